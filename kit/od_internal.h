@@ -1,0 +1,55 @@
+/* What the kit's three units (od_sys, od_door, od_emu) share among
+ * themselves and show to the kit's tests. Door programs use od_kit.h. */
+#ifndef KIT_OD_INTERNAL_H
+#define KIT_OD_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "kit/od_kit.h"
+
+/* --- od_door: the input buffer (63 usable of 64 slots) --- */
+extern unsigned char input_buffer[64];
+extern int b_head, b_tail;
+/* 1 when the last character put into the buffer came from the sysop's
+ * keyboard, 0 when from the line. */
+extern signed char sysop_key;
+void add_to_buffer(char c);
+int get_char(void);
+/* The attribute last set with od_set_attrib. */
+extern int cur_attrib;
+
+/* --- od_sys: drop-file helpers --- */
+/* dir joined with name into the 80-byte file-name buffer, which is returned. */
+char *makepath(const char *dir, const char *name);
+/* The name rule: first letter of each word upper case, the rest lower. */
+void toname(char *name);
+/* Length-prefixed string (Pascal) to zero-terminated and back; size is
+ * the room of the destination. */
+void pasc2c(char *dest, const unsigned char *pasc, int size);
+void c2pasc(unsigned char *pasc, int size, const char *src);
+
+/* --- od_sys: supervisor state --- */
+extern signed char kernal_active;
+extern signed char warned;
+extern signed char last_status;
+extern signed char in_chat;
+extern signed char help_line;
+
+/* --- od_sys: status line --- */
+void store_cursor(void);
+void restore_cursor(void);
+void status_create(void);
+void status_refresh(void);
+void status_help(void);
+
+/* --- od_sys: chat, run by the supervisor on the chat key --- */
+void chat(void);
+
+/* --- od_emu: the local terminal emulator --- */
+void od_emulate(char in_char);
+void fill_area(char x1, char y1, char x2, char y2, char ch);
+/* State reset at the start of every displayed file. */
+void od_emu_reset(void);
+
+#endif

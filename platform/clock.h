@@ -1,0 +1,22 @@
+/* The tick clock: a 32-bit count of timer ticks, about 18.2 a second
+ * (1193180 / 65536 Hz), as the PC BIOS kept it. It counts from the
+ * monotonic clock and never restarts at midnight. Tests switch to a
+ * virtual clock that moves only when told. */
+#ifndef PLATFORM_CLOCK_H
+#define PLATFORM_CLOCK_H
+
+#include <stdint.h>
+
+uint32_t clk_ticks(void);
+
+/* Milliseconds from now until the given tick begins (0 when it has). */
+int64_t clk_ms_until(uint32_t tick);
+
+/* Virtual clock for tests: once switched on, clk_ticks() returns the value
+ * last set and moves only through clk_set/clk_advance. */
+void clk_use_virtual(uint32_t start);
+int clk_is_virtual(void);
+void clk_set(uint32_t tick);
+void clk_advance(uint32_t ticks);
+
+#endif

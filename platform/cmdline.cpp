@@ -1,0 +1,85 @@
+#include "platform/cmdline.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/console.h"
+#include "platform/line.h"
+
+static char *door_args[256];
+
+int cmd_parse(int argc, char **argv, struct cmd_options *out)
+{
+    memset(out, 0, sizeof *out);
+    out->console = CON_AUTO;
+    int n = 0;
+    door_args[n++] = argc > 0 ? argv[0] : (char *)"voxtrellan";
+    bool options_done = false;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (!options_done && strcmp(a, "--") == 0) {
+            options_done = true;
+        } else if (!options_done && (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0)) {
+            out->help = 1;
+        } else if (!options_done && (strcmp(a, "-V") == 0 || strcmp(a, "--version") == 0)) {
+            out->version = 1;
+        } else if (!options_done && (strcmp(a, "--line") == 0 || strncmp(a, "--line=", 7) == 0)) {
+            const char *v = a[6] == '=' ? a + 7 : (i + 1 < argc ? argv[++i] : NULL);
+            if (!v || line_choose(v) != 0) {
+                out->error = "--line wants stdio, fd:N, telnet:N, connect:HOST:PORT, connect:PATH or serial:DEVICE";
+                return 1;
+            }
+            out->line_mode = v;
+        } else if (!options_done && (strcmp(a, "--console") == 0 || strncmp(a, "--console=", 10) == 0)) {
+            const char *v = a[9] == '=' ? a + 10 : (i + 1 < argc ? argv[++i] : NULL);
+            if (v && strcmp(v, "tty") == 0) {
+                out->console = CON_TTY;
+            } else if (v && strcmp(v, "none") == 0) {
+                out->console = CON_NONE;
+            } else {
+                out->error = "--console wants tty or none";
+                return 1;
+            }
+        } else if (!options_done && a[0] == '-' && a[1] != '\0') {
+            out->error = "unknown option (try --help)";
+            return 1;
+        } else if (n < 255) {
+            door_args[n++] = argv[i];
+        }
+    }
+    door_args[n] = NULL;
+    out->door_argc = n;
+    out->door_argv = door_args;
+    return out->help || out->version ? 1 : 0;
+}
+
+int cmd_print(const struct cmd_options *opt, const char *program)
+{
+    if (opt->error) {
+        fprintf(stderr, "%s: %s\n", program, opt->error);
+        return 2;
+    }
+    if (opt->version) {
+        printf("voxtrellan 1.1\n");
+        return 0;
+    }
+    printf("Usage: %s [OPTIONS] [INFO_DIR]\n"
+           "The Voxtrellan voting booth door.\n\n"
+           "  INFO_DIR            directory of the door information file (DOOR.SYS,\n"
+           "                      DORINFO1.DEF, CHAIN.TXT, ...); default: the current one\n"
+           "  --line MODE         how the caller is reached:\n"
+           "                        stdio               standard input and output (default)\n"
+           "                        fd:N                inherited descriptor N, raw bytes\n"
+           "                        telnet:N            inherited socket N speaking telnet\n"
+           "                        connect:HOST:PORT   connect to a TCP port of the board\n"
+           "                        connect:PATH        connect to a Unix socket of the board\n"
+           "                        serial:DEVICE       a serial port, e.g. serial:/dev/ttyS0\n"
+           "  --console tty|none  the sysop's local screen (default: tty for a local\n"
+           "                      call on a terminal, none otherwise)\n"
+           "  -h, --help          this text\n"
+           "  -V, --version       the version\n\n"
+           "The poll file kelvo.dat and the welcome screen QV.AVT/QV.ANS/QV.ASC are\n"
+           "in the current directory.\n",
+           program);
+    return 0;
+}

@@ -1,0 +1,27 @@
+/* The program's command line:
+ *   voxtrellan [OPTIONS] [INFO_DIR]
+ *     --line MODE          stdio (default) | fd:N | telnet:N |
+ *                          connect:HOST:PORT | connect:PATH | serial:DEVICE
+ *     --console tty|none   the sysop's local screen
+ *     -h, --help           usage;  -V, --version
+ * Options are taken out; the rest (INFO_DIR first) is left for the door. */
+#ifndef PLATFORM_CMDLINE_H
+#define PLATFORM_CMDLINE_H
+
+struct cmd_options {
+    const char *line_mode; /* NULL when not given */
+    int console;           /* CON_AUTO, CON_TTY or CON_NONE */
+    int help, version;
+    const char *error;     /* what was wrong, NULL when all is well */
+    int door_argc;         /* program name, then the arguments left */
+    char **door_argv;
+};
+
+/* Parses argv; door_argv points into a copy that lives as long as the
+ * program. Returns 0 when the door should run, 1 when the program should
+ * end at once (help, version or an error; print with cmd_print). */
+int cmd_parse(int argc, char **argv, struct cmd_options *out);
+/* Prints usage, version or the error; returns the exit status to use. */
+int cmd_print(const struct cmd_options *opt, const char *program);
+
+#endif

@@ -1,0 +1,46 @@
+/* What the door kit got from DOS: files by DOS name, paths, the
+ * environment, the command interpreter, the current directory and program
+ * exit. */
+#ifndef PLATFORM_DOS_H
+#define PLATFORM_DOS_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+/* Finds an existing file whose name matches the last component of path
+ * without regard to case (a board may write DOOR.SYS or door.sys); an
+ * exact match wins. Writes the name found into out and returns 1; returns
+ * 0 (out holds path) when there is none. */
+int dos_resolve(const char *path, char *out, size_t out_size);
+/* fopen of dos_resolve(path); "w" modes create the name as given when no
+ * file matches. */
+FILE *dos_fopen(const char *path, const char *mode);
+
+/* The native path separator and joining: dir + name, with a '/' between
+ * unless dir is empty or ends in '/' or '\'. Cut to out_size - 1. */
+enum { DOS_SEP = '/' };
+void dos_join(char *out, size_t out_size, const char *dir, const char *name);
+
+const char *dos_getenv(const char *name);
+/* The current directory into out (cut); returns out. */
+char *dos_getcwd(char *out, size_t out_size);
+int dos_chdir(const char *dir);
+
+/* The command interpreter for the sysop's shell: COMSPEC when set, else
+ * SHELL, else none (NULL). */
+const char *dos_shell_command(void);
+/* Runs the command interpreter with the sysop console suspended and waits
+ * for it; returns its exit status, -1 when nothing ran. */
+int dos_run_shell(void);
+
+/* Ends the program: flushes and releases the line, restores the
+ * terminals, exits with the low 8 bits of code. Tests install a hook that
+ * does not return to the kit (it throws). */
+typedef void (*dos_exit_hook_fn)(int code);
+void dos_set_exit_hook(dos_exit_hook_fn hook);
+[[noreturn]] void dos_exit(int code);
+
+/* Bell on the sysop's side. */
+void dos_beep(void);
+
+#endif

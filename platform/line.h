@@ -1,0 +1,99 @@
+/* The caller's line, offered to the kit as the FOSSIL serial driver was:
+ * initialise (answering 0x1954), line parameters, transmit, receive,
+ * status, DTR, purge, de-initialise.
+ *
+ * One driver serves the call, chosen at start by a mode string:
+ *   stdio               caller on fd 0 (in) and fd 1 (out); a terminal is put
+ *                       in raw mode for the call and restored at exit
+ *   fd:N                caller on inherited descriptor N, bytes unchanged
+ *   telnet:N            as fd:N, speaking telnet (IAC doubled out; commands,
+ *                       options and sub-negotiations removed in; CR NUL and
+ *                       CR LF in become CR)
+ *   connect:HOST:PORT   the door connects to a TCP port the board listens on
+ *   connect:PATH        ... or to a Unix socket (PATH contains a '/')
+ *   serial:DEVICE       a serial port through termios (carrier from DCD)
+ *   memory              for tests: scripted input, captured output
+ *
+ * Carrier is present while the peer is connected; end of file, hang-up or
+ * a write to a closed peer mean it is gone. Transmitted bytes are gathered
+ * and written in large writes: when the buffer fills, on line_flush()
+ * (which the wait calls before it sleeps) and at de-initialise/exit.
+ * SIGPIPE never ends the program.
+ *
+ * The port argument of the FOSSIL calls is accepted and ignored: there is
+ * one line.
+ */
+#ifndef PLATFORM_LINE_H
+#define PLATFORM_LINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+    LINE_FOSSIL_OK = 0x1954,      /* answer of a successful initialise */
+    LINE_ST_CARRIER = 0x0080,     /* status: carrier detect (AL bit 7) */
+    LINE_ST_DATA_READY = 0x0100,  /* status: a received byte waits (AH bit 0) */
+};
+
+/* Chooses the driver by mode string; 0 when the mode is known, -1 when
+ * not. Nothing is opened yet. Without a call the mode is "stdio". */
+int line_choose(const char *mode);
+/* 1 when a mode was chosen explicitly with line_choose (the command line's
+ * --line), 0 when the default stands. */
+int line_mode_chosen(void);
+const char *line_mode(void);
+/* 1 when descriptor fd is an open socket. */
+int line_fd_is_socket(int fd);
+
+/* FOSSIL 0x04: opens the chosen driver. Returns LINE_FOSSIL_OK when the
+ * line is usable, anything else when it is not. */
+int line_init(int port);
+/* FOSSIL 0x00: line parameters from the speed code (only the serial
+ * driver acts on it). */
+void line_set_params(int port, unsigned char code);
+/* FOSSIL 0x01: queue one byte for sending. */
+void line_tx(int port, unsigned char b);
+/* Queues many bytes; the same as line_tx for each. */
+void line_tx_buf(int port, const void *bytes, size_t n);
+/* FOSSIL 0x02: takes one received byte (call after status says data
+ * ready); 0 when none. */
+unsigned char line_rx(int port);
+/* FOSSIL 0x03: LINE_ST_CARRIER and LINE_ST_DATA_READY bits. Never blocks;
+ * reads what the peer has sent without waiting. */
+unsigned line_status(int port);
+/* FOSSIL 0x06: 0 lowers DTR (hangs up: on a serial port DTR drops, on the
+ * other drivers the connection is closed), 1 raises it. */
+void line_dtr(int port, int up);
+/* FOSSIL 0x0A: throws away received bytes not yet taken. */
+void line_purge_input(int port);
+/* FOSSIL 0x05: flushes and releases the line (a terminal gets its modes
+ * back). Safe to call when not initialised. */
+void line_deinit(int port);
+
+/* Writes out every queued byte now. */
+void line_flush(void);
+/* Descriptor the wait should poll for input, -1 when none. */
+int line_poll_fd(void);
+/* 1 when received bytes are already buffered inside the driver (so the
+ * wait must not sleep). */
+int line_has_buffered_input(void);
+/* 1 once the line has been initialised and not yet released. */
+int line_is_open(void);
+
+/* The memory driver, for tests. */
+void line_mem_feed(const void *bytes, size_t n);   /* caller types */
+void line_mem_drop_carrier(void);
+void line_mem_set_fail_init(int fail);             /* init answers 0 */
+/* Every byte the door sent so far (flushed or not). */
+const unsigned char *line_mem_output(size_t *n);
+/* Counts of calls, to check which FOSSIL functions were used. */
+struct line_mem_calls {
+    int init, set_params, tx, rx, status, dtr_low, dtr_high, purge, deinit;
+    int last_params;
+};
+const struct line_mem_calls *line_mem_calls(void);
+
+/* Write system calls made on the caller's output so far (all drivers). */
+uint64_t line_write_calls(void);
+
+#endif

@@ -1,0 +1,21 @@
+/* The one place where the program sleeps.
+ *
+ * wt_wait flushes the line, lets the sysop console redraw and take its
+ * keys, then blocks in poll() on the line and the sysop's terminal until
+ * input arrives, a signal comes, or the given tick is due. It returns at
+ * once when input is already waiting. Nothing spins: a loop that waits
+ * for a key calls wt_wait(clk_ticks() + 1) between its passes.
+ */
+#ifndef PLATFORM_WAIT_H
+#define PLATFORM_WAIT_H
+
+#include <stdint.h>
+
+void wt_wait(uint32_t until_tick);
+
+/* Tests replace the wait: the hook is called instead of sleeping (a
+ * scripted session moves its virtual clock and delivers input there). */
+typedef void (*wt_hook_fn)(uint32_t until_tick);
+void wt_set_hook(wt_hook_fn hook);
+
+#endif

@@ -1,0 +1,107 @@
+/* The scripted session: runs real door or kit code in this process on the
+ * memory line with a virtual clock.
+ *
+ * A test says what the caller types and when, what the sysop presses and
+ * when, and when the carrier drops; sets up files in a scratch directory
+ * (which becomes the current directory); runs the door (or any kit code)
+ * until it exits; and then reads the exit code, every byte the caller
+ * received, the local screen and the files left behind.
+ *
+ * Whenever the program waits, the virtual clock jumps to the next scripted
+ * event (or to the tick the program waits for, when that comes first), so
+ * a 200-second time-out takes no real time and is exact to the tick.
+ * Each test runs in a process of its own, so the kit's statics start
+ * zeroed as they do for a door.
+ */
+#ifndef TESTING_SESSION_H
+#define TESTING_SESSION_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+/* Ticks in a second and a minute, as the supervisor reckons them. */
+enum { TICKS_PER_SECOND = 18, TICKS_PER_MINUTE = 1092 };
+
+/* Thrown by the harness's exit hook: the program ended with this code. */
+struct session_exit {
+    int code;
+};
+
+struct session {
+    session();
+    ~session();
+
+    /* The scratch directory (the current directory while the session lives). */
+    std::string dir;
+
+    /* Files in the scratch directory (name relative to it; directories in
+     * the name are made). */
+    void write_file(const std::string &name, const std::string &bytes);
+    std::string read_file(const std::string &name) const;
+    bool file_exists(const std::string &name) const;
+
+    /* Common drop files. A remote ANSI or plain caller on DOOR.SYS
+     * (speed 38400 unless given) or a local-call DORINFO1.DEF. */
+    void door_sys(const std::string &user = "JOHN DOE", bool ansi = true,
+                  int minutes = 60, unsigned speed = 38400);
+    void dorinfo_local(const std::string &user = "SYSOP NAME",
+                       const std::string &sysop = "SYSOP NAME", int minutes = 60);
+
+    /* Script. Ticks count from the start of the run (tick 0 is the
+     * moment run() begins). Events at the same tick keep their order. */
+    void caller(uint32_t at, const std::string &bytes);
+    void sysop(uint32_t at, uint16_t bios_code);
+    /* Each character as the key that types it. */
+    void sysop_text(uint32_t at, const std::string &text);
+    void drop_carrier(uint32_t at);
+    /* The run is stopped (as a failure) when the virtual clock passes this
+     * many ticks; default ten hours. */
+    uint32_t max_ticks = 10u * 3600u * 18u;
+
+    /* The line mode used by run() (memory unless changed). */
+    std::string line = "memory";
+
+    /* Runs the door's main with these arguments after the program name;
+     * returns the exit code (-1 when main returned without exiting). */
+    int run(const std::vector<std::string> &args = {});
+    /* Runs any code with the harness in place; returns the exit code when
+     * it exited, -1 when it returned. */
+    int run_code(const std::function<void()> &body);
+
+    /* Results. */
+    int exit_code = -1;
+    /* Every byte the caller received. */
+    std::string output() const;
+    /* Screen row (1 to 25) as 80 CP437 characters, and its attributes. */
+    std::string row(int y) const;
+    std::string attrs(int y) const;
+    /* All 25 rows with trailing blanks removed, joined with '\n'. */
+    std::string screen_text() const;
+    /* Ticks since the run started. */
+    uint32_t now() const;
+    /* Ticks the clock stood at when the run began. */
+    uint32_t start_tick = 100000;
+
+  private:
+    struct event {
+        uint32_t at;
+        int kind; /* 0 caller bytes, 1 sysop key, 2 carrier drop */
+        std::string bytes;
+        uint16_t key;
+    };
+    std::vector<event> events_;
+    size_t next_event_ = 0;
+    std::string old_cwd_;
+    void prepare();
+    void deliver_due();
+    static void wait_hook(uint32_t until);
+    static void exit_hook(int code);
+};
+
+/* Bytes in a readable form for failure messages: "\x1b[1;33m" and so on. */
+std::string show_bytes(const std::string &bytes);
+
+#endif
