@@ -1,0 +1,340 @@
+#include "testing/session.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "door/door.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+#include "platform/wait.h"
+
+namespace {
+
+/* Thrown when the virtual clock runs past the session's limit: the program
+ * would have waited for ever. */
+struct session_timeout {};
+
+session *active = nullptr;
+
+/* Waits in a row that found nothing to deliver and did not move the clock:
+ * a program that asks to wait for a tick already past, again and again. */
+int idle_waits = 0;
+
+std::string split_first_word(const std::string &name, std::string *rest)
+{
+    size_t sp = name.find(' ');
+    if (sp == std::string::npos) {
+        *rest = "";
+        return name;
+    }
+    *rest = name.substr(sp + 1);
+    return name.substr(0, sp);
+}
+
+} // namespace
+
+session::session()
+{
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd))
+        old_cwd_ = cwd;
+    char templ[] = "/tmp/voxtrellan-session-XXXXXX";
+    if (!mkdtemp(templ))
+        throw std::runtime_error("mkdtemp failed");
+    dir = templ;
+    if (chdir(dir.c_str()) != 0)
+        throw std::runtime_error("chdir to scratch directory failed");
+}
+
+session::~session()
+{
+    if (active == this) {
+        wt_set_hook(nullptr);
+        dos_set_exit_hook(nullptr);
+        active = nullptr;
+    }
+    if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) {
+        /* nothing sensible to do in a destructor */
+    }
+    if (!getenv("VOX_KEEP_SESSION")) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+}
+
+void session::write_file(const std::string &name, const std::string &bytes)
+{
+    std::filesystem::path p = std::filesystem::path(dir) / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string session::read_file(const std::string &name) const
+{
+    std::ifstream in(std::filesystem::path(dir) / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool session::file_exists(const std::string &name) const
+{
+    return std::filesystem::exists(std::filesystem::path(dir) / name);
+}
+
+void session::door_sys(const std::string &user, bool ansi, int minutes, unsigned speed)
+{
+    const char *lines[29];
+    std::string port = speed == 0 ? "COM0:" : "COM1:";
+    std::string spd = std::to_string(speed);
+    std::string mins = std::to_string(minutes);
+    std::string secs = std::to_string(minutes * 60);
+    lines[0] = port.c_str();
+    lines[1] = spd.c_str();
+    lines[2] = "8";
+    lines[3] = "1";
+    lines[4] = spd.c_str();
+    lines[5] = "Y";
+    lines[6] = "N";
+    lines[7] = "Y";
+    lines[8] = "Y";
+    lines[9] = user.c_str();
+    lines[10] = "SPRINGFIELD, USA";
+    lines[11] = "555-123-4567";
+    lines[12] = "555-765-4321";
+    lines[13] = "SECRET";
+    lines[14] = "50";
+    lines[15] = "12";
+    lines[16] = "12/01/26";
+    lines[17] = secs.c_str();
+    lines[18] = mins.c_str();
+    lines[19] = ansi ? "GR" : "NG";
+    lines[20] = "24";
+    lines[21] = "N";
+    lines[22] = "1";
+    lines[23] = "1";
+    lines[24] = "12/31/99";
+    lines[25] = "7";
+    lines[26] = "3";
+    lines[27] = "4";
+    lines[28] = "0";
+    std::string text;
+    for (const char *l : lines) {
+        text += l;
+        text += "\r\n";
+    }
+    write_file("DOOR.SYS", text);
+}
+
+void session::dorinfo_local(const std::string &user, const std::string &sysop, int minutes)
+{
+    std::string ulast, slast;
+    std::string ufirst = split_first_word(user, &ulast);
+    std::string sfirst = split_first_word(sysop, &slast);
+    std::string text = "VOXTRELLAN DEMO BOARD\r\n" + sfirst + "\r\n" + slast +
+                       "\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\n" + ufirst + "\r\n" + ulast +
+                       "\r\nLOCAL CONSOLE\r\n1\r\n255\r\n" + std::to_string(minutes) + "\r\n";
+    write_file("DORINFO1.DEF", text);
+}
+
+void session::caller(uint32_t at, const std::string &bytes)
+{
+    events_.push_back({at, 0, bytes, 0});
+}
+
+void session::sysop(uint32_t at, uint16_t bios_code)
+{
+    events_.push_back({at, 1, "", bios_code});
+}
+
+void session::sysop_text(uint32_t at, const std::string &text)
+{
+    for (unsigned char c : text)
+        sysop(at, kbd_code_for_char(c));
+}
+
+void session::drop_carrier(uint32_t at)
+{
+    events_.push_back({at, 2, "", 0});
+}
+
+uint32_t session::now() const
+{
+    return clk_ticks() - start_tick;
+}
+
+void session::prepare()
+{
+    /* Events at the same tick keep their order: stable sort by time. */
+    std::stable_sort(events_.begin(), events_.end(),
+                     [](const event &a, const event &b) { return a.at < b.at; });
+    next_event_ = 0;
+    idle_waits = 0;
+    active = this;
+    clk_use_virtual(start_tick);
+    line_choose(line.c_str());
+    wt_set_hook(&session::wait_hook);
+    dos_set_exit_hook(&session::exit_hook);
+}
+
+/* Hands over every event whose time has come. */
+void session::deliver_due()
+{
+    uint32_t t = now();
+    while (next_event_ < events_.size() && events_[next_event_].at <= t) {
+        const event &e = events_[next_event_++];
+        switch (e.kind) {
+        case 0:
+            line_mem_feed(e.bytes.data(), e.bytes.size());
+            break;
+        case 1:
+            kbd_push(e.key);
+            break;
+        case 2:
+            line_mem_drop_carrier();
+            break;
+        }
+    }
+}
+
+void session::wait_hook(uint32_t until)
+{
+    session *s = active;
+    size_t before = s->next_event_;
+    s->deliver_due();
+    if (s->next_event_ != before) {
+        idle_waits = 0;
+        return;
+    }
+    uint32_t now_abs = clk_ticks();
+    uint32_t target = until;
+    if ((int32_t)(target - now_abs) <= 0) {
+        /* The tick waited for has come already: nothing to sleep for. */
+        if (++idle_waits > 1000000)
+            throw session_timeout{};
+        return;
+    }
+    if (s->next_event_ < s->events_.size()) {
+        uint32_t next_abs = s->start_tick + s->events_[s->next_event_].at;
+        if ((int32_t)(next_abs - target) < 0)
+            target = next_abs;
+    }
+    if (target - s->start_tick > s->max_ticks)
+        throw session_timeout{};
+    idle_waits = 0;
+    clk_set(target);
+    s->deliver_due();
+}
+
+void session::exit_hook(int code)
+{
+    throw session_exit{code};
+}
+
+int session::run_code(const std::function<void()> &body)
+{
+    prepare();
+    exit_code = -1;
+    try {
+        body();
+    } catch (const session_exit &e) {
+        exit_code = e.code;
+    } catch (const session_timeout &) {
+        ADD_FAILURE() << "the session was still waiting after " << max_ticks << " ticks";
+        exit_code = -2;
+    }
+    wt_set_hook(nullptr);
+    dos_set_exit_hook(nullptr);
+    active = nullptr;
+    return exit_code;
+}
+
+int session::run(const std::vector<std::string> &args)
+{
+    std::vector<std::string> store;
+    store.push_back("voxtrellan");
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : store)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return run_code([&] { door_main((int)store.size(), argv.data()); });
+}
+
+std::string session::output() const
+{
+    size_t n = 0;
+    const unsigned char *p = line_mem_output(&n);
+    return std::string((const char *)p, n);
+}
+
+std::string session::row(int y) const
+{
+    std::string r;
+    if (y < 1 || y > SCR_ROWS)
+        return r;
+    const scr_cell *cells = scr_cells() + (y - 1) * SCR_COLS;
+    for (int x = 0; x < SCR_COLS; x++)
+        r += (char)cells[x].ch;
+    return r;
+}
+
+std::string session::attrs(int y) const
+{
+    std::string r;
+    if (y < 1 || y > SCR_ROWS)
+        return r;
+    const scr_cell *cells = scr_cells() + (y - 1) * SCR_COLS;
+    for (int x = 0; x < SCR_COLS; x++)
+        r += (char)cells[x].attr;
+    return r;
+}
+
+std::string session::screen_text() const
+{
+    std::string all;
+    for (int y = 1; y <= SCR_ROWS; y++) {
+        std::string r = row(y);
+        while (!r.empty() && (r.back() == ' ' || r.back() == '\0'))
+            r.pop_back();
+        if (y > 1)
+            all += '\n';
+        all += r;
+    }
+    return all;
+}
+
+std::string show_bytes(const std::string &bytes)
+{
+    std::string out;
+    char buf[8];
+    for (unsigned char c : bytes) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c >= 0x7F) {
+            snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
