@@ -1,0 +1,160 @@
+#include "testing/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+static long now_ms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+door_process::~door_process()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (fd >= 0)
+        close(fd);
+}
+
+bool door_process::start(const std::string &dir, const std::vector<std::string> &args,
+                         door_link link, const std::string &binary)
+{
+    std::vector<std::string> store{binary};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : store)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    if (link == LINK_PTY) {
+        struct winsize ws = {25, 80, 0, 0};
+        int master;
+        pid = forkpty(&master, nullptr, nullptr, &ws);
+        if (pid < 0)
+            return false;
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(127);
+            execv(binary.c_str(), argv.data());
+            _exit(127);
+        }
+        fd = master;
+        return true;
+    }
+
+    int pair[2];
+    if (link == LINK_SOCKET) {
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+            return false;
+    } else if (pipe(pair) != 0) {
+        return false;
+    }
+    pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        if (link == LINK_SOCKET) {
+            dup2(devnull, 1);
+            dup2(pair[1], 3);
+        } else {
+            dup2(pair[1], 1);
+        }
+        for (int i = 4; i < 256; i++)
+            if (i != 3 || link != LINK_SOCKET)
+                close(i);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pair[1]);
+    fd = pair[0];
+    return true;
+}
+
+/* One read of what the child sent, waiting at most ms; false at its end. */
+static bool read_some(int fd, std::string &into, int ms)
+{
+    struct pollfd p = {fd, POLLIN, 0};
+    int r = poll(&p, 1, ms);
+    if (r <= 0)
+        return r == 0;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0)
+        return n < 0 && errno == EINTR;
+    into.append(buf, (size_t)n);
+    return true;
+}
+
+bool door_process::read_until(const std::string &needle, int timeout_ms)
+{
+    long end = now_ms() + timeout_ms;
+    while (transcript.find(needle) == std::string::npos) {
+        long left = end - now_ms();
+        if (left <= 0 || !read_some(fd, transcript, (int)left))
+            return transcript.find(needle) != std::string::npos;
+    }
+    return true;
+}
+
+void door_process::read_all(int timeout_ms)
+{
+    long end = now_ms() + timeout_ms;
+    for (;;) {
+        long left = end - now_ms();
+        if (left <= 0 || !read_some(fd, transcript, (int)left))
+            return;
+    }
+}
+
+void door_process::send(const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return;
+        done += (size_t)n;
+    }
+}
+
+int door_process::wait_exit(int timeout_ms)
+{
+    long end = now_ms() + timeout_ms;
+    int status = 0;
+    struct rusage ru;
+    for (;;) {
+        pid_t r = wait4(pid, &status, WNOHANG, &ru);
+        if (r == pid)
+            break;
+        if (now_ms() > end) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &ru);
+            pid = -1;
+            return -1;
+        }
+        /* Keep draining so the child never blocks on a full pipe. */
+        read_some(fd, transcript, 10);
+    }
+    pid = -1;
+    cpu_us = ru.ru_utime.tv_sec * 1000000L + ru.ru_utime.tv_usec + ru.ru_stime.tv_sec * 1000000L +
+             ru.ru_stime.tv_usec;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

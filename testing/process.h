@@ -1,0 +1,40 @@
+/* The built door as a board starts it: a child process with the caller on
+ * a pseudo-terminal (stdio) or on an inherited socket, for end-to-end
+ * tests. */
+#ifndef TESTING_PROCESS_H
+#define TESTING_PROCESS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+enum door_link {
+    LINK_PTY,    /* the caller on the child's standard I/O, a pseudo-terminal */
+    LINK_SOCKET, /* the caller on descriptor 3 of the child, a socket pair */
+    LINK_PIPE,   /* stdin /dev/null, stdout captured on a pipe */
+};
+
+struct door_process {
+    pid_t pid = -1;
+    int fd = -1;            /* our end: pty master, socket or pipe */
+    std::string transcript; /* every byte read from the child */
+
+    ~door_process();
+    /* Starts `binary args...` in dir. */
+    bool start(const std::string &dir, const std::vector<std::string> &args, door_link link,
+               const std::string &binary = VOX_BINARY);
+    /* Reads until the transcript holds needle (true) or the time is up or
+     * the child closed its end (false). */
+    bool read_until(const std::string &needle, int timeout_ms = 10000);
+    /* Reads until the child closes its end or the time is up. */
+    void read_all(int timeout_ms = 10000);
+    void send(const std::string &bytes);
+    /* Waits for the child; its exit code, or -1 when it had to be killed. */
+    int wait_exit(int timeout_ms = 10000);
+    /* CPU time (user + system) the child used, in microseconds; valid
+     * after wait_exit. */
+    long cpu_us = 0;
+};
+
+#endif
