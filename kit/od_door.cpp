@@ -1,13 +1,373 @@
 /* od_door: the door console. Output to both screens, the input buffer and
  * key input, line input, colour and cursor codes, and text file display. */
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
 #include "kit/od_internal.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+#include "platform/wait.h"
+
+static const char clearit[] = "\x0c";
+static const char backstr[] = "\b \b";
 
 /* ===== Input buffer ===== */
 
+/* One slot always stays free, so the buffer holds at most 63 characters:
+ * head == tail can then only mean empty. */
+unsigned char input_buffer[64];
+int b_head, b_tail;
+signed char sysop_key;
+
+void add_to_buffer(char c)
+{
+    int next = (b_head + 1) % 64;
+    if (next == b_tail)
+        return;
+    input_buffer[b_head] = (unsigned char)c;
+    b_head = next;
+}
+
+/* The next character, 0-255; 0 also when the buffer is empty. */
+int get_char(void)
+{
+    if (b_head == b_tail)
+        return 0;
+    int c = input_buffer[b_tail];
+    b_tail = (b_tail + 1) % 64;
+    return c;
+}
+
 /* ===== Output ===== */
+
+/* Raw bytes to the caller, and to the local screen when local_echo is set.
+ * The supervisor runs before and after the whole buffer, never between
+ * its bytes. */
+void od_disp(const char *buffer, int size, char local_echo)
+{
+    if (!inited)
+        od_init();
+    od_kernal();
+    if (size > 0) {
+        if (local_echo)
+            scr_write(buffer, size);
+        if (od_control.baud != 0)
+            line_tx_buf(od_control.port, buffer, (size_t)size);
+    }
+    od_kernal();
+}
+
+void od_disp_str(const char *string)
+{
+    od_disp(string, (int)strlen(string), 1);
+}
+
+/* Formats into a 255-byte buffer: a longer result is cut to 254 characters. */
+void od_printf(const char *format, ...)
+{
+    static char out[255];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(out, sizeof out, format, ap);
+    va_end(ap);
+    od_disp_str(out);
+}
+
+/* Clears both screens, when the caller accepts screen clearing. */
+void od_clr_scr(void)
+{
+    if (!inited)
+        od_init();
+    if (!(od_control.user_attribute & 0x02))
+        return;
+    od_disp(clearit, 1, 0);
+    scr_clear_window();
+    /* An AVATAR terminal resets its colour on the form feed. */
+    if (od_control.od_avatar)
+        od_set_attrib(cur_attrib);
+}
 
 /* ===== Input ===== */
 
+/* The next input character; with wait set, waits for one. Each turn of
+ * the wait is one supervisor pass and one buffer check; between turns the
+ * program sleeps until input arrives or the next tick. */
+char od_get_key(int wait)
+{
+    if (!inited)
+        od_init();
+    for (;;) {
+        od_kernal();
+        int c = get_char();
+        if (c != 0)
+            return (char)c;
+        if (!wait)
+            return 0;
+        wt_wait(clk_ticks() + 1);
+    }
+}
+
+/* Throws away all pending input, local and remote. */
+void od_clear_keybuffer(void)
+{
+    b_head = 0;
+    b_tail = 0;
+    if (!inited)
+        od_init();
+    if (od_control.baud != 0)
+        line_purge_input(od_control.port);
+    od_kernal();
+}
+
+/* Reads one line with echo: at most max_len characters whose codes lie in
+ * minchar..maxchar; backspace erases, Enter ends. string must hold
+ * max_len + 1 bytes. */
+void od_input_str(char *string, int max_len, unsigned char minchar, unsigned char maxchar)
+{
+    int count = 0;
+    if (!inited)
+        od_init();
+    for (;;) {
+        unsigned char key = (unsigned char)od_get_key(1);
+        if (key == '\r') {
+            string[count] = '\0';
+            od_disp_str("\n\r");
+            return;
+        }
+        if (key == '\b' && count > 0) {
+            od_disp_str(backstr);
+            count--;
+            continue;
+        }
+        if (key < minchar || key > maxchar || count >= max_len)
+            continue;
+        char echo[2] = {(char)key, '\0'};
+        od_disp_str(echo);
+        string[count++] = (char)key;
+    }
+}
+
 /* ===== Colour and cursor ===== */
 
+/* 0xFF: nothing sent yet, the next ANSI colour starts with a reset. */
+int cur_attrib = 0xFF;
+
+/* PC colour number to ANSI foreground code (red and blue bits swapped). */
+static const unsigned char ibm2ansii[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+static char yet;
+
+/* Appends one attribute number to the ANSI sequence being built in
+ * buffer: "ESC[n" for the first, ";n" after it. */
+static void add_to_sequence(char *buffer, signed char value)
+{
+    if (!yet) {
+        yet = 1;
+        snprintf(buffer, 8, "x[%d", value);
+        buffer[0] = 0x1b;
+    } else {
+        char part[6];
+        snprintf(part, sizeof part, ";%d", value);
+        strcat(buffer, part);
+    }
+}
+
+/* Sets the colour on both screens in the caller's terminal's codes. */
+void od_set_attrib(int color)
+{
+    static char sequence[40];
+    unsigned char n = (unsigned char)color;
+
+    if (od_control.od_avatar && n != cur_attrib) {
+        cur_attrib = n;
+        scr_set_attr(n);
+        sequence[0] = 0x16;
+        sequence[1] = 0x01;
+        sequence[2] = (char)n;
+        od_disp(sequence, 3, 0);
+    }
+    if (!od_control.caller_ansi)
+        return;
+
+    yet = 0;
+    int p = cur_attrib;
+    int reset = p == 0xFF || ((p & 0x08) && !(n & 0x08)) || ((p & 0x80) && !(n & 0x80));
+    if (reset) {
+        add_to_sequence(sequence, 0);
+        if (n & 0x08)
+            add_to_sequence(sequence, 1);
+        if (n & 0x80)
+            add_to_sequence(sequence, 5);
+        add_to_sequence(sequence, (signed char)ibm2ansii[n & 0x07]);
+        add_to_sequence(sequence, (signed char)(ibm2ansii[(n >> 4) & 0x07] + 10));
+    } else {
+        if ((n & 0x08) && !(p & 0x08))
+            add_to_sequence(sequence, 1);
+        if ((n & 0x80) && !(p & 0x80))
+            add_to_sequence(sequence, 5);
+        if ((n & 0x07) != (p & 0x07))
+            add_to_sequence(sequence, (signed char)ibm2ansii[n & 0x07]);
+        if ((n & 0x70) != (p & 0x70))
+            add_to_sequence(sequence, (signed char)(ibm2ansii[(n >> 4) & 0x07] + 10));
+    }
+    if (yet) {
+        strcat(sequence, "m");
+        od_disp(sequence, (int)strlen(sequence), 0);
+    }
+    cur_attrib = n;
+    scr_set_attr(n);
+}
+
+/* Moves the cursor on both screens; row and column count from 1. */
+void od_set_cursor(int row, int col)
+{
+    static char cursor[40];
+    if (od_control.od_avatar) {
+        scr_goto(col, row);
+        cursor[0] = 0x16;
+        cursor[1] = 0x08;
+        cursor[2] = (char)row;
+        cursor[3] = (char)col;
+        od_disp(cursor, 4, 0);
+    }
+    if (od_control.caller_ansi) {
+        snprintf(cursor, sizeof cursor, "x[%d;%dH", row, col);
+        cursor[0] = 0x1b;
+        od_disp(cursor, (int)strlen(cursor), 0);
+        scr_goto(col, row);
+    }
+}
+
+/* Clears from the cursor to column 79 on both screens; column 80 is never
+ * cleared. A plain terminal gets spaces and backspaces. */
+void od_clr_line(void)
+{
+    static const char ansi_clear[] = "\x1b[K";
+    static const char avatar_clear[] = "\x16\x07";
+    static char line[161];
+    int k = 80 - scr_where_x();
+    if (k < 0)
+        k = 0;
+    if (k > 79)
+        k = 79;
+    memset(line, ' ', (size_t)k);
+    memset(line + k, '\b', (size_t)k);
+    line[2 * k] = '\0';
+    scr_write(line, 2 * k);
+    if (od_control.od_avatar)
+        od_disp(avatar_clear, 2, 0);
+    else if (od_control.caller_ansi)
+        od_disp(ansi_clear, 3, 0);
+    else
+        od_disp(line, 2 * k, 0);
+}
+
+/* Writes value times times on both screens (one AVATAR command when the
+ * caller's terminal takes it). */
+void od_repeat(unsigned char value, unsigned char times)
+{
+    static char repeat[257];
+    memset(repeat, (char)value, times);
+    repeat[times] = '\0';
+    /* The run is drawn as a string: a run of zero bytes draws nothing. */
+    scr_write(repeat, (int)strlen(repeat));
+    if (od_control.od_avatar) {
+        char avt[3] = {0x19, (char)value, (char)times};
+        od_disp(avt, 3, 0);
+    } else {
+        od_disp(repeat, times, 0);
+    }
+}
+
 /* ===== Text file display ===== */
+
+static const char page_prompt[] = "Continue? [Y/n/=]";
+
+/* Opens name with ext appended, when the whole name fits the buffer. */
+static FILE *open_with_ext(char *buf, size_t size, const char *name, const char *ext)
+{
+    size_t len = strlen(name);
+    if (len + strlen(ext) >= size)
+        return NULL;
+    memcpy(buf, name, len);
+    strcpy(buf + len, ext);
+    return dos_fopen(buf, "rb");
+}
+
+/* The page prompt. Returns 0 when the caller stops the display, 1 to go
+ * on; clears *paging when the caller wants no more prompts. */
+static int page_pause(int *paging)
+{
+    od_disp_str(page_prompt);
+    for (;;) {
+        char key = od_get_key(1);
+        if (key == 'Y' || key == 'y' || key == '\r')
+            break;
+        if (key == '=') {
+            *paging = 0;
+            break;
+        }
+        if (key == 'N' || key == 'n' || key == 'S' || key == 's')
+            return 0;
+    }
+    for (size_t i = 0; i < sizeof page_prompt - 1; i++)
+        od_disp_str(backstr);
+    return 1;
+}
+
+/* Shows a text file through the terminal emulator, pausing after each
+ * screenful. Without an extension the richest file the caller's terminal
+ * shows is chosen (.AVT, .ANS, .ASC). Returns 1 when a file was opened. */
+int od_send_file(const char *filename)
+{
+    static char line[257];
+    FILE *fp = NULL;
+
+    if (!inited)
+        od_init();
+
+    if (strchr(filename, '.')) {
+        fp = dos_fopen(filename, "rb");
+    } else {
+        static const char *const avatar_exts[] = {".AVT", ".ANS", ".ASC", NULL};
+        static const char *const ansi_exts[] = {".ANS", ".ASC", NULL};
+        static const char *const plain_exts[] = {".ASC", NULL};
+        const char *const *ext = od_control.od_avatar   ? avatar_exts
+                                 : od_control.caller_ansi ? ansi_exts
+                                                          : plain_exts;
+        for (; *ext && !fp; ext++)
+            fp = open_with_ext(line, sizeof line, filename, *ext);
+    }
+    if (!fp)
+        return 0;
+
+    od_emu_reset();
+
+    /* The counter of the old kit was one byte: it never got past 128. */
+    int screen_length = od_control.user_screen_length;
+    if (screen_length > 128)
+        screen_length = 128;
+    int line_count = 1;
+    int paging = !(od_control.od_extended_info && !(od_control.user_attribute & 0x04));
+
+    while (!feof(fp)) {
+        od_kernal();
+        /* At most 255 bytes at a time: a longer line comes in pieces. */
+        if (!fgets(line, 256, fp))
+            break;
+        line_count++;
+        if (line_count >= screen_length && paging) {
+            if (!page_pause(&paging)) {
+                fclose(fp);
+                return 1;
+            }
+            line_count = 1;
+        }
+        for (const char *p = line; *p; p++)
+            od_emulate(*p);
+    }
+    fclose(fp);
+    return 1;
+}
