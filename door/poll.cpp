@@ -1,0 +1,256 @@
+/* The poll record and the poll file: layout, loading, saving, the roster,
+ * and the changes the booth's screens make to the record. */
+#include "door/poll.h"
+
+#include <bit>
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "door/booth.h"
+#include "kit/od_kit.h"
+#include "platform/dos.h"
+
+/* The record is its own disk image: these offsets are the file format. */
+static_assert(offsetof(poll_data, num_questions) == 0);
+static_assert(offsetof(poll_data, quest_title) == 2);
+static_assert(offsetof(poll_data, quest_by) == 1202);
+static_assert(offsetof(poll_data, quest_text) == 1922);
+static_assert(offsetof(poll_data, quest_num_ans) == 3122);
+static_assert(offsetof(poll_data, quest_answers) == 3162);
+static_assert(offsetof(poll_data, total_votes) == 27162);
+static_assert(offsetof(poll_data, votes) == 27202);
+static_assert(offsetof(poll_data, num_users) == 28002);
+static_assert(offsetof(poll_data, user) == 28004);
+static_assert(offsetof(poll_data, voted) == 35204);
+static_assert(sizeof(poll_data) == POLL_SIZE);
+
+struct poll_data file;
+int handle = -1;
+
+/* --- Bytes and record --- */
+
+static int16_t swap16(int16_t v)
+{
+    uint16_t u = (uint16_t)v;
+    return (int16_t)(uint16_t)((u >> 8) | (u << 8));
+}
+
+static void swap_all(int16_t *v, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        v[i] = swap16(v[i]);
+}
+
+/* The integers between host order and the file's little-endian order
+ * (nothing to do on a little-endian host). */
+static void to_from_disk_order(struct poll_data *p)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        swap_all(&p->num_questions, 1);
+        swap_all(p->quest_num_ans, MAX_QUESTIONS);
+        swap_all(p->total_votes, MAX_QUESTIONS);
+        swap_all(&p->votes[0][0], MAX_QUESTIONS * MAX_ANSWERS);
+        swap_all(&p->num_users, 1);
+    } else {
+        (void)p;
+    }
+}
+
+static int16_t limit(int16_t v, int16_t hi)
+{
+    return v < 0 ? 0 : v > hi ? hi : v;
+}
+
+static void terminate(char *field, size_t width)
+{
+    field[width - 1] = '\0';
+}
+
+void poll_clamp(struct poll_data *p)
+{
+    p->num_questions = limit(p->num_questions, MAX_QUESTIONS);
+    p->num_users = limit(p->num_users, MAX_USERS);
+    for (int q = 0; q < MAX_QUESTIONS; q++) {
+        p->quest_num_ans[q] = limit(p->quest_num_ans[q], MAX_ANSWERS);
+        terminate(p->quest_title[q], TITLE_LEN);
+        terminate(p->quest_by[q], NAME_LEN);
+        terminate(p->quest_text[q], TITLE_LEN);
+        for (int a = 0; a < MAX_ANSWERS; a++)
+            terminate(p->quest_answers[q][a], TITLE_LEN);
+    }
+    for (int u = 0; u < MAX_USERS; u++)
+        terminate(p->user[u], NAME_LEN);
+}
+
+void poll_decode(struct poll_data *p, const unsigned char *bytes, size_t size)
+{
+    if (size > POLL_SIZE)
+        size = POLL_SIZE;
+    memset(p, 0, sizeof *p);
+    memcpy(p, bytes, size);
+    to_from_disk_order(p);
+    poll_clamp(p);
+}
+
+void poll_encode(const struct poll_data *p, unsigned char *bytes)
+{
+    static struct poll_data copy;
+    copy = *p;
+    to_from_disk_order(&copy);
+    memcpy(bytes, &copy, POLL_SIZE);
+}
+
+/* --- The poll file --- */
+
+void load_file(void)
+{
+    static unsigned char bytes[POLL_SIZE];
+    memset(bytes, 0, sizeof bytes);
+
+    FILE *f = dos_fopen(POLL_FILE_NAME, "rb");
+    if (f == NULL) {
+        /* Create only: a file that exists but cannot be read is left as
+         * it is rather than overwritten with an empty poll. */
+        memset(&file, 0, sizeof file);
+        f = dos_fopen(POLL_FILE_NAME, "wxb");
+        if (f == NULL)
+            return;
+        handle = 1;
+        poll_encode(&file, bytes);
+        fwrite(bytes, 1, POLL_SIZE, f);
+        fclose(f);
+        handle = -1;
+        return;
+    }
+    handle = 1;
+    size_t got = fread(bytes, 1, POLL_SIZE, f);
+    fclose(f);
+    handle = -1;
+    poll_decode(&file, bytes, got);
+}
+
+/* Rewrites the first 39204 bytes of the existing file in place: no
+ * creation (a poll file removed during the call stays removed) and no
+ * truncation (bytes past the record are kept). */
+void save_file(void)
+{
+    static unsigned char bytes[POLL_SIZE];
+    FILE *f = dos_fopen(POLL_FILE_NAME, "r+b");
+    if (f == NULL)
+        return;
+    handle = 1;
+    poll_encode(&file, bytes);
+    fwrite(bytes, 1, POLL_SIZE, f);
+    fclose(f);
+    handle = -1;
+}
+
+/* --- The roster --- */
+
+void copy_text(char *dest, size_t room, const char *src)
+{
+    size_t n = strnlen(src, room - 1);
+    memcpy(dest, src, n);
+    dest[n] = '\0';
+}
+
+int poll_find_voter(const struct poll_data *p, const char *name)
+{
+    for (int i = 0; i < p->num_users && i < MAX_USERS; i++)
+        if (strncmp(p->user[i], name, NAME_LEN) == 0)
+            return i;
+    return -1;
+}
+
+int poll_enrol(struct poll_data *p, const char *name)
+{
+    int u = poll_find_voter(p, name);
+    if (u >= 0)
+        return u;
+    if (p->num_users >= MAX_USERS)
+        return -1;
+    u = p->num_users;
+    p->num_users = (int16_t)(u + 1);
+    copy_text(p->user[u], NAME_LEN, name);
+    memset(p->voted[u], 0, MAX_QUESTIONS);
+    return u;
+}
+
+void find_user(void)
+{
+    char name[NAME_LEN];
+    copy_text(name, sizeof name, od_control.user_name);
+    int u = poll_enrol(&file, name);
+    if (u < 0)
+        od_exit(12, 0);
+    usernum = u;
+}
+
+/* --- Changes the screens make --- */
+
+static int slot_in_use(const struct poll_data *p, int q)
+{
+    return q >= 0 && q < p->num_questions && q < MAX_QUESTIONS;
+}
+
+void poll_vote(struct poll_data *p, int u, int q, int a)
+{
+    if (u < 0 || u >= MAX_USERS || !slot_in_use(p, q) || a < 0 || a >= p->quest_num_ans[q])
+        return;
+    p->voted[u][q] = 1;
+    p->total_votes[q]++;
+    p->votes[q][a]++;
+}
+
+int poll_add_answer(struct poll_data *p, int q, const char *text)
+{
+    if (q < 0 || q >= MAX_QUESTIONS || p->quest_num_ans[q] >= MAX_ANSWERS)
+        return 0;
+    int a = p->quest_num_ans[q] < 0 ? 0 : p->quest_num_ans[q];
+    p->votes[q][a] = 0;
+    copy_text(p->quest_answers[q][a], TITLE_LEN, text);
+    p->quest_num_ans[q] = (int16_t)(a + 1);
+    return 1;
+}
+
+int poll_begin_question(struct poll_data *p, const char *creator)
+{
+    if (p->num_questions >= MAX_QUESTIONS)
+        return -1;
+    int n = p->num_questions;
+    copy_text(p->quest_by[n], NAME_LEN, creator);
+    p->total_votes[n] = 0;
+    for (int u = 0; u < p->num_users && u < MAX_USERS; u++)
+        p->voted[u][n] = 0;
+    p->quest_num_ans[n] = 0;
+    return n;
+}
+
+void poll_commit_question(struct poll_data *p)
+{
+    if (p->num_questions < MAX_QUESTIONS)
+        p->num_questions++;
+}
+
+/* Every per-slot field of slots t + 1 .. 19 moves to t .. 18 with
+ * memmove, as source and destination overlap; slot 19 keeps its old
+ * contents, which lie beyond the count. */
+void poll_delete(struct poll_data *p, int t)
+{
+    if (!slot_in_use(p, t))
+        return;
+    p->num_questions--;
+    if (t == p->num_questions)
+        return;
+    size_t rows = (size_t)(MAX_QUESTIONS - 1 - t);
+    memmove(p->quest_title[t], p->quest_title[t + 1], rows * sizeof p->quest_title[0]);
+    memmove(p->quest_by[t], p->quest_by[t + 1], rows * sizeof p->quest_by[0]);
+    memmove(p->quest_text[t], p->quest_text[t + 1], rows * sizeof p->quest_text[0]);
+    memmove(&p->quest_num_ans[t], &p->quest_num_ans[t + 1], rows * sizeof p->quest_num_ans[0]);
+    memmove(p->quest_answers[t], p->quest_answers[t + 1], rows * sizeof p->quest_answers[0]);
+    memmove(&p->total_votes[t], &p->total_votes[t + 1], rows * sizeof p->total_votes[0]);
+    memmove(p->votes[t], p->votes[t + 1], rows * sizeof p->votes[0]);
+    for (int u = 0; u < p->num_users && u < MAX_USERS; u++)
+        memmove(&p->voted[u][t], &p->voted[u][t + 1], rows);
+}

@@ -1,0 +1,86 @@
+/* The poll record: every question, answer, count and voter of the booth,
+ * held whole in memory and stored byte for byte in the poll file.
+ *
+ * The operations on the record that the booth's screens perform
+ * (enrolling a voter, voting, adding an answer, starting a question,
+ * deleting one) are plain functions on a record here, apart from the
+ * screens, so that they can be checked on their own. None of them calls
+ * the kit.
+ */
+#ifndef DOOR_POLL_H
+#define DOOR_POLL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+    MAX_QUESTIONS = 20,
+    MAX_ANSWERS = 20,
+    MAX_USERS = 200,
+    TITLE_LEN = 60, /* topic, question and answer fields */
+    NAME_LEN = 36,  /* creator and voter names */
+    POLL_SIZE = 39204
+};
+
+/* The file's name, in the current directory. */
+#define POLL_FILE_NAME "kelvo.dat"
+
+/* The on-disk layout: 16-bit little-endian integers, fixed text fields
+ * holding NUL-terminated strings, rows stored last index fastest. */
+struct poll_data {
+    int16_t num_questions;
+    char quest_title[MAX_QUESTIONS][TITLE_LEN];
+    char quest_by[MAX_QUESTIONS][NAME_LEN];
+    char quest_text[MAX_QUESTIONS][TITLE_LEN];
+    int16_t quest_num_ans[MAX_QUESTIONS];
+    char quest_answers[MAX_QUESTIONS][MAX_ANSWERS][TITLE_LEN];
+    int16_t total_votes[MAX_QUESTIONS];
+    int16_t votes[MAX_QUESTIONS][MAX_ANSWERS];
+    int16_t num_users;
+    char user[MAX_USERS][NAME_LEN];
+    unsigned char voted[MAX_USERS][MAX_QUESTIONS];
+};
+
+/* Reads the poll file into file, or creates it holding the empty record. */
+void load_file(void);
+/* Writes file over the start of the poll file; never creates it. */
+void save_file(void);
+/* Sets usernum to the caller's roster index, enrolling the caller; ends
+ * the door with exit code 12 when the roster is full. */
+void find_user(void);
+
+/* --- The record on its own --- */
+
+/* Turns the file's bytes (size of them, the rest counting as zero) into a
+ * record that is safe to use: counts taken into their limits, every text
+ * field terminated within its width. */
+void poll_decode(struct poll_data *p, const unsigned char *bytes, size_t size);
+/* The record's 39204 bytes as they are stored. */
+void poll_encode(const struct poll_data *p, unsigned char *bytes);
+/* Counts into their limits and text fields terminated; load does this. */
+void poll_clamp(struct poll_data *p);
+
+/* The voter's index, or -1 when the name is not enrolled. */
+int poll_find_voter(const struct poll_data *p, const char *name);
+/* The voter's index, enrolling the name with no votes when it is new;
+ * -1 when it is new and the roster is full (nothing changes then). */
+int poll_enrol(struct poll_data *p, const char *name);
+
+/* Records voter u's vote for answer a of slot q. */
+void poll_vote(struct poll_data *p, int u, int q, int a);
+/* Appends an answer with no votes to slot q; 0 when it has 20 already. */
+int poll_add_answer(struct poll_data *p, int q, const char *text);
+/* Prepares the first free slot for a new question by creator: no votes,
+ * no voter's flag, no answers; returns the slot, or -1 when 20 are in use.
+ * The question counts only once poll_commit_question has run. */
+int poll_begin_question(struct poll_data *p, const char *creator);
+/* Counts the question prepared in the first free slot. */
+void poll_commit_question(struct poll_data *p);
+/* Removes slot t; the questions after it move up one place with their
+ * answers, counts and every voter's flags. */
+void poll_delete(struct poll_data *p, int t);
+
+/* Text copy cut to the destination's room, always terminated. */
+void copy_text(char *dest, size_t room, const char *src);
+
+#endif

@@ -1,0 +1,142 @@
+/* Choosing a question, voting on it, writing in an answer, and the tally. */
+#include <stdlib.h>
+
+#include "door/booth.h"
+#include "kit/od_kit.h"
+
+/* The typed text as a number, as atoi reads it (blanks, a sign, digits up
+ * to the first other character; 0 when there are none). */
+static int typed_number(const char *text)
+{
+    return (int)strtol(text, NULL, 10);
+}
+
+static int offered(int q, int mode)
+{
+    return q >= 0 && q < file.num_questions && file.voted[usernum][q] == mode;
+}
+
+void choose_topic(int mode)
+{
+    for (;;) {
+        int displayed = 0;
+        od_set_attrib(0x0F);
+        od_clr_scr();
+        od_disp_str("Choose A Topic:\n\r");
+        od_set_attrib(0x0A);
+        for (counter = 0; counter < file.num_questions; counter++) {
+            if (file.voted[usernum][counter] == mode) {
+                od_printf("    %d.) %s\n\r", counter + 1, file.quest_title[counter]);
+                displayed = 1;
+            }
+        }
+        if (!displayed)
+            od_disp_str("\n\r    No Topics to choose from at this time.\n\r\n\r");
+        od_set_attrib(0x0E);
+        od_disp_str("Select TOPIC, or [Enter] to return to the MAIN MENU: ");
+        od_set_attrib(0x09);
+        od_input_str(string, 2, 0x30, 0x39);
+        topic = typed_number(string) - 1;
+        if (topic == -1 || offered(topic, mode))
+            return;
+    }
+}
+
+/* Shows slot topic's question and answers and takes the caller's pick. */
+static void ballot(void)
+{
+    od_set_attrib(0x05);
+    od_disp_str("\n\r\n\r");
+    od_clr_scr();
+    od_disp_str(file.quest_text[topic]);
+    od_disp_str("\n\r");
+    od_set_attrib(0x0F);
+    for (counter = 0; counter < file.quest_num_ans[topic]; counter++)
+        od_printf("    %2d.) %s\n\r", counter + 1, file.quest_answers[topic][counter]);
+    od_set_attrib(0x0E);
+    od_disp_str("\n\rSelect answer, [O] for Other, or [ENTER] to Skip: ");
+    od_set_attrib(0x0F);
+    od_input_str(string, 2, 0x20, 0x7F);
+    od_set_attrib(0x0C);
+    choice = typed_number(string) - 1;
+
+    if (string[0] == 'O' || string[0] == 'o') {
+        if (file.quest_num_ans[topic] >= MAX_ANSWERS) {
+            od_disp_str("\n\r\n\rThis question already has the max. answers aloud!\n\r");
+            od_disp_str("Press a key to continue...\n\r");
+            od_get_key(1);
+            return;
+        }
+        od_disp_str("\n\r\n\rWhat is your [OTHER] answer?\n\r");
+        if (add_answer()) {
+            choice = file.quest_num_ans[topic] - 1;
+            vote();
+        }
+        return;
+    }
+    if (choice >= 0 && choice < file.quest_num_ans[topic])
+        vote();
+}
+
+void voting_loop(void)
+{
+    for (;;) {
+        choose_topic(0);
+        if (topic == -1)
+            return;
+        ballot();
+    }
+}
+
+void results_loop(void)
+{
+    for (;;) {
+        choose_topic(1);
+        if (topic == -1)
+            return;
+        display_results();
+    }
+}
+
+int add_answer(void)
+{
+    if (file.quest_num_ans[topic] >= MAX_ANSWERS)
+        return 0;
+    od_set_attrib(0x0A);
+    od_printf(" %2d> ", file.quest_num_ans[topic] + 1);
+    od_set_attrib(0x0F);
+    od_input_str(string, 59, 0x20, 0x7F);
+    if (string[0] == '\0')
+        return 0;
+    return poll_add_answer(&file, topic, string);
+}
+
+void vote(void)
+{
+    poll_vote(&file, usernum, topic, choice);
+    display_results();
+}
+
+/* Votes for an answer as a whole percentage of the question's votes,
+ * truncated; 0 when the question has none. */
+static int percent(int count, int total)
+{
+    return total == 0 ? 0 : count * 100 / total;
+}
+
+void display_results(void)
+{
+    od_set_attrib(0x0E);
+    od_clr_scr();
+    od_printf("%s\n\r(Created by: %s)\n\r", file.quest_title[topic], file.quest_by[topic]);
+    od_set_attrib(0x0A);
+    for (counter = 0; counter < file.quest_num_ans[topic]; counter++) {
+        int count = file.votes[topic][counter];
+        od_printf("  %-3d  %3d%%   %s\n\r", count, percent(count, file.total_votes[topic]),
+                  file.quest_answers[topic][counter]);
+    }
+    od_set_attrib(0x0C);
+    od_disp_str("\n\rPress any key to continue...");
+    od_get_key(1);
+    od_disp_str("\n\r\n\r");
+}
