@@ -44,9 +44,15 @@ int con_poll_fd(void);
  * of a sequence and more may follow); *code is 0 for a sequence that is
  * no key we know. */
 size_t con_decode_key(const unsigned char *buf, size_t n, uint16_t *code);
+/* The same when nothing more is coming: a sequence cut short is taken
+ * now (ESC alone is Esc). Uses at least one byte when n > 0. */
+size_t con_decode_key_final(const unsigned char *buf, size_t n, uint16_t *code);
 
 /* The Unicode code point that shows CP437 code c (control codes as their
  * CP437 pictures: 0x01 is U+263A, 0x0D is U+266A ...). */
 uint32_t con_cp437_to_unicode(unsigned char c);
+/* The CP437 code whose glyph is code point cp (ASCII as itself); -1 when
+ * CP437 has none. */
+int con_unicode_to_cp437(uint32_t cp);
 
 #endif
