@@ -1,0 +1,89 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+/* The PC timer ran at 1193180 Hz and ticked every 65536 counts. Ticks are
+ * counted here from the monotonic clock's zero: tick n begins at
+ * n * 65536e9 / 1193180 nanoseconds. Products are taken in 128 bits so
+ * that neither direction overflows. */
+enum : uint64_t { PIT_HZ = 1193180, COUNTS_PER_TICK = 65536, NS_PER_S = 1000000000 };
+
+struct clk_state {
+    int is_virtual;
+    uint32_t virtual_now;
+};
+
+static struct clk_state clk;
+
+static uint64_t monotonic_ns(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * NS_PER_S + (uint64_t)ts.tv_nsec;
+}
+
+static uint64_t tick_of_ns(uint64_t ns)
+{
+    return (uint64_t)((unsigned __int128)ns * PIT_HZ / ((unsigned __int128)COUNTS_PER_TICK * NS_PER_S));
+}
+
+/* The first nanosecond of tick n (rounded up). */
+static uint64_t ns_of_tick(uint64_t n)
+{
+    unsigned __int128 num = (unsigned __int128)n * COUNTS_PER_TICK * NS_PER_S;
+    return (uint64_t)((num + PIT_HZ - 1) / PIT_HZ);
+}
+
+uint32_t clk_ticks(void)
+{
+    if (clk.is_virtual)
+        return clk.virtual_now;
+    return (uint32_t)tick_of_ns(monotonic_ns());
+}
+
+/* The 32-bit count wraps (after about seven years); a tick up to half the
+ * range ahead counts as future, anything else as reached.
+ *
+ * On the virtual clock the answer is the real time that many ticks would
+ * take: a wait that nobody hooked then still sleeps instead of spinning,
+ * although the virtual clock will not move by itself. */
+int64_t clk_ms_until(uint32_t tick)
+{
+    if (clk.is_virtual) {
+        int32_t ahead = (int32_t)(tick - clk.virtual_now);
+        if (ahead <= 0)
+            return 0;
+        uint64_t ns = ns_of_tick((uint64_t)ahead);
+        return (int64_t)((ns + 999999) / 1000000);
+    }
+    uint64_t now_ns = monotonic_ns();
+    uint64_t now_tick = tick_of_ns(now_ns);
+    int32_t ahead = (int32_t)(tick - (uint32_t)now_tick);
+    if (ahead <= 0)
+        return 0;
+    uint64_t start_ns = ns_of_tick(now_tick + (uint64_t)ahead);
+    if (start_ns <= now_ns)
+        return 0;
+    return (int64_t)((start_ns - now_ns + 999999) / 1000000);
+}
+
+void clk_use_virtual(uint32_t start)
+{
+    clk.is_virtual = 1;
+    clk.virtual_now = start;
+}
+
+int clk_is_virtual(void)
+{
+    return clk.is_virtual;
+}
+
+void clk_set(uint32_t tick)
+{
+    clk.virtual_now = tick;
+}
+
+void clk_advance(uint32_t ticks)
+{
+    clk.virtual_now += ticks;
+}

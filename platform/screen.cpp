@@ -1,0 +1,334 @@
+#include "platform/screen.h"
+
+#include <string.h>
+
+/* The text screen as a DOS text window works: the cursor lives in window
+ * coordinates, but is kept here in screen coordinates (cur_x, cur_y), always
+ * inside the window. Every write goes through put_at(), which checks the
+ * bounds, so no argument can reach outside the array. */
+struct scr_state {
+    struct scr_cell cells[SCR_ROWS * SCR_COLS];
+    int left, top, right, bottom; /* window, screen coordinates, inclusive */
+    int cur_x, cur_y;             /* cursor, screen coordinates */
+    unsigned char attr;
+    int scrolling;
+    uint32_t changes;
+    uint32_t bells;
+    int loaded; /* 0 until the first call sets up the state at load */
+};
+
+static struct scr_state scr;
+
+static void load(void)
+{
+    if (!scr.loaded)
+        scr_reset();
+}
+
+static void changed(void)
+{
+    scr.changes++;
+}
+
+static int on_screen(int x, int y)
+{
+    return x >= 1 && x <= SCR_COLS && y >= 1 && y <= SCR_ROWS;
+}
+
+static struct scr_cell *cell_at(int x, int y)
+{
+    return &scr.cells[(y - 1) * SCR_COLS + (x - 1)];
+}
+
+static void put_at(int x, int y, unsigned char ch, unsigned char attr)
+{
+    if (!on_screen(x, y))
+        return;
+    struct scr_cell *c = cell_at(x, y);
+    c->ch = ch;
+    c->attr = attr;
+}
+
+/* Clamps a rectangle to the screen; returns 0 when nothing of it is left. */
+static int clip(int *left, int *top, int *right, int *bottom)
+{
+    if (*left < 1)
+        *left = 1;
+    if (*top < 1)
+        *top = 1;
+    if (*right > SCR_COLS)
+        *right = SCR_COLS;
+    if (*bottom > SCR_ROWS)
+        *bottom = SCR_ROWS;
+    return *left <= *right && *top <= *bottom;
+}
+
+static void fill(int left, int top, int right, int bottom, unsigned char ch, unsigned char attr)
+{
+    if (!clip(&left, &top, &right, &bottom))
+        return;
+    for (int y = top; y <= bottom; y++)
+        for (int x = left; x <= right; x++)
+            put_at(x, y, ch, attr);
+    changed();
+}
+
+/* Moves the window's rows up by one and blanks its bottom row. */
+static void scroll_window_up(void)
+{
+    int width = scr.right - scr.left + 1;
+    for (int y = scr.top; y < scr.bottom; y++)
+        memmove(cell_at(scr.left, y), cell_at(scr.left, y + 1), (size_t)width * sizeof(struct scr_cell));
+    fill(scr.left, scr.bottom, scr.right, scr.bottom, ' ', scr.attr);
+}
+
+/* The cursor moves one row down; below the bottom row the window scrolls
+ * (or, with scrolling off, the cursor stays on the bottom row). */
+static void line_down(void)
+{
+    if (scr.cur_y < scr.bottom) {
+        scr.cur_y++;
+    } else if (scr.scrolling) {
+        scroll_window_up();
+    }
+}
+
+void scr_reset(void)
+{
+    for (int i = 0; i < SCR_ROWS * SCR_COLS; i++) {
+        scr.cells[i].ch = ' ';
+        scr.cells[i].attr = 0x07;
+    }
+    scr.left = 1;
+    scr.top = 1;
+    scr.right = SCR_COLS;
+    scr.bottom = SCR_ROWS;
+    scr.cur_x = 1;
+    scr.cur_y = 1;
+    scr.attr = 0x07;
+    scr.scrolling = 1;
+    scr.loaded = 1;
+    changed();
+}
+
+void scr_set_window(int left, int top, int right, int bottom)
+{
+    load();
+    if (left < 1 || top < 1 || right > SCR_COLS || bottom > SCR_ROWS || left > right || top > bottom)
+        return;
+    scr.left = left;
+    scr.top = top;
+    scr.right = right;
+    scr.bottom = bottom;
+    scr.cur_x = left;
+    scr.cur_y = top;
+    changed();
+}
+
+void scr_get_window(int *left, int *top, int *right, int *bottom)
+{
+    load();
+    *left = scr.left;
+    *top = scr.top;
+    *right = scr.right;
+    *bottom = scr.bottom;
+}
+
+void scr_set_attr(unsigned char attr)
+{
+    load();
+    scr.attr = attr;
+}
+
+unsigned char scr_attr(void)
+{
+    load();
+    return scr.attr;
+}
+
+int scr_where_x(void)
+{
+    load();
+    return scr.cur_x - scr.left + 1;
+}
+
+int scr_where_y(void)
+{
+    load();
+    return scr.cur_y - scr.top + 1;
+}
+
+void scr_goto(int x, int y)
+{
+    load();
+    /* Compare before adding so that huge arguments cannot overflow. */
+    if (x < 1 || y < 1 || x > scr.right - scr.left + 1 || y > scr.bottom - scr.top + 1)
+        return;
+    scr.cur_x = scr.left + x - 1;
+    scr.cur_y = scr.top + y - 1;
+    changed();
+}
+
+void scr_putc(unsigned char c)
+{
+    load();
+    switch (c) {
+    case 0x07: /* BEL */
+        scr.bells++;
+        break;
+    case 0x08: /* BS */
+        if (scr.cur_x > scr.left)
+            scr.cur_x--;
+        break;
+    case 0x0A: /* LF */
+        line_down();
+        break;
+    case 0x0D: /* CR */
+        scr.cur_x = scr.left;
+        break;
+    default:
+        put_at(scr.cur_x, scr.cur_y, c, scr.attr);
+        /* The wrap happens as soon as the right edge is written, as on a
+         * DOS screen: the bottom-right cell of a scrolling window cannot be
+         * written through the cursor without scrolling. */
+        if (scr.cur_x < scr.right) {
+            scr.cur_x++;
+        } else {
+            scr.cur_x = scr.left;
+            line_down();
+        }
+        break;
+    }
+    changed();
+}
+
+void scr_write(const void *bytes, int n)
+{
+    const unsigned char *p = (const unsigned char *)bytes;
+    for (int i = 0; i < n; i++)
+        scr_putc(p[i]);
+}
+
+void scr_set_scrolling(int on)
+{
+    load();
+    scr.scrolling = on != 0;
+}
+
+int scr_scrolling(void)
+{
+    load();
+    return scr.scrolling;
+}
+
+void scr_clear_window(void)
+{
+    load();
+    fill(scr.left, scr.top, scr.right, scr.bottom, ' ', scr.attr);
+    scr.cur_x = scr.left;
+    scr.cur_y = scr.top;
+    changed();
+}
+
+void scr_clear_eol(void)
+{
+    load();
+    fill(scr.cur_x, scr.cur_y, scr.right, scr.cur_y, ' ', scr.attr);
+}
+
+/* Index in a row-by-row buffer of the whole rectangle of the cell x, y.
+ * Computed in 64 bits: the rectangle's width comes from the caller and may
+ * be huge. */
+static int64_t rect_index(int left, int top, int right, int x, int y)
+{
+    int64_t width = (int64_t)right - left + 1;
+    return ((int64_t)y - top) * width + ((int64_t)x - left);
+}
+
+void scr_save_rect(int left, int top, int right, int bottom, struct scr_cell *buf)
+{
+    load();
+    int l = left, t = top, r = right, b = bottom;
+    if (!clip(&l, &t, &r, &b))
+        return;
+    for (int y = t; y <= b; y++)
+        for (int x = l; x <= r; x++)
+            buf[rect_index(left, top, right, x, y)] = *cell_at(x, y);
+}
+
+void scr_restore_rect(int left, int top, int right, int bottom, const struct scr_cell *buf)
+{
+    load();
+    int l = left, t = top, r = right, b = bottom;
+    if (!clip(&l, &t, &r, &b))
+        return;
+    for (int y = t; y <= b; y++)
+        for (int x = l; x <= r; x++)
+            *cell_at(x, y) = buf[rect_index(left, top, right, x, y)];
+    changed();
+}
+
+void scr_copy_rect(int left, int top, int right, int bottom, int to_left, int to_top)
+{
+    load();
+    int l = left, t = top, r = right, b = bottom;
+    if (!clip(&l, &t, &r, &b))
+        return;
+    /* Copy through a snapshot of the screen: overlapping copies then come
+     * out right in every direction. */
+    static struct scr_cell from[SCR_ROWS * SCR_COLS];
+    memcpy(from, scr.cells, sizeof from);
+    int64_t dx = (int64_t)to_left - left, dy = (int64_t)to_top - top;
+    for (int y = t; y <= b; y++) {
+        for (int x = l; x <= r; x++) {
+            int64_t nx = x + dx, ny = y + dy;
+            if (nx >= 1 && nx <= SCR_COLS && ny >= 1 && ny <= SCR_ROWS)
+                *cell_at((int)nx, (int)ny) = from[(y - 1) * SCR_COLS + (x - 1)];
+        }
+    }
+    changed();
+}
+
+void scr_put_cell(int x, int y, unsigned char ch, unsigned char attr)
+{
+    load();
+    if (!on_screen(x, y))
+        return;
+    put_at(x, y, ch, attr);
+    changed();
+}
+
+struct scr_cell scr_get_cell(int x, int y)
+{
+    load();
+    if (!on_screen(x, y)) {
+        struct scr_cell none = {' ', 0x07};
+        return none;
+    }
+    return *cell_at(x, y);
+}
+
+const struct scr_cell *scr_cells(void)
+{
+    load();
+    return scr.cells;
+}
+
+void scr_cursor_abs(int *x, int *y)
+{
+    load();
+    *x = scr.cur_x;
+    *y = scr.cur_y;
+}
+
+uint32_t scr_changes(void)
+{
+    load();
+    return scr.changes;
+}
+
+uint32_t scr_bells(void)
+{
+    load();
+    return scr.bells;
+}
