@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/console.h"
+
+TEST(Cp437, SpotChecks)
+{
+    const struct {
+        unsigned char c;
+        uint32_t u;
+    } cases[] = {
+        {0x00, 0x0020}, {0x01, 0x263A}, {0x02, 0x263B}, {0x03, 0x2665},
+        {0x07, 0x2022}, {0x0A, 0x25D9}, {0x0D, 0x266A}, {0x1B, 0x2190},
+        {0x1F, 0x25BC}, {0x20, 0x0020}, {0x41, 0x0041}, {0x7E, 0x007E},
+        {0x7F, 0x2302}, {0x80, 0x00C7}, {0x9E, 0x20A7}, {0xB0, 0x2591},
+        {0xB3, 0x2502}, {0xC4, 0x2500}, {0xC9, 0x2554}, {0xDB, 0x2588},
+        {0xE1, 0x00DF}, {0xE3, 0x03C0}, {0xFE, 0x25A0}, {0xFF, 0x00A0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.c);
+        EXPECT_EQ(k.u, con_cp437_to_unicode(k.c));
+    }
+}
+
+/* Nothing that the console draws may act on the terminal. */
+TEST(Cp437, EveryCodeIsAPrintableGlyph)
+{
+    std::set<uint32_t> seen;
+    for (int c = 0; c < 256; c++) {
+        SCOPED_TRACE(c);
+        uint32_t u = con_cp437_to_unicode((unsigned char)c);
+        EXPECT_FALSE(u < 0x20 || (u >= 0x7F && u < 0xA0)) << std::hex << u;
+        EXPECT_FALSE(u >= 0xD800 && u < 0xE000);
+        EXPECT_LT(u, 0x10000u);
+        if (c != 0x00 && c != 0x20) {
+            EXPECT_TRUE(seen.insert(u).second) << "glyph used twice: " << std::hex << u;
+        }
+    }
+}
+
+TEST(Cp437, ReverseMappingFindsEveryGlyph)
+{
+    for (int c = 1; c < 256; c++) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(c, con_unicode_to_cp437(con_cp437_to_unicode((unsigned char)c)));
+    }
+    EXPECT_EQ(-1, con_unicode_to_cp437(0x20AC)); /* euro sign */
+    EXPECT_EQ('a', con_unicode_to_cp437('a'));
+}
