@@ -1,0 +1,290 @@
+#include "platform/dos.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/screen.h"
+
+namespace {
+
+/* A scratch directory that is the current one while the fixture lives. */
+struct DosFiles : ::testing::Test {
+    std::string dir;
+    char old_cwd[PATH_MAX];
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vox_dos_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        dir = tmpl;
+        ASSERT_NE(nullptr, getcwd(old_cwd, sizeof old_cwd));
+        ASSERT_EQ(0, chdir(dir.c_str()));
+    }
+    void TearDown() override
+    {
+        if (chdir(old_cwd) != 0)
+            ADD_FAILURE() << "chdir back";
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (system(cmd.c_str()) != 0)
+            ADD_FAILURE() << cmd;
+    }
+
+    static void make(const std::string &name, const std::string &bytes = "x")
+    {
+        FILE *f = fopen(name.c_str(), "wb");
+        ASSERT_NE(nullptr, f) << name;
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    static std::string slurp(FILE *f)
+    {
+        std::string s;
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
+        fclose(f);
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(DosFiles, ResolveMatchesLastComponentWithoutCase)
+{
+    struct {
+        const char *name;
+        std::vector<const char *> files;
+        const char *ask;
+        int found;
+        const char *out;
+    } cases[] = {
+        {"other case", {"DOOR.SYS"}, "door.sys", 1, "DOOR.SYS"},
+        {"exact match wins", {"DOOR.SYS", "door.sys"}, "door.sys", 1, "door.sys"},
+        {"exact match wins, upper", {"DOOR.SYS", "door.sys"}, "DOOR.SYS", 1, "DOOR.SYS"},
+        {"mixed: first by bytes", {"door.sys", "DOOR.SYS"}, "Door.Sys", 1, "DOOR.SYS"},
+        {"in a directory as given", {"sub/QV.ANS"}, "sub/qv.ans", 1, "sub/QV.ANS"},
+        {"directory part not folded", {"sub/QV.ANS"}, "SUB/qv.ans", 0, "SUB/qv.ans"},
+        {"absolute directory", {"sub/Chain.Txt"}, "@/sub/CHAIN.TXT", 1, "@/sub/Chain.Txt"},
+        {"dot directory", {"DORINFO1.DEF"}, "./dorinfo1.def", 1, "./DORINFO1.DEF"},
+        {"missing", {"DOOR.SYS"}, "door.sy", 0, "door.sy"},
+        {"prefix is no match", {"DOOR.SYS"}, "door.sys.bak", 0, "door.sys.bak"},
+        {"empty name", {"DOOR.SYS"}, "sub/", 0, "sub/"},
+        {"empty path", {"DOOR.SYS"}, "", 0, ""},
+        {"backslash is a plain byte", {"DOOR.SYS"}, ".\\door.sys", 0, ".\\door.sys"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, system("rm -rf ./* && mkdir sub"));
+        for (const char *f : c.files)
+            make(f);
+        std::string ask = c.ask, want = c.out;
+        if (ask[0] == '@')
+            ask = dir + ask.substr(1);
+        if (want[0] == '@')
+            want = dir + want.substr(1);
+        char out[PATH_MAX];
+        EXPECT_EQ(c.found, dos_resolve(ask.c_str(), out, sizeof out));
+        EXPECT_EQ(want, out);
+    }
+}
+
+TEST_F(DosFiles, ResolveIntoSmallBufferFindsNothing)
+{
+    make("DOOR.SYS");
+    char out[6];
+    EXPECT_EQ(0, dos_resolve("door.sys", out, sizeof out));
+    EXPECT_STREQ("door.", out);
+    char none[1];
+    EXPECT_EQ(0, dos_resolve("door.sys", none, 0)); /* nothing written */
+    char in_place[16] = "door.sys";
+    EXPECT_EQ(1, dos_resolve(in_place, in_place, sizeof in_place));
+    EXPECT_STREQ("DOOR.SYS", in_place);
+}
+
+TEST_F(DosFiles, OpenFindsTheFileWhateverItsCase)
+{
+    make("QV.ANS", "welcome");
+    FILE *f = dos_fopen("qv.ans", "rb");
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ("welcome", slurp(f));
+    EXPECT_EQ(nullptr, dos_fopen("qv.avt", "rb"));
+
+    /* Writing rewrites the file that matches, and creates the name as
+     * given when none does. */
+    f = dos_fopen("Qv.Ans", "wb");
+    ASSERT_NE(nullptr, f);
+    fputs("new", f);
+    fclose(f);
+    EXPECT_EQ("new", slurp(fopen("QV.ANS", "rb")));
+    struct stat st;
+    EXPECT_NE(0, stat("Qv.Ans", &st));
+
+    f = dos_fopen("kelvo.dat", "wb");
+    ASSERT_NE(nullptr, f);
+    fclose(f);
+    EXPECT_EQ(0, stat("kelvo.dat", &st));
+}
+
+TEST(Dos, Join)
+{
+    struct {
+        const char *dir, *name;
+        size_t size;
+        const char *out;
+    } cases[] = {
+        {"", "DOOR.SYS", 64, "DOOR.SYS"},
+        {"/x", "DOOR.SYS", 64, "/x/DOOR.SYS"},
+        {"/x/", "DOOR.SYS", 64, "/x/DOOR.SYS"},
+        {"C:\\BBS\\", "DOOR.SYS", 64, "C:\\BBS\\DOOR.SYS"},
+        {"dir", "n", 64, "dir/n"},
+        {"/", "n", 64, "/n"},
+        {"dir", "", 64, "dir/"},
+        {"dir", "name", 7, "dir/na"},
+        {"dir", "name", 4, "dir"},
+        {"dir", "name", 5, "dir/"},
+        {"longdir", "name", 4, "lon"},
+        {"dir", "name", 1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.dir) + " + " + c.name);
+        char out[64];
+        memset(out, '#', sizeof out);
+        dos_join(out, c.size, c.dir, c.name);
+        EXPECT_STREQ(c.out, out);
+        if (c.size < sizeof out) {
+            EXPECT_EQ('#', out[c.size]); /* nothing past out_size */
+        }
+    }
+
+    char buf[32] = "/bbs";
+    dos_join(buf, sizeof buf, buf, "DOOR.SYS"); /* out may be dir */
+    EXPECT_STREQ("/bbs/DOOR.SYS", buf);
+    char none[1] = {'#'};
+    dos_join(none, 0, "dir", "name");
+    EXPECT_EQ('#', none[0]);
+}
+
+TEST(Dos, ShellCommandPrefersComspecThenShell)
+{
+    struct {
+        const char *comspec, *shell, *want;
+    } cases[] = {
+        {"/bin/dash", "/bin/bash", "/bin/dash"},
+        {nullptr, "/bin/bash", "/bin/bash"},
+        {"", "/bin/bash", "/bin/bash"},
+        {"", "", nullptr},
+        {nullptr, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.want ? c.want : "none");
+        if (c.comspec)
+            setenv("COMSPEC", c.comspec, 1);
+        else
+            unsetenv("COMSPEC");
+        if (c.shell)
+            setenv("SHELL", c.shell, 1);
+        else
+            unsetenv("SHELL");
+        const char *got = dos_shell_command();
+        if (c.want)
+            EXPECT_STREQ(c.want, got);
+        else
+            EXPECT_EQ(nullptr, got);
+    }
+}
+
+TEST_F(DosFiles, RunShellRunsTheProgramNamedAndNoCommandLine)
+{
+    unsetenv("SHELL");
+    unsetenv("COMSPEC");
+    EXPECT_EQ(-1, dos_run_shell());
+
+    setenv("COMSPEC", "/bin/true", 1);
+    EXPECT_EQ(0, dos_run_shell());
+    setenv("COMSPEC", "/bin/false", 1);
+    EXPECT_EQ(1, dos_run_shell());
+
+    /* The value is a program's path: words and shell syntax in it are not
+     * run. */
+    setenv("COMSPEC", "/bin/touch made", 1);
+    EXPECT_EQ(127, dos_run_shell());
+    setenv("COMSPEC", "/bin/true; touch made", 1);
+    EXPECT_EQ(127, dos_run_shell());
+    struct stat st;
+    EXPECT_NE(0, stat("made", &st));
+
+    /* An interactive shell gets no input from the line and ends. */
+    setenv("COMSPEC", "/bin/sh", 1);
+    EXPECT_EQ(0, dos_run_shell());
+}
+
+TEST_F(DosFiles, CurrentDirectory)
+{
+    char cwd[PATH_MAX], real[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(dir.c_str(), real));
+    EXPECT_STREQ(real, dos_getcwd(cwd, sizeof cwd));
+    char small[4];
+    EXPECT_EQ(std::string(real).substr(0, 3), dos_getcwd(small, sizeof small));
+
+    ASSERT_EQ(0, mkdir("sub", 0755));
+    EXPECT_EQ(0, dos_chdir("sub"));
+    EXPECT_EQ(std::string(real) + "/sub", dos_getcwd(cwd, sizeof cwd));
+    EXPECT_EQ(-1, dos_chdir("no-such-directory"));
+    setenv("VOX_DOS_TEST", "value", 1);
+    EXPECT_STREQ("value", dos_getenv("VOX_DOS_TEST"));
+    EXPECT_EQ(nullptr, dos_getenv("VOX_DOS_TEST_UNSET"));
+}
+
+namespace {
+int hook_code = -1;
+void throwing_hook(int code)
+{
+    hook_code = code;
+    throw code;
+}
+} // namespace
+
+TEST(Dos, ExitHookGetsLowEightBits)
+{
+    dos_set_exit_hook(throwing_hook);
+    struct {
+        int code, want;
+    } cases[] = {{266, 10}, {10, 10}, {0, 0}, {255, 255}, {256, 0}, {-1, 255}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        hook_code = -1;
+        try {
+            dos_exit(c.code);
+        } catch (int thrown) {
+            EXPECT_EQ(c.want, thrown);
+        }
+        EXPECT_EQ(c.want, hook_code);
+    }
+    dos_set_exit_hook(nullptr);
+}
+
+TEST(Dos, ExitEndsTheProcessWithLowEightBits)
+{
+    EXPECT_EXIT(dos_exit(266), ::testing::ExitedWithCode(10), "");
+    EXPECT_EXIT(dos_exit(12), ::testing::ExitedWithCode(12), "");
+}
+
+TEST(Dos, BeepRingsTheLocalBellWithoutMoving)
+{
+    scr_goto(4, 2);
+    uint32_t bells = scr_bells();
+    dos_beep();
+    EXPECT_EQ(bells + 1, scr_bells());
+    EXPECT_EQ(4, scr_where_x());
+    EXPECT_EQ(2, scr_where_y());
+    EXPECT_EQ(' ', scr_get_cell(4, 2).ch);
+}

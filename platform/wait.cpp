@@ -1,0 +1,75 @@
+#include "platform/wait.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <poll.h>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/signals.h"
+
+static wt_hook_fn wait_hook;
+
+void wt_set_hook(wt_hook_fn hook)
+{
+    wait_hook = hook;
+}
+
+/* The poll() time-out for a wait until the tick: at least 1 ms while the
+ * tick is still ahead (a time-out of 0 would turn a waiting loop into a
+ * spin), 0 once it has begun. */
+static int timeout_ms(uint32_t until_tick)
+{
+    if ((int32_t)(until_tick - clk_ticks()) <= 0)
+        return 0;
+    int64_t ms = clk_ms_until(until_tick);
+    if (ms < 1)
+        return 1;
+    if (ms > INT_MAX)
+        return INT_MAX;
+    return (int)ms;
+}
+
+void wt_wait(uint32_t until_tick)
+{
+    if (wait_hook) {
+        wait_hook(until_tick);
+        return;
+    }
+    line_flush();
+    con_refresh();
+    if (sig_pending() || line_has_buffered_input() || kbd_hit())
+        return;
+
+    struct pollfd fds[3];
+    int n = 0, con_slot = -1;
+    int line_fd = line_poll_fd();
+    if (line_fd >= 0) {
+        fds[n].fd = line_fd;
+        fds[n].events = POLLIN;
+        n++;
+    }
+    int con_fd = con_poll_fd();
+    if (con_fd >= 0) {
+        con_slot = n;
+        fds[n].fd = con_fd;
+        fds[n].events = POLLIN;
+        n++;
+    }
+    int sig_fd = sig_poll_fd();
+    if (sig_fd >= 0) {
+        fds[n].fd = sig_fd;
+        fds[n].events = POLLIN;
+        n++;
+    }
+    for (int i = 0; i < n; i++)
+        fds[i].revents = 0;
+
+    int r = poll(fds, (nfds_t)n, timeout_ms(until_tick));
+    if (r <= 0)
+        return; /* time is up, or a signal (EINTR): back to the caller */
+    if (con_slot >= 0 && fds[con_slot].revents != 0)
+        con_read_keys();
+}

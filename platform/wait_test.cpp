@@ -1,0 +1,100 @@
+#include "platform/wait.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/signals.h"
+
+/* A wait that does not return would run into the test's time-out, so the
+ * long waits below are asserted only by returning. */
+enum { AN_HOUR = 18 * 3600 };
+
+namespace {
+uint32_t hooked_until;
+int hook_calls;
+void hook(uint32_t until)
+{
+    hooked_until = until;
+    hook_calls++;
+    clk_set(until);
+}
+} // namespace
+
+TEST(Wait, HookRunsInsteadOfSleeping)
+{
+    clk_use_virtual(100);
+    wt_set_hook(hook);
+    wt_wait(100 + AN_HOUR);
+    EXPECT_EQ(1, hook_calls);
+    EXPECT_EQ(100u + AN_HOUR, hooked_until);
+    EXPECT_EQ(100u + AN_HOUR, clk_ticks());
+    wt_set_hook(nullptr);
+}
+
+TEST(Wait, SleepsUntilTheTickWithNothingToPoll)
+{
+    uint32_t start = clk_ticks();
+    uint32_t until = start + 3;
+    int calls = 0;
+    while ((int32_t)(clk_ticks() - until) < 0 && calls < 1000) {
+        wt_wait(until);
+        calls++;
+    }
+    EXPECT_GE((int32_t)(clk_ticks() - start), 3);
+    /* It slept: a spinning wait would have needed far more turns. */
+    EXPECT_LT(calls, 10);
+}
+
+TEST(Wait, PastTickReturnsAtOnce)
+{
+    wt_wait(clk_ticks() - 5);
+    wt_wait(clk_ticks());
+    SUCCEED();
+}
+
+TEST(Wait, WaitingKeyReturnsAtOnce)
+{
+    kbd_push(0x1C0D);
+    wt_wait(clk_ticks() + AN_HOUR);
+    EXPECT_EQ(1, kbd_hit());
+}
+
+TEST(Wait, PendingSignalReturnsAtOnce)
+{
+    sig_install();
+    EXPECT_EQ(0, sig_pending());
+    raise(SIGTERM);
+    EXPECT_EQ(SIGTERM, sig_pending());
+    wt_wait(clk_ticks() + AN_HOUR);
+}
+
+TEST(Wait, SignalDuringTheWaitEndsIt)
+{
+    sig_install();
+    std::thread later([] {
+        usleep(100 * 1000);
+        kill(getpid(), SIGHUP);
+    });
+    wt_wait(clk_ticks() + AN_HOUR);
+    later.join();
+    EXPECT_EQ(SIGHUP, sig_pending());
+}
+
+TEST(Wait, BrokenPipeDoesNotEndTheProgram)
+{
+    sig_install();
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    close(fds[0]);
+    EXPECT_EQ(-1, write(fds[1], "x", 1));
+    EXPECT_EQ(EPIPE, errno);
+    close(fds[1]);
+    EXPECT_EQ(0, sig_pending());
+}
