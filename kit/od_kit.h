@@ -132,7 +132,7 @@ struct od_control_block {
     const char *od_before_chat;
     const char *od_after_chat;
     signed char od_avatar;
-    signed char od_info_type;
+    unsigned char od_info_type; /* OD_INFO_ values, 0xFF among them */
     signed char od_page_len;
     unsigned char od_disable;
     signed char od_rbbs_node;

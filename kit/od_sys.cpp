@@ -6,11 +6,1050 @@
 
 /* ===== Control block and kit-wide state ===== */
 
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+
+struct od_control_block od_control;
+
+signed char inited;
+char default_path[60];
+char ipath[80];
+char storestr[15][81];
+unsigned char exitinfo[476];
+unsigned char ext_exitinfo[1017];
+int16_t is_sysop, is_cosys;
+uint32_t last_activity;
+uint32_t last_minute;
+uint32_t last_statup;
+char od_program_name[40];
+
+/* Copies src, which need not be terminated within src_room, into dst of
+ * dst_room bytes, cut to fit and always terminated. */
+static void copy_text(char *dst, size_t dst_room, const char *src, size_t src_room)
+{
+    size_t n = strnlen(src, src_room);
+    if (n > dst_room - 1)
+        n = dst_room - 1;
+    memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
 /* ===== Door information files ===== */
+
+enum {
+    INFO_LINE_MAX = 254,   /* characters kept of a line; the rest is skipped */
+    CARRIED_MAX = 79,      /* characters kept of a carried line */
+    CARRIED_SLOTS = 15,
+    EXITINFO_SIZE = 476,
+    EXT_EXITINFO_SIZE = 1017,
+};
+
+char *makepath(const char *dir, const char *name)
+{
+    static char path[80];
+    dos_join(path, sizeof path, dir, name);
+    return path;
+}
+
+void toname(char *name)
+{
+    size_t n = strlen(name);
+    if (n > 0 && name[n - 1] == '\n')
+        name[--n] = '\0';
+    if (n > 0 && name[n - 1] == '\r')
+        name[--n] = '\0';
+    int word_start = 1;
+    for (char *p = name; *p; p++) {
+        if (*p >= 'A' && *p <= 'Z')
+            *p = (char)(*p - 'A' + 'a');
+        if (word_start && *p >= 'a' && *p <= 'z')
+            *p = (char)(*p - 'a' + 'A');
+        word_start = *p == ' ';
+    }
+}
+
+void pasc2c(char *dest, const unsigned char *pasc, int size)
+{
+    int len = pasc[0];
+    if (len > size - 1)
+        len = 0;
+    memcpy(dest, pasc + 1, (size_t)len);
+    dest[len] = '\0';
+}
+
+void c2pasc(unsigned char *pasc, int size, const char *src)
+{
+    size_t len = strnlen(src, (size_t)(size - 1));
+    pasc[0] = (unsigned char)len;
+    memcpy(pasc + 1, src, len);
+}
+
+/* --- Numbers in members of 1, 2 or 4 bytes --- */
+
+static void store_int(void *member, int size, uint32_t value)
+{
+    if (size == 1) {
+        unsigned char b = (unsigned char)value;
+        memcpy(member, &b, 1);
+    } else if (size == 2) {
+        uint16_t w = (uint16_t)value;
+        memcpy(member, &w, 2);
+    } else {
+        memcpy(member, &value, 4);
+    }
+}
+
+static uint32_t load_int(const void *member, int size)
+{
+    if (size == 1) {
+        unsigned char b;
+        memcpy(&b, member, 1);
+        return b;
+    }
+    if (size == 2) {
+        uint16_t w;
+        memcpy(&w, member, 2);
+        return w;
+    }
+    uint32_t d;
+    memcpy(&d, member, 4);
+    return d;
+}
+
+/* A decimal number at the start of s: blanks skipped, an optional sign,
+ * digits up to the first other character. The value wraps modulo 2^32, so
+ * storing it keeps its low bits whatever its length. 0 when s does not
+ * begin with a number. */
+static int parse_decimal(const char *s, uint32_t *value)
+{
+    while (*s == ' ' || *s == '\t' || *s == '\v' || *s == '\f' || *s == '\r')
+        s++;
+    int negative = 0;
+    if (*s == '+' || *s == '-')
+        negative = *s++ == '-';
+    if (*s < '0' || *s > '9')
+        return 0;
+    uint32_t v = 0;
+    while (*s >= '0' && *s <= '9')
+        v = v * 10u + (uint32_t)(*s++ - '0');
+    *value = negative ? 0u - v : v;
+    return 1;
+}
+
+/* --- Reading text files line by line --- */
+
+static FILE *info_file;
+static int info_at_end;
+static char info_line[INFO_LINE_MAX + 1];
+static int carried;
+
+/* The next line of info_file into info_line; 0 at the end of the file. CR LF
+ * or a lone LF ends a line; Ctrl-Z ends the file, as in a DOS text file. */
+static int read_line(void)
+{
+    int c = EOF, n = 0, length = 0;
+    if (info_at_end)
+        return 0;
+    while ((c = getc(info_file)) != EOF && c != 0x1A && c != '\n') {
+        if (n < INFO_LINE_MAX)
+            info_line[n++] = (char)c;
+        length++;
+    }
+    if (c != '\n')
+        info_at_end = 1;
+    if (c == '\n' && length == n && n > 0 && info_line[n - 1] == '\r')
+        n--;
+    info_line[n] = '\0';
+    return c == '\n' || length > 0;
+}
+
+/* Drops trailing blanks: boards of today pad values ("FALSE ", "38400 "). */
+static void trim_blanks(char *s)
+{
+    size_t n = strlen(s);
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r'))
+        s[--n] = '\0';
+}
+
+/* How one line of a text format is read and written. */
+enum line_kind {
+    K_IGNORE,         /* read and dropped (read-only formats) */
+    K_CARRY,          /* kept in storestr, written back as read */
+    K_NAME,           /* name rule, first n characters */
+    K_NAME_BLANK,     /* as K_NAME, then one blank appended */
+    K_NAME_APPEND,    /* name rule, first n characters appended */
+    K_TEXT,           /* first n characters unchanged */
+    K_SDEC,           /* decimal into a signed member */
+    K_UDEC,           /* decimal into an unsigned member */
+    K_DEC0,           /* decimal, 0 when the line holds none */
+    K_PORT_COM,       /* COMn: port = n - '1' */
+    K_PORT_NUM,       /* port counted from 1 */
+    K_BAUD,           /* decimal speed */
+    K_BAUD_KB,        /* "KB" for a local call, else decimal speed */
+    K_SECONDS,        /* seconds left, held as minutes */
+    K_SEX,            /* one character */
+    K_REMOTE,         /* "0" local, "1" remote; ignored on reading */
+    K_TRUEFALSE,      /* "FALSE" is 0, anything else 1 */
+    K_GRAPHICS_G,     /* 1 when the line begins with G; "G" or "M" */
+    K_ANSI_NOT0,      /* 0 when the line begins with '0', else 1 */
+    K_ANSI_NOTM,      /* 0 when the line begins with 'M', else 1 */
+    K_DOORSYS_COM,    /* COMn: of DOOR.SYS; COM0: for a local call */
+    K_DOORSYS_BAUD,   /* speed, 0 when the port is -1 */
+    K_DOORSYS_PORT,   /* short DOOR.SYS: first character - '1'; -1 local */
+};
+
+struct line_rule {
+    unsigned char kind;
+    unsigned char n;     /* characters taken (texts), bytes (numbers) */
+    unsigned char room;  /* bytes of the member */
+    void *member;
+};
+
+#define R_IGNORE { K_IGNORE, 0, 0, nullptr }
+#define R_CARRY { K_CARRY, 0, 0, nullptr }
+#define R_NAME(m, n) { K_NAME, n, sizeof od_control.m, od_control.m }
+#define R_TEXT(m, n) { K_TEXT, n, sizeof od_control.m, od_control.m }
+#define R_SDEC(m) { K_SDEC, sizeof od_control.m, sizeof od_control.m, &od_control.m }
+#define R_UDEC(m) { K_UDEC, sizeof od_control.m, sizeof od_control.m, &od_control.m }
+#define R_DEC0(m) { K_DEC0, sizeof od_control.m, sizeof od_control.m, &od_control.m }
+#define R_FLAG(k, m) { k, 1, 1, &od_control.m }
+#define R_SPECIAL(k) { k, 0, 0, nullptr }
+
+static const struct line_rule dorinfo_rules[] = {
+    R_NAME(system_name, 39),
+    { K_NAME_BLANK, 19, sizeof od_control.sysop_name, od_control.sysop_name },
+    { K_NAME_APPEND, 19, sizeof od_control.sysop_name, od_control.sysop_name },
+    R_SPECIAL(K_PORT_COM),
+    R_SPECIAL(K_BAUD),
+    R_IGNORE,
+    { K_NAME_BLANK, 17, sizeof od_control.user_name, od_control.user_name },
+    { K_NAME_APPEND, 17, sizeof od_control.user_name, od_control.user_name },
+    R_NAME(user_location, 25),
+    R_SPECIAL(K_ANSI_NOT0),
+    R_DEC0(user_security),
+    R_DEC0(caller_timelimit),
+};
+
+static const struct line_rule chain_rules[] = {
+    R_SDEC(caller_usernum),
+    R_NAME(ra_userhandle, 34),
+    R_NAME(user_name, 34),
+    R_NAME(caller_callsign, 11),
+    R_CARRY,
+    R_SPECIAL(K_SEX),
+    R_CARRY,
+    R_TEXT(user_lastdate, 8),
+    R_SDEC(ra_screenwidth),
+    R_UDEC(user_screen_length),
+    R_UDEC(user_security),
+    { K_SDEC, 2, 2, &is_sysop },
+    { K_SDEC, 2, 2, &is_cosys },
+    R_SDEC(caller_ansi),
+    R_SPECIAL(K_REMOTE),
+    R_SPECIAL(K_SECONDS),
+    R_CARRY, R_CARRY, R_CARRY,
+    R_SPECIAL(K_BAUD_KB),
+    R_SPECIAL(K_PORT_NUM),
+    R_CARRY,
+    R_NAME(user_password, 14),
+    R_CARRY, R_CARRY, R_CARRY, R_CARRY, R_CARRY, R_CARRY, R_CARRY,
+};
+
+/* Line 6, the port, is read and written as the port number counted from 1,
+ * the way the rewrite has always put it. */
+static const struct line_rule sfdoors_rules[] = {
+    R_SDEC(caller_usernum),
+    R_NAME(user_name, 35),
+    R_NAME(user_password, 15),
+    R_CARRY,
+    R_SPECIAL(K_BAUD),
+    R_SPECIAL(K_PORT_NUM),
+    R_SDEC(caller_timelimit),
+    R_CARRY, R_CARRY,
+    R_FLAG(K_TRUEFALSE, caller_ansi),
+    R_UDEC(user_security),
+    R_UDEC(user_uploads),
+    R_UDEC(user_downloads),
+    R_CARRY, R_CARRY, R_CARRY,
+    R_FLAG(K_TRUEFALSE, ra_sysop_next),
+    R_CARRY, R_CARRY, R_CARRY,
+    R_FLAG(K_TRUEFALSE, ra_error_free),
+    R_CARRY, R_CARRY, R_CARRY, R_CARRY, R_CARRY, R_CARRY,
+    R_UDEC(user_todayk),
+    R_UDEC(user_upk),
+    R_UDEC(user_downk),
+    R_NAME(user_homephone, 12),
+    R_NAME(user_location, 25),
+};
+
+static const struct line_rule doorsys_rules[] = {
+    R_SPECIAL(K_DOORSYS_COM),
+    R_CARRY, R_CARRY, R_CARRY,
+    R_SPECIAL(K_DOORSYS_BAUD),
+    R_CARRY, R_CARRY, R_CARRY, R_CARRY,
+    R_NAME(user_name, 35),
+    R_NAME(user_location, 25),
+    R_NAME(user_homephone, 12),
+    R_NAME(user_dataphone, 12),
+    R_NAME(user_password, 15),
+    R_UDEC(user_security),
+    R_UDEC(user_numcalls),
+    R_NAME(user_lastdate, 8),
+    R_CARRY,
+    R_SDEC(caller_timelimit),
+    R_FLAG(K_GRAPHICS_G, caller_ansi),
+    R_UDEC(user_screen_length),
+    R_CARRY, R_CARRY, R_CARRY,
+    R_NAME(ra_subdate, 8),
+    R_SDEC(caller_usernum),
+    R_UDEC(user_uploads),
+    R_UDEC(user_downloads),
+    R_UDEC(user_todayk),
+};
+
+static const struct line_rule doorsys_short_rules[] = {
+    R_NAME(user_name, 35),
+    R_SPECIAL(K_DOORSYS_PORT),
+    R_SPECIAL(K_DOORSYS_BAUD),
+    R_SDEC(caller_timelimit),
+    R_FLAG(K_GRAPHICS_G, caller_ansi),
+};
+
+static const struct line_rule callinfo_rules[] = {
+    R_NAME(user_name, 35),
+    R_IGNORE,
+    R_NAME(user_location, 25),
+    R_UDEC(user_security),
+    R_SDEC(caller_timelimit),
+    R_SPECIAL(K_ANSI_NOTM),
+    R_NAME(user_password, 15),
+    R_IGNORE, R_IGNORE, R_IGNORE, R_IGNORE, R_IGNORE, R_IGNORE, R_IGNORE, R_IGNORE, R_IGNORE,
+    R_NAME(user_homephone, 12),
+    R_IGNORE, R_IGNORE, R_IGNORE, R_IGNORE, R_IGNORE,
+    R_UDEC(user_screen_length),
+    R_IGNORE, R_IGNORE, R_IGNORE, R_IGNORE, R_IGNORE,
+    R_SPECIAL(K_PORT_COM),
+    R_IGNORE,
+    R_SPECIAL(K_BAUD),
+};
+
+/* DOOR32.SYS: comm type, handle and emulation go to these first and are
+ * turned into members and a line mode after the file is read. */
+static int32_t door32_comm, door32_handle, door32_emulation;
+
+static const struct line_rule door32_rules[] = {
+    { K_SDEC, 4, 4, &door32_comm },
+    { K_SDEC, 4, 4, &door32_handle },
+    R_SPECIAL(K_BAUD),
+    R_IGNORE,
+    R_IGNORE,
+    R_NAME(user_name, 35),
+    R_NAME(ra_userhandle, 35),
+    R_UDEC(user_security),
+    R_SDEC(caller_timelimit),
+    { K_SDEC, 4, 4, &door32_emulation },
+    R_IGNORE,
+};
+
+#define RULES(table) table, (int)(sizeof table / sizeof table[0])
+
+/* The n-th character of a line, 0 past its end. */
+static char char_at(const char *line, size_t i)
+{
+    return strlen(line) > i ? line[i] : '\0';
+}
+
+/* Copies the first n characters of text after what dst holds, within room. */
+static void append_cut(char *dst, size_t room, const char *text, size_t n)
+{
+    size_t have = strnlen(dst, room - 1);
+    size_t add = strnlen(text, n);
+    if (add > room - 1 - have)
+        add = room - 1 - have;
+    memcpy(dst + have, text, add);
+    dst[have + add] = '\0';
+}
+
+/* Applies one rule to a line just read (changing the line). */
+static void read_rule(const struct line_rule *r, char *line)
+{
+    char *text = static_cast<char *>(r->member);
+    uint32_t v = 0;
+
+    if (r->kind == K_CARRY) {
+        if (carried < CARRIED_SLOTS)
+            copy_text(storestr[carried++], CARRIED_MAX + 1, line, INFO_LINE_MAX + 1);
+        return;
+    }
+    trim_blanks(line);
+    switch (r->kind) {
+    case K_IGNORE:
+    case K_REMOTE:
+        break;
+    case K_NAME:
+        toname(line);
+        text[0] = '\0';
+        append_cut(text, r->room, line, r->n);
+        break;
+    case K_NAME_BLANK:
+        toname(line);
+        text[0] = '\0';
+        append_cut(text, r->room, line, r->n);
+        append_cut(text, r->room, " ", 1);
+        break;
+    case K_NAME_APPEND:
+        toname(line);
+        append_cut(text, r->room, line, r->n);
+        break;
+    case K_TEXT:
+        text[0] = '\0';
+        append_cut(text, r->room, line, r->n);
+        break;
+    case K_SDEC:
+    case K_UDEC:
+        if (parse_decimal(line, &v))
+            store_int(r->member, r->n, v);
+        break;
+    case K_DEC0:
+        store_int(r->member, r->n, parse_decimal(line, &v) ? v : 0);
+        break;
+    case K_PORT_COM:
+    case K_DOORSYS_COM:
+        od_control.port = (signed char)(char_at(line, 3) - '1');
+        break;
+    case K_PORT_NUM:
+        if (parse_decimal(line, &v))
+            od_control.port = (signed char)(v - 1);
+        break;
+    case K_BAUD:
+        if (parse_decimal(line, &v))
+            od_control.baud = (uint16_t)v;
+        break;
+    case K_BAUD_KB:
+        if (strcmp(line, "KB") == 0)
+            od_control.baud = 0;
+        else if (parse_decimal(line, &v))
+            od_control.baud = (uint16_t)v;
+        break;
+    case K_SECONDS:
+        if (parse_decimal(line, &v))
+            od_control.caller_timelimit = (int16_t)((int32_t)v / 60);
+        break;
+    case K_SEX:
+        od_control.caller_sex = (signed char)line[0];
+        break;
+    case K_TRUEFALSE:
+        store_int(r->member, 1, strcmp(line, "FALSE") != 0);
+        break;
+    case K_GRAPHICS_G:
+        store_int(r->member, 1, line[0] == 'G');
+        break;
+    case K_ANSI_NOT0:
+        od_control.caller_ansi = line[0] != '0';
+        break;
+    case K_ANSI_NOTM:
+        od_control.caller_ansi = line[0] != 'M';
+        break;
+    case K_DOORSYS_BAUD:
+        if (od_control.port == -1)
+            od_control.baud = 0;
+        else if (parse_decimal(line, &v))
+            od_control.baud = (uint16_t)v;
+        break;
+    case K_DOORSYS_PORT:
+        od_control.port = (signed char)(line[0] - '1');
+        break;
+    }
+}
+
+/* Writes one rule's line with its CR LF. One-byte numbers are written as
+ * 0 to 255: a screen width of 132 comes back as 132. */
+static void write_rule(FILE *f, const struct line_rule *r)
+{
+    const char *text = static_cast<const char *>(r->member);
+    uint32_t v = r->member && r->n <= 4 ? load_int(r->member, r->n) : 0;
+
+    switch (r->kind) {
+    case K_IGNORE:
+        break;
+    case K_CARRY:
+        if (carried < CARRIED_SLOTS)
+            fputs(storestr[carried++], f);
+        break;
+    case K_NAME:
+    case K_NAME_BLANK:
+    case K_NAME_APPEND:
+    case K_TEXT:
+        fprintf(f, "%.*s", (int)(r->room - 1), text);
+        break;
+    case K_SDEC:
+    case K_DEC0:
+        if (r->n == 1)
+            fprintf(f, "%u", (unsigned)v);
+        else if (r->n == 2)
+            fprintf(f, "%d", (int)(int16_t)v);
+        else
+            fprintf(f, "%ld", (long)(int32_t)v);
+        break;
+    case K_UDEC:
+        fprintf(f, "%lu", (unsigned long)v);
+        break;
+    case K_PORT_COM:
+        fprintf(f, "COM%d", od_control.port + 1);
+        break;
+    case K_PORT_NUM:
+        fprintf(f, "%d", od_control.port + 1);
+        break;
+    case K_BAUD:
+    case K_DOORSYS_BAUD:
+        fprintf(f, "%u", (unsigned)od_control.baud);
+        break;
+    case K_BAUD_KB:
+        if (od_control.baud == 0)
+            fputs("KB", f);
+        else
+            fprintf(f, "%u", (unsigned)od_control.baud);
+        break;
+    case K_SECONDS:
+        fprintf(f, "    %ld.00", (long)od_control.caller_timelimit * 60L);
+        break;
+    case K_SEX:
+        if (od_control.caller_sex != 0)
+            fputc((unsigned char)od_control.caller_sex, f);
+        break;
+    case K_REMOTE:
+        fputs(od_control.baud == 0 ? "0" : "1", f);
+        break;
+    case K_TRUEFALSE:
+        fputs(v ? "TRUE" : "FALSE", f);
+        break;
+    case K_GRAPHICS_G:
+        fputs(v ? "G" : "M", f);
+        break;
+    case K_ANSI_NOT0:
+    case K_ANSI_NOTM:
+        fputs(od_control.caller_ansi ? "1" : "0", f);
+        break;
+    case K_DOORSYS_COM:
+        if (od_control.baud == 0)
+            fputs("COM0:", f);
+        else
+            fprintf(f, "COM%d:", od_control.port + 1);
+        break;
+    case K_DOORSYS_PORT:
+        if (od_control.baud == 0)
+            fputs("-1", f);
+        else
+            fprintf(f, "%d", od_control.port + 1);
+        break;
+    }
+    fputs("\r\n", f);
+}
+
+static const char info_missing[] = "Critical Error [RideDevev]: Door caller information file missing.\n";
+static const char info_invalid[] = "Critical Error [RideDevev]: Invalid door caller information file\n";
+static const char fossil_missing[] = "Critical Error [RideDevev]: Fossil driver not installed.\n";
+[[noreturn]] static void start_fail(const char *message);
+
+/* Reads count lines by the rules; the first may have been read already. A
+ * line missing ends the program. */
+static void read_lines(const struct line_rule *rules, int count, int first_read)
+{
+    for (int i = 0; i < count; i++) {
+        if (!(i == 0 && first_read) && !read_line())
+            start_fail(info_invalid);
+        read_rule(&rules[i], info_line);
+    }
+}
+
+/* Members and the line mode from DOOR32.SYS's comm type, handle and
+ * emulation. A mode given on the command line always stands; otherwise
+ * comm type 0 is a local call, and a remote one is on the handle when that
+ * is a socket (boards write -1 or 0 for a caller on standard I/O). */
+static void door32_apply(void)
+{
+    od_control.caller_ansi = door32_emulation >= 1;
+    od_control.od_avatar = door32_emulation == 2;
+    if (!line_mode_chosen()) {
+        if (door32_comm == 0) {
+            od_control.baud = 0;
+        } else {
+            char mode[24];
+            if (door32_handle >= 0 && line_fd_is_socket(door32_handle))
+                snprintf(mode, sizeof mode, "fd:%ld", (long)door32_handle);
+            else
+                snprintf(mode, sizeof mode, "stdio");
+            line_choose(mode);
+        }
+    }
+    /* A speed of 0 would make the kit leave the line alone. */
+    if (door32_comm != 0 && od_control.baud == 0)
+        od_control.baud = 38400;
+}
+
+/* Finds the text information file in ipath and reads it; ends the program
+ * when there is none or it is short. */
+static void read_info_file(void)
+{
+    static const struct {
+        const char *name;
+        unsigned char type;
+    } candidates[] = {
+        { nullptr, OD_INFO_DORINFO },   /* DORINFOn.DEF, named by the node */
+        { "chain.txt", OD_INFO_CHAIN },
+        { "sfdoors.dat", OD_INFO_SFDOORS },
+        { "door.sys", OD_INFO_DOORSYS },
+        { "callinfo.bbs", OD_INFO_CALLINFO },
+        { "door32.sys", OD_INFO_DOOR32 },
+    };
+    char dorinfo[16];
+
+    if (od_control.od_rbbs_node < 1 || od_control.od_rbbs_node > 9)
+        od_control.od_rbbs_node = 1;
+    snprintf(dorinfo, sizeof dorinfo, "DORINFO%d.DEF", od_control.od_rbbs_node);
+
+    unsigned char type = 0;
+    info_file = nullptr;
+    for (const auto &c : candidates) {
+        info_file = dos_fopen(makepath(ipath, c.name ? c.name : dorinfo), "rb");
+        if (info_file) {
+            type = c.type;
+            break;
+        }
+    }
+    if (!info_file)
+        start_fail(info_missing);
+    info_at_end = 0;
+    carried = 0;
+    od_control.od_info_type = type;
+
+    switch (type) {
+    case OD_INFO_DORINFO:
+        read_lines(RULES(dorinfo_rules), 0);
+        break;
+    case OD_INFO_CHAIN:
+        read_lines(RULES(chain_rules), 0);
+        break;
+    case OD_INFO_SFDOORS:
+        read_lines(RULES(sfdoors_rules), 0);
+        break;
+    case OD_INFO_DOORSYS:
+        if (!read_line())
+            start_fail(info_invalid);
+        if (strncmp(info_line, "COM", 3) == 0 && char_at(info_line, 4) == ':') {
+            read_lines(RULES(doorsys_rules), 1);
+        } else {
+            od_control.od_info_type = OD_INFO_DOORSYS_SHORT;
+            read_lines(RULES(doorsys_short_rules), 1);
+        }
+        break;
+    case OD_INFO_CALLINFO:
+        read_lines(RULES(callinfo_rules), 0);
+        break;
+    case OD_INFO_DOOR32:
+        door32_comm = 0;
+        door32_handle = -1;
+        door32_emulation = 0;
+        read_lines(RULES(door32_rules), 0);
+        door32_apply();
+        break;
+    }
+    fclose(info_file);
+    info_file = nullptr;
+}
+
+/* Writes the rules as the file's new contents under the name it was found
+ * by: into name.tmp beside it first, then renamed over it, so the board
+ * never finds half a file. A file that cannot be written is left alone. */
+static void write_text_file(const char *name, const struct line_rule *rules, int count)
+{
+    char found[160], temp[170];
+    dos_resolve(makepath(ipath, name), found, sizeof found);
+    if (snprintf(temp, sizeof temp, "%s.tmp", found) >= (int)sizeof temp)
+        return;
+    FILE *f = fopen(temp, "wb");
+    if (!f)
+        return;
+    carried = 0;
+    for (int i = 0; i < count; i++)
+        write_rule(f, &rules[i]);
+    int ok = fflush(f) == 0 && !ferror(f);
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(temp, found) != 0)
+        remove(temp);
+}
+
+/* --- EXITINFO.BBS: two images, every member at its offset --- */
+
+enum { F_INT, F_STR, F_RAW };
+
+struct exit_field {
+    short offset;
+    unsigned char kind;
+    unsigned char size;   /* bytes of one value in the file and the member */
+    unsigned char count;  /* values in a row (arrays) */
+    void *member;
+};
+
+#define X_INT(off, m) { off, F_INT, sizeof od_control.m, 1, &od_control.m }
+#define X_INTS(off, m) { off, F_INT, sizeof od_control.m[0], \
+        sizeof od_control.m / sizeof od_control.m[0], od_control.m }
+#define X_STR(off, m) { off, F_STR, sizeof od_control.m, 1, od_control.m }
+#define X_RAW(off, m) { off, F_RAW, sizeof od_control.m, 1, od_control.m }
+
+/* The speed at offset 0 is read but never written back. */
+static const struct exit_field exit_fields[] = {
+    X_INT(2, system_calls),
+    X_STR(6, system_last_caller),
+    X_STR(170, timelog_start_date),
+    X_INTS(179, timelog_busyperhour),
+    X_INTS(227, timelog_busyperday),
+    X_STR(241, user_name),
+    X_STR(277, user_location),
+    X_STR(303, user_password),
+    X_STR(319, user_dataphone),
+    X_STR(332, user_homephone),
+    X_STR(345, user_lasttime),
+    X_STR(351, user_lastdate),
+    X_INT(360, user_attribute),
+    X_RAW(361, user_flags),
+    X_INT(365, user_credit),
+    X_INT(367, user_pending),
+    X_INT(369, user_messages),
+    X_INT(371, user_lastread),
+    X_INT(373, user_security),
+    X_INT(375, user_numcalls),
+    X_INT(377, user_uploads),
+    X_INT(379, user_downloads),
+    X_INT(381, user_upk),
+    X_INT(383, user_downk),
+    X_INT(385, user_todayk),
+    X_INT(387, user_time_used),
+    X_INT(389, user_screen_length),
+    X_INT(391, user_last_pwdchange),
+    X_INT(392, user_attrib2),
+    X_INT(399, event_status),
+    X_STR(400, event_starttime),
+    X_INT(406, event_errorlevel),
+    X_INT(407, event_days),
+    X_INT(408, event_force),
+    X_STR(409, event_last_run),
+    X_INT(418, caller_netmailentered),
+    X_INT(419, caller_echomailentered),
+    X_STR(420, caller_logintime),
+    X_STR(426, caller_logindate),
+    X_INT(435, caller_timelimit),
+    X_INT(437, caller_loginsec),
+    X_INT(441, caller_credit),
+    X_INT(445, caller_userrecord),
+    X_INT(447, caller_readthru),
+    X_INT(449, caller_numpages),
+    X_INT(451, caller_downlimit),
+    X_STR(453, caller_timeofcreation),
+    X_STR(459, caller_logonpassword),
+    X_INT(475, caller_wantchat),
+};
+
+static const struct exit_field ext_exit_fields[] = {
+    X_INT(0, ra_deducted_time),
+    { 2, F_STR, sizeof od_control.ra_menustack[0],
+      sizeof od_control.ra_menustack / sizeof od_control.ra_menustack[0], od_control.ra_menustack },
+    X_INT(452, ra_menustackpointer),
+    X_STR(453, ra_userhandle),
+    X_STR(489, ra_comment),
+    X_STR(570, ra_firstcall),
+    X_RAW(579, ra_combinedrecord),
+    X_STR(604, ra_birthday),
+    X_STR(613, ra_subdate),
+    X_INT(622, ra_screenwidth),
+    X_INT(706, ra_error_free),
+    X_INT(707, ra_sysop_next),
+    X_INT(708, ra_emsi_session),
+    X_STR(709, ra_emsi_crtdef),
+    X_STR(750, ra_emsi_protocols),
+    X_STR(791, ra_emsi_capabilities),
+    X_STR(832, ra_emsi_requests),
+    X_STR(873, ra_emsi_software),
+    X_INT(914, ra_hold_attr1),
+    X_INT(915, ra_hold_attr2),
+    X_INT(916, ra_hold_len),
+};
+
+/* Fills the members of the table from an image (to_image 0) or puts them
+ * back into it (to_image 1). Integers are little-endian. */
+static void exit_fields_move(const struct exit_field *fields, int count, unsigned char *image,
+                             int to_image)
+{
+    for (int i = 0; i < count; i++) {
+        const struct exit_field *f = &fields[i];
+        unsigned char *member = static_cast<unsigned char *>(f->member);
+        for (int k = 0; k < f->count; k++) {
+            unsigned char *at = image + f->offset + k * f->size;
+            unsigned char *m = member + k * f->size;
+            switch (f->kind) {
+            case F_INT:
+                if (to_image) {
+                    uint32_t v = load_int(m, f->size);
+                    for (int b = 0; b < f->size; b++)
+                        at[b] = (unsigned char)(v >> (8 * b));
+                } else {
+                    uint32_t v = 0;
+                    for (int b = 0; b < f->size; b++)
+                        v |= (uint32_t)at[b] << (8 * b);
+                    store_int(m, f->size, v);
+                }
+                break;
+            case F_STR:
+                if (to_image)
+                    c2pasc(at, f->size, reinterpret_cast<char *>(m));
+                else
+                    pasc2c(reinterpret_cast<char *>(m), at, f->size);
+                break;
+            case F_RAW:
+                if (to_image)
+                    memcpy(at, m, f->size);
+                else
+                    memcpy(m, at, f->size);
+                break;
+            }
+        }
+    }
+}
+
+#define FIELDS(table) table, (int)(sizeof table / sizeof table[0])
+
+/* EXITINFO.BBS beside the text file: when its basic part is there it
+ * overrides the text file's values; the extended part is optional. */
+static void read_exitinfo(void)
+{
+    od_control.od_ra_info = 0;
+    FILE *f = dos_fopen(makepath(ipath, "exitinfo.bbs"), "rb");
+    if (!f || fread(exitinfo, 1, EXITINFO_SIZE, f) != EXITINFO_SIZE) {
+        od_control.od_extended_info = 0;
+        if (f)
+            fclose(f);
+        return;
+    }
+    od_control.od_extended_info = 1;
+    od_control.od_info_type = OD_INFO_EXITINFO;
+    od_control.baud = (uint16_t)(exitinfo[0] | exitinfo[1] << 8);
+    exit_fields_move(FIELDS(exit_fields), exitinfo, 0);
+    od_control.caller_ansi = (signed char)(od_control.user_attribute & 0x08);
+    od_control.od_avatar = (signed char)(od_control.user_attrib2 & 0x02);
+    if (fread(ext_exitinfo, 1, EXT_EXITINFO_SIZE, f) == EXT_EXITINFO_SIZE) {
+        od_control.od_ra_info = 1;
+        od_control.od_info_type = OD_INFO_EXITINFO_EXT;
+        exit_fields_move(FIELDS(ext_exit_fields), ext_exitinfo, 0);
+    } else {
+        od_control.caller_wantchat = 0;
+    }
+    fclose(f);
+}
+
+/* Puts the members back into the images and writes them over the file in
+ * place; a file that has gone is not made again. */
+static void write_exitinfo(void)
+{
+    exit_fields_move(FIELDS(exit_fields), exitinfo, 1);
+    if (od_control.od_ra_info)
+        exit_fields_move(FIELDS(ext_exit_fields), ext_exitinfo, 1);
+    FILE *f = dos_fopen(makepath(ipath, "exitinfo.bbs"), "r+b");
+    if (!f)
+        return;
+    fwrite(exitinfo, 1, EXITINFO_SIZE, f);
+    if (od_control.od_ra_info)
+        fwrite(ext_exitinfo, 1, EXT_EXITINFO_SIZE, f);
+    fclose(f);
+}
 
 /* ===== Start-up ===== */
 
+/* Start-up cannot go on: the message and one more line end on standard
+ * output, and the program ends with exit code 0. Nothing is written back. */
+[[noreturn]] static void start_fail(const char *message)
+{
+    if (info_file) {
+        fclose(info_file);
+        info_file = nullptr;
+    }
+    fputs(message, stdout);
+    fputs("\n", stdout);
+    fflush(stdout);
+    dos_exit(0);
+}
+
+/* Members the information file may replace. */
+static void defaults_before_file(void)
+{
+    od_control.od_list_title_col = 0x0F;
+    od_control.od_list_name_col = 0x0E;
+    od_control.od_list_size_col = 0x0D;
+    od_control.od_list_comment_col = 0x03;
+    od_control.od_list_offline_col = 0x0C;
+    od_control.caller_wantchat = 0;
+    od_control.caller_ansi = 0;
+    od_control.od_user_keyboard_on = 1;
+    od_control.ra_sysop_next = 0;
+    od_control.od_avatar = 0;
+    od_control.user_attribute = 6;
+    od_control.od_page_len = 15;
+    od_control.user_screen_length = 23;
+    od_control.key_hangup = 0x2300;
+    od_control.key_drop2bbs = 0x2000;
+    od_control.key_dosshell = 0x2400;
+    od_control.key_chat = 0x2E00;
+    od_control.key_sysopnext = 0x3100;
+    od_control.key_lockout = 0x2600;
+    od_control.key_help = 0x4300;
+    od_control.key_nohelp = 0x3B00;
+    od_control.key_keyboardoff = 0x2500;
+    od_control.key_moretime = 0x4800;
+    od_control.key_lesstime = 0x5000;
+}
+
+/* Members that are the kit's whatever the file or the door said. */
+static void defaults_after_file(void)
+{
+    od_control.od_status_on = 1;
+    od_control.od_okaytopage = 1;
+    od_control.od_pagestartmin = 480;
+    od_control.od_pageendmin = 1320;
+    od_control.od_cbefore_chat = nullptr;
+    od_control.od_cafter_chat = nullptr;
+    od_control.od_cbefore_shell = nullptr;
+    od_control.od_cafter_shell = nullptr;
+    od_control.od_inactivity = 200;
+    od_control.od_clear_on_exit = 1;
+    od_control.od_chat_color1 = 0x0C;
+    od_control.od_chat_color2 = 0x0F;
+    od_control.od_num_keys = 0;
+    od_control.od_last_hot = 0;
+    od_control.od_before_shell = "\n\rPlease wait a moment...\n\r";
+    od_control.od_after_shell = "\n\r...Thanks for waiting\n\r\n\r";
+    od_control.od_help_text =
+        "  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS            ";
+    od_control.od_before_chat = "\n\rSysop breaking in for chat...\n\r\n\r";
+    od_control.od_after_chat = "\n\rChat mode ended...\n\r\n\r";
+}
+
+/* The information directory: the door's info_path, else default_path,
+ * else the current directory. */
+static void choose_ipath(void)
+{
+    if (od_control.info_path[0])
+        copy_text(ipath, sizeof ipath, od_control.info_path, sizeof od_control.info_path);
+    else if (default_path[0])
+        copy_text(ipath, sizeof ipath, default_path, sizeof default_path);
+    else
+        copy_text(ipath, sizeof ipath, "./", 3);
+    if (!default_path[0] && strlen(ipath) <= sizeof default_path - 1)
+        copy_text(default_path, sizeof default_path, ipath, sizeof ipath);
+}
+
+/* The line-parameter code of a speed (8 data bits, no parity, 1 stop
+ * bit), 0 for a speed without one. */
+static unsigned char speed_code(unsigned baud)
+{
+    static const struct {
+        uint16_t baud;
+        unsigned char code;
+    } codes[] = {
+        { 300, 0x43 }, { 600, 0x63 }, { 1200, 0x83 }, { 2400, 0xA3 },
+        { 4800, 0xC3 }, { 9600, 0xE3 }, { 19200, 0x03 }, { 38400, 0x23 },
+    };
+    for (const auto &c : codes)
+        if (c.baud == baud)
+            return c.code;
+    return 0;
+}
+
+void od_init(void)
+{
+    if (inited)
+        return;
+    inited = 1;
+
+    /* The local screen is the platform's own: no multitasker's shadow
+     * screen to look for. */
+    defaults_before_file();
+    if (od_control.od_disable & OD_DISABLE_INFO_FILE) {
+        od_control.od_info_type = OD_INFO_NONE;
+    } else {
+        choose_ipath();
+        read_info_file();
+        read_exitinfo();
+    }
+    defaults_after_file();
+
+    uint32_t now = clk_ticks();
+    last_activity = now;
+    last_minute = now;
+    last_statup = now;
+
+    scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
+    scr_set_attr(0x07);
+    scr_clear_window();
+    scr_set_window(1, 1, SCR_COLS, 23);
+    scr_goto(1, 1);
+    status_create();
+    con_begin_call(od_control.baud == 0);
+
+    if (od_control.baud != 0) {
+        if (line_init(od_control.port) != LINE_FOSSIL_OK)
+            start_fail(fossil_missing);
+        unsigned char code = speed_code(od_control.baud);
+        if (code != 0)
+            line_set_params(od_control.port, code);
+    }
+
+    od_set_attrib(0x07);
+}
+
 /* ===== Shut-down ===== */
+
+void od_exit(int errorlevel, char term_call)
+{
+    if (od_control.od_before_exit)
+        od_control.od_before_exit();
+
+    if (od_control.od_extended_info)
+        write_exitinfo();
+    switch (od_control.od_info_type) {
+    case OD_INFO_CHAIN:
+        write_text_file("chain.txt", RULES(chain_rules));
+        break;
+    case OD_INFO_SFDOORS:
+        write_text_file("sfdoors.dat", RULES(sfdoors_rules));
+        break;
+    case OD_INFO_DOORSYS:
+        write_text_file("door.sys", RULES(doorsys_rules));
+        break;
+    case OD_INFO_DOORSYS_SHORT:
+        write_text_file("door.sys", RULES(doorsys_short_rules));
+        break;
+    default: /* DORINFOn.DEF, EXITINFO.BBS, CALLINFO.BBS, DOOR32.SYS, none */
+        break;
+    }
+
+    if (od_control.baud != 0) {
+        if (term_call)
+            line_dtr(od_control.port, 0);
+        line_deinit(od_control.port);
+    }
+
+    scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
+    scr_set_attr(0x07);
+    if (od_control.od_clear_on_exit)
+        scr_clear_window();
+
+    dos_exit(errorlevel & 0xFF);
+}
 
 /* ===== Supervisor ===== */
 
