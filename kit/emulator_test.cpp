@@ -1,0 +1,584 @@
+/* The local terminal emulator: what a displayed file's bytes draw on the
+ * local screen and which of them go on to the caller. */
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit/od_internal.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+#include "testing/session.h"
+
+namespace {
+
+/* The screen every case starts on: row y of the door window holds the
+ * letter 'a' + y - 1 in attribute 0x07; the two status rows hold '#' in
+ * 0x70, so a case sees at once if anything reached them. */
+void fill_screen()
+{
+    scr_reset();
+    for (int y = 1; y <= SCR_ROWS; y++)
+        for (int x = 1; x <= SCR_COLS; x++) {
+            if (y <= 23)
+                scr_put_cell(x, y, (unsigned char)('a' + y - 1), 0x07);
+            else
+                scr_put_cell(x, y, '#', 0x70);
+        }
+    scr_set_window(1, 1, 80, 23);
+}
+
+/* Kit state for driving od_emulate directly: a remote caller on the memory
+ * line, the kit marked started and the supervisor marked busy, so the
+ * console's output calls neither start the kit nor run the supervisor. */
+void remote_call()
+{
+    line_choose("memory");
+    line_init(0);
+    od_control.baud = 38400;
+    od_control.port = 0;
+    inited = 1;
+    kernal_active = 1;
+}
+
+void feed(const std::string &bytes)
+{
+    for (char c : bytes)
+        od_emulate(c);
+}
+
+std::string sent()
+{
+    size_t n = 0;
+    const unsigned char *p = line_mem_output(&n);
+    return std::string((const char *)p, n);
+}
+
+std::string row_text(int y)
+{
+    std::string r;
+    for (int x = 1; x <= SCR_COLS; x++)
+        r += (char)scr_get_cell(x, y).ch;
+    return r;
+}
+
+std::string blank_row()
+{
+    return std::string(SCR_COLS, ' ');
+}
+
+std::string letter_row(int y)
+{
+    return std::string(SCR_COLS, (char)('a' + y - 1));
+}
+
+/* Text expected at column x of row y; attr -1 leaves the attributes
+ * unchecked, otherwise every cell of the text has it. */
+struct cell_check {
+    int x, y;
+    std::string text;
+    int attr;
+};
+
+struct screen_case {
+    const char *name;
+    int x, y;           /* cursor before */
+    unsigned char attr; /* attribute before */
+    std::string input;
+    int want_x, want_y;
+    int want_attr;
+    std::vector<cell_check> cells;
+};
+
+const std::string ESC = "\x1b";
+
+/* Ctrl-V commands */
+std::string cv(std::initializer_list<unsigned char> bytes)
+{
+    std::string s = "\x16";
+    for (unsigned char b : bytes)
+        s += (char)b;
+    return s;
+}
+
+std::string bytes(std::initializer_list<unsigned char> list)
+{
+    std::string s;
+    for (unsigned char b : list)
+        s += (char)b;
+    return s;
+}
+
+const std::vector<screen_case> &ansi_cases()
+{
+    static const std::vector<screen_case> cases = {
+        {"EscThenX", 1, 1, 0x07, ESC + "x", 3, 1, 0x07, {{1, 1, "\x1bx", 0x07}, {3, 1, "a", 0x07}}},
+        {"EscEsc", 1, 1, 0x07, ESC + ESC + "z", 4, 1, 0x07, {{1, 1, "\x1b\x1bz", -1}}},
+        {"FourthDigitAbandons", 1, 1, 0x07, ESC + "[1234m", 2, 1, 0x07, {{1, 1, "ma", 0x07}}},
+        {"EleventhParameterAbandons", 1, 1, 0x07, ESC + "[1;1;1;1;1;1;1;1;1;1;1;m", 2, 1, 0x07,
+         {{1, 1, "m", 0x07}}},
+        {"TenParametersAllApply", 1, 1, 0x07, ESC + "[0;0;0;0;0;0;0;0;1;31m", 1, 1, 0x0C, {}},
+        {"ParameterAfterTenthIsDropped", 1, 1, 0x07, ESC + "[0;0;0;0;0;0;0;0;0;1;31m", 1, 1, 0x0F, {}},
+        {"SgrEmpty", 1, 1, 0x1F, ESC + "[m", 1, 1, 0x07, {}},
+        {"SgrZero", 1, 1, 0x1F, ESC + "[0m", 1, 1, 0x07, {}},
+        {"SgrBrightRed", 1, 1, 0x07, ESC + "[1;31m", 1, 1, 0x0C, {}},
+        {"SgrReverse", 1, 1, 0x1F, ESC + "[7m", 1, 1, 0xF1, {}},
+        {"SgrRedBackground", 1, 1, 0x0E, ESC + "[41m", 1, 1, 0x4E, {}},
+        {"SgrUnderlineIsBlue", 1, 1, 0x0F, ESC + "[4m", 1, 1, 0x09, {}},
+        {"SgrFaintClearsBright", 1, 1, 0x1F, ESC + "[2m", 1, 1, 0x17, {}},
+        {"SgrBlink", 1, 1, 0x07, ESC + "[5m", 1, 1, 0x87, {}},
+        {"SgrConcealed", 1, 1, 0x1F, ESC + "[8m", 1, 1, 0x00, {}},
+        {"SgrWhiteKeepsBackground", 1, 1, 0x9C, ESC + "[37m", 1, 1, 0x9F, {}},
+        {"SgrCyanBackgroundKeepsBlink", 1, 1, 0x8E, ESC + "[46m", 1, 1, 0xBE, {}},
+        {"SgrUnknownIgnored", 1, 1, 0x1F, ESC + "[99;22;39m", 1, 1, 0x1F, {}},
+        {"SgrEmptyParameterIgnored", 1, 1, 0x07, ESC + "[;1m", 1, 1, 0x0F, {}},
+        {"SgrLowEightBits", 1, 1, 0x07, ESC + "[286m", 1, 1, 0x00, {}}, /* 286 & 255 = 30 */
+        {"SgrInOrder", 1, 1, 0x07, ESC + "[44;1;0;32m", 1, 1, 0x02, {}},
+        {"TextTakesAttribute", 1, 1, 0x07, ESC + "[1;33;44mHi", 3, 1, 0x1E, {{1, 1, "Hi", 0x1E}, {3, 1, "a", 0x07}}},
+        {"HomeNoParameters", 10, 10, 0x07, ESC + "[H", 1, 1, 0x07, {}},
+        {"RowOnly", 10, 10, 0x07, ESC + "[5H", 1, 5, 0x07, {}},
+        {"EmptyRowIsOne", 10, 10, 0x07, ESC + "[;10H", 10, 1, 0x07, {}},
+        {"ZeroZeroStays", 10, 10, 0x07, ESC + "[0;0H", 10, 10, 0x07, {}},
+        {"RowAndColumn", 1, 1, 0x07, ESC + "[12;40f", 40, 12, 0x07, {}},
+        {"RowOutsideWindowStays", 10, 10, 0x07, ESC + "[24;1H", 10, 10, 0x07, {}},
+        {"ColumnOutsideScreenStays", 10, 10, 0x07, ESC + "[5;81H", 10, 10, 0x07, {}},
+        {"UpStopsAtRowOne", 5, 1, 0x07, ESC + "[A", 5, 1, 0x07, {}},
+        {"UpByCount", 5, 9, 0x07, ESC + "[3A", 5, 6, 0x07, {}},
+        {"ForwardStopsAtColumn80", 1, 1, 0x07, ESC + "[99C", 80, 1, 0x07, {}},
+        {"ForwardZeroStays", 7, 1, 0x07, ESC + "[0C", 7, 1, 0x07, {}},
+        {"ForwardLowEightBits", 1, 1, 0x07, ESC + "[300C", 45, 1, 0x07, {}},
+        {"DownPastWindowStays", 5, 20, 0x07, ESC + "[30B", 5, 20, 0x07, {}},
+        {"DownToLastWindowRow", 5, 20, 0x07, ESC + "[3B", 5, 23, 0x07, {}},
+        {"DownOneRowByDefault", 5, 20, 0x07, ESC + "[B", 5, 21, 0x07, {}},
+        {"BackStopsAtColumnOne", 3, 4, 0x07, ESC + "[5D", 1, 4, 0x07, {}},
+        {"EdDefaultDoesNothing", 5, 5, 0x07, ESC + "[J", 5, 5, 0x07, {{1, 1, letter_row(1), 0x07}, {1, 23, letter_row(23), 0x07}}},
+        {"EdOneDoesNothing", 5, 5, 0x07, ESC + "[1J", 5, 5, 0x07, {{1, 1, letter_row(1), 0x07}}},
+        {"EdTwoClearsWindow", 5, 5, 0x1E, ESC + "[2J", 1, 1, 0x1E,
+         {{1, 1, blank_row(), 0x1E}, {1, 23, blank_row(), 0x1E}, {1, 24, std::string(80, '#'), 0x70}}},
+        {"ElToEnd", 5, 3, 0x17, ESC + "[K", 5, 3, 0x17, {{1, 3, "cccc", 0x07}, {5, 3, std::string(76, ' '), 0x17}}},
+        {"ElTwoAlsoToEnd", 5, 3, 0x17, ESC + "[2K", 5, 3, 0x17, {{1, 3, "cccc", 0x07}, {5, 3, std::string(76, ' '), 0x17}}},
+        {"PrivateMarkerEndsSequence", 1, 1, 0x07, ESC + "[?7h", 3, 1, 0x07, {{1, 1, "7ha", 0x07}}},
+        {"EscInsideSequenceEndsIt", 1, 1, 0x07, ESC + "[3" + ESC + "[1m", 4, 1, 0x07, {{1, 1, "[1ma", 0x07}}},
+        {"UnknownFinalIgnored", 1, 1, 0x07, ESC + "[5Zab", 3, 1, 0x07, {{1, 1, "aba", -1}}},
+        {"SaveAndRestore", 10, 5, 0x07, ESC + "[s" + ESC + "[20;70H" + ESC + "[u", 10, 5, 0x07, {}},
+        {"HighBitIsText", 1, 1, 0x07, bytes({0xB3, 0xDB, 0x80}), 4, 1, 0x07, {{1, 1, "\xB3\xDB\x80", 0x07}}},
+        {"LineEndsMoveCursor", 1, 1, 0x07, "ab\bc\n\rd", 2, 2, 0x07, {{1, 1, "acaa", -1}, {1, 2, "db", -1}}},
+    };
+    return cases;
+}
+
+const std::vector<screen_case> &avatar_cases()
+{
+    static const std::vector<screen_case> cases = {
+        {"RepeatTwoHundred", 1, 1, 0x07, bytes({0x19, 0x2D, 0xC8}), 41, 3, 0x07,
+         {{1, 1, std::string(80, '-'), 0x07}, {1, 2, std::string(80, '-'), -1}, {1, 3, std::string(40, '-') + "c", -1}}},
+        {"RepeatZero", 1, 1, 0x07, bytes({0x19, 0x2D, 0x00}), 1, 1, 0x07, {{1, 1, "a", -1}}},
+        {"RepeatOfEsc", 1, 1, 0x07, bytes({0x19, 0x1B, 0x03}) + "[1m", 7, 1, 0x07, {{1, 1, "\x1b\x1b\x1b[1m", -1}}},
+        {"SetAttribute", 1, 1, 0x07, cv({0x01, 0x1F}), 1, 1, 0x1F, {}},
+        {"SetAttributeEscIsArgument", 1, 1, 0x07, cv({0x01, 0x1B}) + "[1m", 4, 1, 0x1B, {{1, 1, "[1m", 0x1B}}},
+        {"Locate", 1, 1, 0x07, cv({0x08, 0x05, 0x0A}), 10, 5, 0x07, {}},
+        {"LocateOutsideWindowStays", 3, 3, 0x07, cv({0x08, 24, 1}), 3, 3, 0x07, {}},
+        {"BlinkOn", 1, 1, 0x1E, cv({0x02}), 1, 1, 0x9E, {}},
+        {"CursorUp", 4, 4, 0x07, cv({0x03}), 4, 3, 0x07, {}},
+        {"CursorUpAtTop", 4, 1, 0x07, cv({0x03}), 4, 1, 0x07, {}},
+        {"CursorDown", 4, 4, 0x07, cv({0x04}), 4, 5, 0x07, {}},
+        {"CursorDownAtWindowBottom", 4, 23, 0x07, cv({0x04}), 4, 23, 0x07, {}},
+        {"CursorLeft", 4, 4, 0x07, cv({0x05}), 3, 4, 0x07, {}},
+        {"CursorLeftAtEdge", 1, 4, 0x07, cv({0x05}), 1, 4, 0x07, {}},
+        {"CursorRight", 4, 4, 0x07, cv({0x06}), 5, 4, 0x07, {}},
+        {"CursorRightAtEdge", 80, 4, 0x07, cv({0x06}), 80, 4, 0x07, {}},
+        {"ClearToEndOfLine", 78, 2, 0x30, cv({0x07}), 78, 2, 0x30, {{77, 2, "b   ", -1}, {78, 2, "   ", 0x30}}},
+        {"UnknownCommandIgnored", 1, 1, 0x07, cv({0x20}) + "x", 2, 1, 0x07, {{1, 1, "xa", -1}}},
+        {"ClearArea", 3, 2, 0x07, cv({0x0C, 0x1F, 0x00, 0x04}), 3, 2, 0x1F,
+         {{1, 2, "bb", 0x07}, {3, 2, "     ", 0x1F}, {8, 2, "b", 0x07}, {3, 1, "a", 0x07}, {3, 3, "c", 0x07}}},
+        {"ClearAreaDropsBlink", 3, 2, 0x07, cv({0x0C, 0x9F, 0x00, 0x00}), 3, 2, 0x1F, {{3, 2, " ", 0x1F}}},
+        {"FillArea", 5, 5, 0x07, cv({0x0D, 0x9E, '*', 0x01, 0x02}), 5, 5, 0x1E,
+         {{4, 4, "ddddd", 0x07}, {4, 5, "e***e", -1}, {5, 5, "***", 0x1E}, {4, 6, "f***f", -1}, {4, 7, "ggggg", -1}}},
+        {"FillAreaCutAtWindow", 78, 22, 0x07, cv({0x0D, 0x1E, '*', 0x05, 0x05}), 78, 22, 0x1E,
+         {{77, 22, "v***", -1}, {77, 23, "w***", -1}, {1, 24, std::string(80, '#'), 0x70}}},
+        {"FillAreaHugeCounts", 1, 1, 0x07, cv({0x0C, 0x20, 0xFF, 0xFF}), 1, 1, 0x20,
+         {{1, 1, blank_row(), 0x20}, {1, 23, blank_row(), 0x20}, {1, 24, std::string(80, '#'), 0x70}}},
+        {"FillAreaCountsNotWrapped", 70, 1, 0x07, cv({0x0D, 0x07, '*', 0x00, 200}), 70, 1, 0x07,
+         {{69, 1, "a" + std::string(11, '*'), -1}}},
+        {"ScrollUp", 4, 15, 0x07, cv({0x0A, 0x01, 0x01, 0x01, 0x0A, 0x50}) + "Z", 5, 15, 0x07,
+         {{1, 1, letter_row(2), -1}, {1, 9, letter_row(10), -1}, {1, 10, blank_row(), 0x07}, {1, 11, letter_row(11), -1},
+          {4, 15, "Z", -1}}},
+        {"ScrollUpCountZeroBlanks", 4, 15, 0x07, cv({0x0A, 0x00, 0x01, 0x01, 0x0A, 0x50}), 4, 15, 0x07,
+         {{1, 1, blank_row(), -1}, {1, 10, blank_row(), -1}, {1, 11, letter_row(11), -1}}},
+        {"ScrollUpByHeightBlanks", 4, 15, 0x07, cv({0x0A, 0x0A, 0x01, 0x01, 0x0A, 0x50}), 4, 15, 0x07,
+         {{1, 1, blank_row(), -1}, {1, 10, blank_row(), -1}, {1, 11, letter_row(11), -1}}},
+        {"ScrollUpByNine", 4, 15, 0x07, cv({0x0A, 0x09, 0x01, 0x01, 0x0A, 0x50}), 4, 15, 0x07,
+         {{1, 1, letter_row(10), -1}, {1, 2, blank_row(), -1}, {1, 10, blank_row(), -1}}},
+        {"ScrollDown", 4, 15, 0x1E, cv({0x0B, 0x02, 0x01, 0x01, 0x0A, 0x50}), 4, 15, 0x1E,
+         {{1, 1, blank_row(), 0x1E}, {1, 2, blank_row(), 0x1E}, {1, 3, letter_row(1), 0x07}, {1, 10, letter_row(8), 0x07},
+          {1, 11, letter_row(11), 0x07}}},
+        {"ScrollColumns", 1, 1, 0x07, cv({0x0A, 0x01, 0x02, 0x05, 0x03, 0x07}), 1, 1, 0x07,
+         {{1, 2, "bbbbcccbb", -1}, {1, 3, "cccc   cc", -1}}},
+        {"ScrollPastWindowStopsAtIt", 1, 1, 0x07, cv({0x0A, 0x01, 20, 1, 25, 80}), 1, 1, 0x07,
+         {{1, 20, letter_row(21), -1}, {1, 22, letter_row(23), -1}, {1, 23, blank_row(), -1},
+          {1, 24, std::string(80, '#'), 0x70}, {1, 25, std::string(80, '#'), 0x70}}},
+        {"ScrollInvertedAreaDoesNothing", 1, 1, 0x07, cv({0x0A, 0x01, 10, 1, 5, 80}), 1, 1, 0x07,
+         {{1, 5, letter_row(5), -1}, {1, 10, letter_row(10), -1}}},
+        {"ScrollZeroCorners", 1, 1, 0x07, cv({0x0B, 0x01, 0, 0, 2, 2}), 1, 1, 0x07,
+         {{1, 1, "  a", -1}, {1, 2, "aab", -1}}},
+        {"RepeatPattern", 1, 1, 0x07, cv({0x19, 0x02, 'a', 'b', 0x03}), 7, 1, 0x07, {{1, 1, "abababa", -1}}},
+        {"RepeatPatternEmpty", 1, 1, 0x07, cv({0x19, 0x00, 0x05}) + "x", 2, 1, 0x07, {{1, 1, "xa", -1}}},
+        {"RepeatPatternStopsAtZero", 1, 1, 0x07, cv({0x19, 0x03, 'q', 0x00, 'r', 0x02}), 3, 1, 0x07, {{1, 1, "qqa", -1}}},
+        {"RepeatPatternLengthDropsBit7", 1, 1, 0x07, cv({0x19, 0x81, 'q', 0x02}), 3, 1, 0x07, {{1, 1, "qqa", -1}}},
+        {"InsertMode", 1, 1, 0x07, "abcdefgh" + cv({0x08, 1, 5}) + cv({0x09}) + "xy", 7, 1, 0x07,
+         {{1, 1, "abcdxyefghaa", -1}, {80, 1, "a", -1}}},
+        {"InsertModeLosesColumn80", 1, 1, 0x07, "\x16\x08\x01\x50" "Z" "\x16\x08\x01\x01" "\x16\x09" "x", 2, 1, 0x07,
+         {{1, 1, "xaa", -1}, {80, 1, "a", -1}}},
+        {"InsertModeAtColumn80Overwrites", 1, 1, 0x07, "\x16\x08\x01\x50" + cv({0x09}) + "x", 1, 2, 0x07,
+         {{79, 1, "ax", -1}}},
+        {"InsertModeOffAfterRepeat", 1, 1, 0x07, "abc" + cv({0x08, 1, 1}) + cv({0x09}) + bytes({0x19, '-', 1}) + "x", 3, 1, 0x07,
+         {{1, 1, "-xc", -1}}},
+        {"InsertModeOffAfterCursorMove", 1, 1, 0x07, "abc" + cv({0x09}) + cv({0x05}) + cv({0x05}) + "x", 3, 1, 0x07,
+         {{1, 1, "axc", -1}}},
+        {"InsertModeStaysAfterScroll", 1, 1, 0x07, "abc" + cv({0x08, 1, 1}) + cv({0x09}) + cv({0x0A, 1, 5, 1, 6, 80}) + "x", 2, 1, 0x07,
+         {{1, 1, "xabc", -1}}},
+        {"InsertModeOffAfterClear", 1, 1, 0x07, cv({0x09}) + "\x0c" "ab\rc", 2, 1, 0x07,
+         {{1, 1, "cb ", -1}}},
+        {"ClearScreenTakesDefaultAttribute", 5, 5, 0x1E, "\x0c", 1, 1, 0x07,
+         {{1, 1, blank_row(), 0x07}, {1, 23, blank_row(), 0x07}, {1, 24, std::string(80, '#'), 0x70}}},
+        {"DeleteCharacter", 1, 1, 0x17, "abcdefgh" + cv({0x08, 1, 3}) + cv({0x0E}), 3, 1, 0x17,
+         {{1, 1, "abdefgha", -1}, {79, 1, "a ", -1}, {80, 1, " ", 0x17}}},
+        {"DeleteAtColumn80", 80, 1, 0x17, cv({0x0E}), 80, 1, 0x17, {{79, 1, "a ", -1}, {80, 1, " ", 0x17}}},
+        {"DeleteOnBottomRowDoesNotScroll", 5, 23, 0x07, cv({0x0E}), 5, 23, 0x07,
+         {{1, 22, letter_row(22), -1}, {79, 23, "w ", -1}}},
+        {"EscDuringArgumentsIsArgument", 1, 1, 0x07, cv({0x08}) + "\x1b" + "\x02" + "x", 2, 1, 0x07, {{1, 1, "xa", -1}}},
+    };
+    return cases;
+}
+
+void check_screen_case(const screen_case &c)
+{
+    SCOPED_TRACE(c.name);
+    fill_screen();
+    remote_call();
+    scr_goto(c.x, c.y);
+    scr_set_attr(c.attr);
+    od_emu_reset();
+    size_t before = sent().size();
+    feed(c.input);
+
+    EXPECT_EQ(c.want_x, scr_where_x());
+    EXPECT_EQ(c.want_y, scr_where_y());
+    EXPECT_EQ(c.want_attr, (int)scr_attr());
+    for (const cell_check &k : c.cells) {
+        SCOPED_TRACE("row " + std::to_string(k.y) + " column " + std::to_string(k.x));
+        EXPECT_EQ(show_bytes(k.text), show_bytes(row_text(k.y).substr((size_t)k.x - 1, k.text.size())));
+        if (k.attr < 0)
+            continue;
+        for (size_t i = 0; i < k.text.size(); i++)
+            EXPECT_EQ(k.attr, (int)scr_get_cell(k.x + (int)i, k.y).attr) << "cell " << k.x + (int)i;
+    }
+    /* No screen code is a substitution code: every byte goes on. */
+    EXPECT_EQ(show_bytes(c.input), show_bytes(sent().substr(before)));
+}
+
+TEST(Emulator, AnsiCases)
+{
+    for (const screen_case &c : ansi_cases())
+        check_screen_case(c);
+}
+
+TEST(Emulator, AvatarCases)
+{
+    for (const screen_case &c : avatar_cases())
+        check_screen_case(c);
+}
+
+TEST(Emulator, LocalCallSendsNothingButDrawsTheSame)
+{
+    for (const std::vector<screen_case> *list : {&ansi_cases(), &avatar_cases()}) {
+        for (const screen_case &c : *list) {
+            SCOPED_TRACE(c.name);
+            fill_screen();
+            remote_call();
+            scr_goto(c.x, c.y);
+            scr_set_attr(c.attr);
+            od_emu_reset();
+            feed(c.input);
+            std::vector<scr_cell> remote(scr_cells(), scr_cells() + SCR_COLS * SCR_ROWS);
+            int rx = scr_where_x(), ry = scr_where_y();
+            size_t before = sent().size();
+
+            fill_screen();
+            od_control.baud = 0;
+            scr_goto(c.x, c.y);
+            scr_set_attr(c.attr);
+            od_emu_reset();
+            feed(c.input);
+            EXPECT_EQ(before, sent().size());
+            EXPECT_EQ(0, memcmp(remote.data(), scr_cells(), remote.size() * sizeof(scr_cell)));
+            EXPECT_EQ(rx, scr_where_x());
+            EXPECT_EQ(ry, scr_where_y());
+        }
+    }
+}
+
+TEST(Emulator, SequenceSplitAcrossFilesIsDropped)
+{
+    struct split_case {
+        const char *name;
+        std::string first, second;
+        std::string row1; /* start of row 1 after both */
+        int x, y;
+    };
+    const std::vector<split_case> cases = {
+        {"AnsiParameters", ESC + "[1", "2;3H", "2;3Ha", 5, 1},
+        {"AnsiBracket", ESC, "[5Cx", "[5Cxa", 5, 1},
+        {"RepeatCount", bytes({0x19, '-'}), "x", "xa", 2, 1},
+        {"Locate", cv({0x08, 0x05}), "x", "xa", 2, 1},
+        {"InsertMode", cv({0x09}), "x", "xa", 2, 1},
+        {"Pattern", cv({0x19, 0x03, 'p'}), "xyz", "xyza", 4, 1},
+    };
+    for (const split_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_screen();
+        remote_call();
+        od_emu_reset();
+        size_t before = sent().size();
+        feed(c.first);
+        scr_goto(1, 1);
+        od_emu_reset();
+        feed(c.second);
+        EXPECT_EQ(show_bytes(c.row1), show_bytes(row_text(1).substr(0, c.row1.size())));
+        EXPECT_EQ(c.x, scr_where_x());
+        EXPECT_EQ(c.y, scr_where_y());
+        EXPECT_EQ(show_bytes(c.first + c.second), show_bytes(sent().substr(before)));
+    }
+}
+
+TEST(Emulator, RestoreWithoutSaveGoesHome)
+{
+    fill_screen();
+    remote_call();
+    od_emu_reset();
+    scr_goto(10, 5);
+    feed(ESC + "[u");
+    EXPECT_EQ(1, scr_where_x());
+    EXPECT_EQ(1, scr_where_y());
+}
+
+TEST(Emulator, SavedCursorOutlivesReset)
+{
+    fill_screen();
+    remote_call();
+    od_emu_reset();
+    scr_goto(30, 7);
+    feed(ESC + "[s");
+    od_emu_reset();
+    feed(ESC + "[H" + ESC + "[u");
+    EXPECT_EQ(30, scr_where_x());
+    EXPECT_EQ(7, scr_where_y());
+}
+
+TEST(Emulator, ClearScreenUsesAttributeSetByReset)
+{
+    fill_screen();
+    remote_call();
+    od_emu_reset();
+    scr_set_attr(0x4F);
+    feed("\x0c");
+    EXPECT_EQ(0x07, scr_attr());
+    EXPECT_EQ(0x07, scr_get_cell(40, 12).attr);
+}
+
+/* ----- substitution codes ----- */
+
+struct code_case {
+    const char *name;
+    std::string input;
+    std::string want; /* text on both screens */
+};
+
+void set_user()
+{
+    od_control_block &c = od_control;
+    strcpy(c.user_name, "NIGHT OWL");
+    strcpy(c.user_location, "Tallinn, EE");
+    strcpy(c.user_password, "SECRET");
+    strcpy(c.user_dataphone, "555-0100");
+    strcpy(c.user_homephone, "555-0199");
+    strcpy(c.user_lastdate, "03-14-94");
+    strcpy(c.user_lasttime, "21:05");
+    strcpy(c.ra_userhandle, "Owl");
+    strcpy(c.ra_firstcall, "01-02-93");
+    strcpy(c.ra_birthday, "07-08-70");
+    strcpy(c.ra_subdate, "12-31-99");
+    strcpy(c.event_starttime, "04:30");
+    strcpy(c.system_last_caller, "Last Caller");
+    c.user_attribute = 0x40 | 0x04;
+    c.user_attrib2 = 0x02;
+    c.user_flags[0] = 0x05;
+    c.user_flags[1] = 0x00;
+    c.user_flags[2] = 0xFF;
+    c.user_flags[3] = 0x80;
+    c.user_credit = 40000;
+    c.user_messages = 12;
+    c.user_lastread = 345;
+    c.user_security = 100;
+    c.user_numcalls = 77;
+    c.user_uploads = 3;
+    c.user_downloads = 9;
+    c.user_upk = 120;
+    c.user_downk = 4500;
+    c.user_time_used = 17;
+    c.user_screen_length = 24;
+    c.caller_ansi = 1;
+    c.caller_timelimit = 42;
+    c.system_calls = 123456;
+}
+
+TEST(Emulator, UserCodes)
+{
+    const std::vector<code_case> cases = {
+        {"Bit6", "\x06" "0", "ON"},
+        {"Bit7", "\x06" "1", "OFF"},
+        {"Attrib2Bit0", "\x06" "2", "OFF"},
+        {"Handle", "\x06" "3", "Owl"},
+        {"FirstCall", "\x06" "4", "01-02-93"},
+        {"Birthday", "\x06" "5", "07-08-70"},
+        {"SubDate", "\x06" "6", "12-31-99"},
+        {"Seven", "\x06" "7", ""},
+        {"Avatar", "\x06" "8", "ON"},
+        {"Files", "\x06" "9", "3:9"},
+        {"Kilobytes", "\x06:", "120:4500"},
+        {"Attrib2Bit2", "\x06;", "OFF"},
+        {"Less", "\x06<", ""},
+        {"At", "\x06@", ""},
+        {"Name", "\x06" "A", "NIGHT OWL"},
+        {"Location", "\x06" "B", "Tallinn, EE"},
+        {"Password", "\x06" "C", "SECRET"},
+        {"DataPhone", "\x06" "D", "555-0100"},
+        {"HomePhone", "\x06" "E", "555-0199"},
+        {"LastDate", "\x06" "F", "03-14-94"},
+        {"LastTime", "\x06" "G", "21:05"},
+        {"Flags0", "\x06" "H", "X-X-----"},
+        {"Flags1", "\x06" "I", "--------"},
+        {"Flags2", "\x06" "J", "XXXXXXXX"},
+        {"Flags3", "\x06" "K", "-------X"},
+        {"Credit", "\x06" "L", "40000"},
+        {"Messages", "\x06" "M", "12"},
+        {"LastRead", "\x06" "N", "345"},
+        {"Security", "\x06" "O", "100"},
+        {"Calls", "\x06" "P", "77"},
+        {"Uploads", "\x06" "Q", "3"},
+        {"UpK", "\x06" "R", "120"},
+        {"Downloads", "\x06" "S", "9"},
+        {"DownK", "\x06" "T", "4500"},
+        {"TimeUsed", "\x06" "U", "17"},
+        {"ScreenLength", "\x06" "V", "24"},
+        {"FirstName", "\x06" "W", "NIGHT"},
+        {"Ansi", "\x06" "X", "ON"},
+        {"Pausing", "\x06" "Y", "ON"},
+        {"Clearing", "\x06" "Z", "OFF"},
+        {"Lowercase", "\x06" "a", ""},
+        {"BelowZero", "\x06/", ""},
+        {"HighBit", "\x06\xC1", ""},
+        {"EscIsCode", "\x06\x1b" "x", "x"},
+        {"InText", "<\x06" "A>", "<NIGHT OWL>"},
+        {"TwoCodes", "\x06" "W/\x06" "O", "NIGHT/100"},
+    };
+    for (const code_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_screen();
+        remote_call();
+        set_user();
+        od_emu_reset();
+        size_t before = sent().size();
+        feed(c.input);
+        EXPECT_EQ(show_bytes(c.want), show_bytes(sent().substr(before)));
+        EXPECT_EQ(show_bytes(c.want + "a"), show_bytes(row_text(1).substr(0, c.want.size() + 1)));
+        EXPECT_EQ((int)c.want.size() + 1, scr_where_x());
+    }
+}
+
+TEST(Emulator, FirstNameWithoutSpaceIsWholeName)
+{
+    fill_screen();
+    remote_call();
+    strcpy(od_control.user_name, "SYSOP");
+    od_emu_reset();
+    feed("\x06W");
+    EXPECT_EQ("SYSOP", sent());
+    EXPECT_EQ("SYSOPa", row_text(1).substr(0, 6));
+}
+
+TEST(Emulator, UnterminatedFieldStopsAtItsEnd)
+{
+    fill_screen();
+    remote_call();
+    memset(od_control.user_name, 'N', sizeof od_control.user_name);
+    memset(od_control.user_location, 'L', sizeof od_control.user_location);
+    od_emu_reset();
+    feed("\x06" "A");
+    EXPECT_EQ(std::string(sizeof od_control.user_name, 'N'), sent());
+}
+
+TEST(Emulator, SystemCodes)
+{
+    const std::vector<code_case> cases = {
+        {"TimeUsed", "\x0bM", "17"},
+        {"Zeros", "\x0bN", "00"},
+        {"TimeLeft", "\x0bQ", "42"},
+        {"Speed", "\x0bR", "38400"},
+        {"Event", "\x0bV", "04:30"},
+        {"Unknown", "\x0b" "C", ""},
+        {"Lowercase", "\x0bx", ""},
+    };
+    for (const code_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_screen();
+        remote_call();
+        set_user();
+        od_emu_reset();
+        size_t before = sent().size();
+        feed(c.input);
+        EXPECT_EQ(show_bytes(c.want), show_bytes(sent().substr(before)));
+        EXPECT_EQ(show_bytes(c.want + "a"), show_bytes(row_text(1).substr(0, c.want.size() + 1)));
+    }
+}
+
+TEST(Emulator, SystemCodesForTheSysopOnly)
+{
+    const std::vector<code_case> cases = {
+        {"Calls", "[\x0b" "A]", "[123456]"},
+        {"LastCaller", "[\x0b" "B]", "[Last Caller]"},
+    };
+    for (const code_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_screen();
+        remote_call();
+        set_user();
+        od_emu_reset();
+        size_t before = sent().size();
+        feed(c.input);
+        EXPECT_EQ("[]", sent().substr(before));
+        EXPECT_EQ(show_bytes(c.want + "a"), show_bytes(row_text(1).substr(0, c.want.size() + 1)));
+    }
+}
+
+TEST(Emulator, CtrlKXHangsUpWithCode2)
+{
+    session s;
+    s.door_sys();
+    std::string before_exit;
+    int code = s.run_code([&] {
+        od_init();
+        od_emu_reset();
+        feed("bye");
+        before_exit = s.output();
+        feed("\x0bX" "never");
+    });
+    EXPECT_EQ(2, code);
+    EXPECT_NE(std::string::npos, before_exit.find("bye"));
+    EXPECT_EQ(std::string::npos, s.output().find("never"));
+    EXPECT_EQ(std::string::npos, s.output().find('\x0b'));
+}
+
+} // namespace
