@@ -1,0 +1,262 @@
+// The door console: the input buffer, output to both screens, key and line
+// input, screen clearing and flushing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "kit/od_internal.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+#include "testing/session.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+/* The bytes the caller gets while f runs. */
+std::string sent(const std::function<void()> &f)
+{
+    size_t before = 0, after = 0;
+    line_mem_output(&before);
+    f();
+    const unsigned char *p = line_mem_output(&after);
+    return std::string((const char *)p + before, after - before);
+}
+
+} // namespace
+
+TEST(InputBuffer, HoldsSixtyThreeAndDropsTheNext)
+{
+    for (int i = 0; i < 63; i++)
+        add_to_buffer((char)('A' + i));
+    add_to_buffer('!');
+    for (int i = 0; i < 63; i++)
+        ASSERT_EQ('A' + i, get_char()) << i;
+    EXPECT_EQ(0, get_char());
+
+    /* Full again: after one read there is room for exactly one more. */
+    for (int i = 0; i < 64; i++)
+        add_to_buffer('x');
+    EXPECT_EQ('x', get_char());
+    add_to_buffer('y');
+    add_to_buffer('z');
+    std::string rest;
+    for (int c; (c = get_char()) != 0;)
+        rest += (char)c;
+    EXPECT_EQ(std::string(62, 'x') + "y", rest);
+}
+
+TEST(InputBuffer, WrapsWithoutLosingOrRepeating)
+{
+    for (int i = 0; i < 60; i++)
+        add_to_buffer('.');
+    for (int i = 0; i < 60; i++)
+        get_char();
+    for (int i = 0; i < 10; i++)
+        add_to_buffer((char)('0' + i));
+    EXPECT_EQ(6, b_head);
+    std::string got;
+    for (int c; (c = get_char()) != 0;)
+        got += (char)c;
+    EXPECT_EQ("0123456789", got);
+    EXPECT_EQ(b_head, b_tail);
+}
+
+TEST(InputBuffer, HighBytesComeBackUnsigned)
+{
+    add_to_buffer((char)0xE9);
+    EXPECT_EQ(0xE9, get_char());
+}
+
+TEST(GetKey, ZeroByteReadsAsNoKey)
+{
+    session s;
+    s.door_sys();
+    s.run_code([] {
+        od_init();
+        add_to_buffer(0);
+        add_to_buffer('a');
+        EXPECT_EQ(0, od_get_key(0));
+        EXPECT_EQ('a', od_get_key(0));
+        EXPECT_EQ(0, od_get_key(0));
+        add_to_buffer(0);
+        add_to_buffer('b');
+        EXPECT_EQ('b', od_get_key(1));
+    });
+}
+
+TEST(GetKey, WaitsForTheCallersKey)
+{
+    session s;
+    s.door_sys();
+    s.caller(40, "k");
+    s.run_code([&] {
+        od_init();
+        EXPECT_EQ(0, od_get_key(0));
+        EXPECT_EQ('k', od_get_key(1));
+    });
+}
+
+TEST(Output, EchoGoesToTheLocalScreenOnlyWhenAsked)
+{
+    session s;
+    s.door_sys();
+    s.run_code([&] {
+        od_init();
+        scr_clear_window();
+        EXPECT_EQ("ab\n\rc", sent([] { od_disp_str("ab\n\rc"); }));
+        EXPECT_EQ("xyz", sent([] { od_disp("xyz", 3, 0); }));
+        EXPECT_EQ("", sent([] { od_disp("xyz", 0, 1); }));
+        EXPECT_EQ("\0\x07"s, sent([] { od_disp("\0\x07", 2, 1); }));
+    });
+    EXPECT_EQ("ab ", s.row(1).substr(0, 3));
+    /* The 0 byte is drawn as its glyph; BEL moves nothing. */
+    EXPECT_EQ("c\0 "s, s.row(2).substr(0, 3));
+}
+
+TEST(Output, PrintfFormatsAndCutsAt254)
+{
+    session s;
+    s.door_sys();
+    s.run_code([&] {
+        od_init();
+        EXPECT_EQ("n=42 mins\n\r", sent([] { od_printf("n=%d %s\n\r", 42, "mins"); }));
+        std::string big(300, 'a');
+        EXPECT_EQ(std::string(254, 'a'), sent([&] { od_printf("%s", big.c_str()); }));
+    });
+}
+
+TEST(ClearScreen, OneFormFeedForEveryTerminal)
+{
+    struct {
+        const char *name;
+        int avatar, ansi;
+        int user_attribute;
+        std::string bytes;
+        bool cleared;
+    } cases[] = {
+        {"plain", 0, 0, 0x06, "\x0c", true},
+        {"ansi", 0, 1, 0x06, "\x0c", true},
+        {"avatar", 1, 0, 0x06, "\x0c", true},
+        {"both", 1, 1, 0x02, "\x0c", true},
+        {"caller refuses clearing", 1, 1, 0x04, "", false},
+    };
+    session s;
+    s.door_sys();
+    s.run_code([&] {
+        od_init();
+        std::string status24 = s.row(24), status25 = s.row(25);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            od_control.od_avatar = (signed char)c.avatar;
+            od_control.caller_ansi = (signed char)c.ansi;
+            od_control.user_attribute = (signed char)c.user_attribute;
+            cur_attrib = 0x1E;
+            scr_goto(1, 5);
+            scr_write("hello", 5);
+            EXPECT_EQ(show_bytes(c.bytes), show_bytes(sent([] { od_clr_scr(); })));
+            EXPECT_EQ(c.cleared ? ' ' : 'h', s.row(5)[0]);
+            EXPECT_EQ(c.cleared ? 1 : 6, scr_where_x());
+            EXPECT_EQ(c.cleared ? 1 : 5, scr_where_y());
+            EXPECT_EQ(status24, s.row(24));
+            EXPECT_EQ(status25, s.row(25));
+        }
+    });
+}
+
+TEST(ClearScreen, AvatarCallerGetsLocalColourBack)
+{
+    session s;
+    s.door_sys();
+    s.run_code([&] {
+        od_init();
+        od_control.od_avatar = 1;
+        od_set_attrib(0x1E);
+        scr_set_attr(0x07);
+        EXPECT_EQ("\x0c", sent([] { od_clr_scr(); }));
+        EXPECT_EQ(0x1E, cur_attrib);
+    });
+}
+
+TEST(ClearKeyBuffer, DropsBufferedAndLineInput)
+{
+    session s;
+    s.door_sys();
+    s.caller(5, "abc");
+    s.run_code([&] {
+        od_init();
+        EXPECT_EQ('a', od_get_key(1));
+        line_mem_feed("xyz", 3);
+        int purges = line_mem_calls()->purge;
+        od_clear_keybuffer();
+        EXPECT_EQ(purges + 1, line_mem_calls()->purge);
+        EXPECT_EQ(0, od_get_key(0));
+        EXPECT_EQ(0, b_head);
+        EXPECT_EQ(0, b_tail);
+    });
+}
+
+TEST(InputStr, EditsOneLine)
+{
+    struct {
+        const char *name;
+        const char *typed;
+        int max;
+        unsigned char lo, hi;
+        std::string line, echo;
+    } cases[] = {
+        {"range and length", "1x23\r", 2, '0', '9', "12", "12\n\r"},
+        {"backspace on empty line ignored", "\bab\r", 10, 0x20, 0x7E, "ab", "ab\n\r"},
+        {"backspace in range stored", "\bab\r", 10, 0x01, 0xFF, "\bab", "\bab\n\r"},
+        {"backspace replaces the last", "ab\bc\r", 10, 0x20, 0x7E, "ac", "ab\b \bc\n\r"},
+        {"backspace then enter cuts", "ab\b\r", 10, 0x20, 0x7E, "a", "ab\b \b\n\r"},
+        {"high byte within an unsigned range", "\xe9\r", 5, 0x80, 0xFF, "\xe9", "\xe9\n\r"},
+        {"length 0 takes nothing", "abc\r", 0, 0x20, 0x7E, "", "\n\r"},
+    };
+    session s;
+    s.door_sys();
+    uint32_t tick = 10;
+    for (const auto &c : cases) {
+        s.caller(tick, c.typed);
+        tick += 10;
+    }
+    s.run_code([&] {
+        od_init();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            char line[16];
+            memset(line, 'Z', sizeof line);
+            EXPECT_EQ(show_bytes(c.echo), show_bytes(sent([&] { od_input_str(line, c.max, c.lo, c.hi); })));
+            EXPECT_EQ(show_bytes(c.line), show_bytes(line));
+        }
+    });
+}
+
+TEST(LocalCall, NoLineFunctionIsUsed)
+{
+    session s;
+    s.dorinfo_local();
+    s.sysop_text(5, "hi\r");
+    s.run_code([&] {
+        od_init();
+        od_disp_str("local");
+        od_printf(" %d", 7);
+        od_control.user_attribute = 0x06;
+        od_clr_scr();
+        char line[10];
+        od_input_str(line, 9, 0x20, 0x7E);
+        EXPECT_STREQ("hi", line);
+        od_clear_keybuffer();
+        EXPECT_EQ(0, od_get_key(0));
+    });
+    const struct line_mem_calls *calls = line_mem_calls();
+    EXPECT_EQ(0, calls->init);
+    EXPECT_EQ(0, calls->tx);
+    EXPECT_EQ(0, calls->purge);
+    EXPECT_EQ(0, calls->status);
+    EXPECT_EQ(0, calls->rx);
+    EXPECT_EQ("", s.output());
+    EXPECT_EQ("hi", s.row(1).substr(0, 2));
+}

@@ -1,0 +1,259 @@
+// Text file display: which file is shown, the page prompt and its answers,
+// long lines, zero bytes, and the emulator's fresh start with every file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "kit/od_internal.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+#include "testing/session.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string prompt = "Continue? [Y/n/=]";
+
+/* What erases the prompt: backspace, space, backspace per character. */
+std::string erase()
+{
+    std::string e;
+    for (int i = 0; i < 17; i++)
+        e += "\b \b";
+    return e;
+}
+
+/* Lines "L01\r\n" to "Lnn\r\n", from first to last. */
+std::string lines(int first, int last)
+{
+    std::string text;
+    char buf[16];
+    for (int i = first; i <= last; i++) {
+        snprintf(buf, sizeof buf, "L%02d\r\n", i);
+        text += buf;
+    }
+    return text;
+}
+
+/* The bytes the caller gets while f runs. */
+std::string sent(const std::function<void()> &f)
+{
+    size_t before = 0, after = 0;
+    line_mem_output(&before);
+    f();
+    const unsigned char *p = line_mem_output(&after);
+    return std::string((const char *)p + before, after - before);
+}
+
+/* Starts the kit for a remote caller without page pauses. */
+void start(int avatar, int ansi)
+{
+    od_init();
+    od_control.od_avatar = (signed char)avatar;
+    od_control.caller_ansi = (signed char)ansi;
+    od_control.od_extended_info = 1;
+    od_control.user_attribute = 0x02;
+}
+
+/* Pausing as a caller who wants it, screens of the given length. */
+void pausing(int screen_length)
+{
+    od_control.od_extended_info = 0;
+    od_control.user_attribute = 0x06;
+    od_control.user_screen_length = (uint16_t)screen_length;
+}
+
+} // namespace
+
+TEST(SendFile, ChoosesTheRichestFileTheTerminalShows)
+{
+    struct {
+        const char *name;
+        int avatar, ansi;
+        const char *open; /* what od_send_file is given */
+        std::vector<std::string> files;
+        int result;
+        std::string shown;
+    } cases[] = {
+        {"avatar takes avt", 1, 0, "A", {"A.AVT", "A.ANS", "A.ASC"}, 1, "A.AVT"},
+        {"avatar falls back to ans", 1, 1, "B", {"B.ANS", "B.ASC"}, 1, "B.ANS"},
+        {"avatar falls back to asc", 1, 0, "C", {"C.ASC"}, 1, "C.ASC"},
+        {"ansi skips avt", 0, 1, "D", {"D.AVT", "D.ANS", "D.ASC"}, 1, "D.ANS"},
+        {"ansi without ans or asc", 0, 1, "E", {"E.AVT"}, 0, ""},
+        {"plain takes only asc", 0, 0, "F", {"F.AVT", "F.ANS", "F.ASC"}, 1, "F.ASC"},
+        {"plain without asc", 0, 0, "G", {"G.ANS"}, 0, ""},
+        {"completed name in any case", 0, 1, "menu", {"Menu.ans"}, 1, "Menu.ans"},
+        {"name with extension unchanged", 1, 1, "H.TXT", {"H.TXT", "H.TXT.AVT"}, 1, "H.TXT"},
+        {"given extension in any case", 0, 0, "I.Txt", {"i.txt"}, 1, "i.txt"},
+        {"full stop in a directory", 1, 0, "d.ir/J", {"d.ir/J", "d.ir/J.AVT"}, 1, "d.ir/J"},
+        {"nothing there", 1, 1, "K", {}, 0, ""},
+    };
+    session s;
+    for (const auto &c : cases)
+        for (const std::string &f : c.files)
+            s.write_file(f, "this is " + f + "\r\n");
+    s.door_sys();
+    s.run_code([&] {
+        start(0, 0);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            start(c.avatar, c.ansi);
+            int result = -1;
+            std::string out = sent([&] { result = od_send_file(c.open); });
+            EXPECT_EQ(c.result, result);
+            EXPECT_EQ(c.result ? "this is " + c.shown + "\r\n" : "", out);
+        }
+    });
+}
+
+TEST(SendFile, PagePromptAnswers)
+{
+    struct {
+        const char *name;
+        const char *answers;
+        int extended_info, user_attribute;
+        std::string shown;
+    } cases[] = {
+        {"y", "yy", 0, 0x06, lines(1, 21) + prompt + erase() + lines(22, 43) + prompt + erase() + lines(44, 50)},
+        {"Y", "YY", 0, 0x06, lines(1, 21) + prompt + erase() + lines(22, 43) + prompt + erase() + lines(44, 50)},
+        {"enter", "\r\r", 0, 0x06, lines(1, 21) + prompt + erase() + lines(22, 43) + prompt + erase() + lines(44, 50)},
+        {"other keys ignored", "x?y! Y", 0, 0x06,
+         lines(1, 21) + prompt + erase() + lines(22, 43) + prompt + erase() + lines(44, 50)},
+        {"= stops prompting", "=", 0, 0x06, lines(1, 21) + prompt + erase() + lines(22, 50)},
+        {"= with extended info", "=", 1, 0x06, lines(1, 21) + prompt + erase() + lines(22, 50)},
+        {"n", "n", 0, 0x06, lines(1, 21) + prompt},
+        {"N", "N", 0, 0x06, lines(1, 21) + prompt},
+        {"s", "s", 0, 0x06, lines(1, 21) + prompt},
+        {"S after y", "yS", 0, 0x06, lines(1, 21) + prompt + erase() + lines(22, 43) + prompt},
+        {"caller wants no pauses", "", 1, 0x02, lines(1, 50)},
+        {"no extended info: pauses anyway", "yy", 0, 0x02,
+         lines(1, 21) + prompt + erase() + lines(22, 43) + prompt + erase() + lines(44, 50)},
+    };
+    session s;
+    s.write_file("PAGES.ASC", lines(1, 50));
+    s.door_sys();
+    uint32_t tick = 10;
+    for (const auto &c : cases) {
+        if (*c.answers)
+            s.caller(tick, c.answers);
+        tick += 10;
+    }
+    s.run_code([&] {
+        start(0, 0);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            od_control.user_screen_length = 23;
+            od_control.od_extended_info = (signed char)c.extended_info;
+            od_control.user_attribute = (signed char)c.user_attribute;
+            int result = -1;
+            std::string out = sent([&] { result = od_send_file("PAGES"); });
+            EXPECT_EQ(1, result);
+            EXPECT_EQ(show_bytes(c.shown), show_bytes(out));
+        }
+    });
+}
+
+TEST(SendFile, ShortScreensPromptBeforeEveryLine)
+{
+    const int lengths[] = {0, 1, 2};
+    session s;
+    s.write_file("T.ASC", lines(1, 3));
+    s.door_sys();
+    uint32_t tick = 10;
+    for (int i = 0; i < 3; i++, tick += 10)
+        s.caller(tick, "yyy");
+    s.run_code([&] {
+        start(0, 0);
+        for (int len : lengths) {
+            SCOPED_TRACE(len);
+            pausing(len);
+            std::string each = prompt + erase();
+            EXPECT_EQ(show_bytes(each + lines(1, 1) + each + lines(2, 2) + each + lines(3, 3)),
+                      show_bytes(sent([] { od_send_file("T"); })));
+        }
+    });
+}
+
+TEST(SendFile, LongScreenActsAs128)
+{
+    session s;
+    s.write_file("LONG.ASC", lines(1, 99) + lines(1, 99));
+    s.door_sys();
+    s.caller(10, "n");
+    s.run_code([&] {
+        start(0, 0);
+        pausing(300);
+        EXPECT_EQ(show_bytes(lines(1, 99) + lines(1, 27) + prompt),
+                  show_bytes(sent([] { od_send_file("LONG"); })));
+    });
+}
+
+TEST(SendFile, LongLinesComeInPiecesOf255)
+{
+    session s;
+    s.write_file("WIDE.ASC", std::string(600, 'a') + "\n");
+    s.door_sys();
+    s.caller(10, "y");
+    s.run_code([&] {
+        start(0, 0);
+        pausing(3); /* a prompt before the second line */
+        EXPECT_EQ(std::string(255, 'a') + prompt + erase() + std::string(255, 'a') + std::string(90, 'a') + "\n",
+                  sent([] { od_send_file("WIDE"); }));
+    });
+}
+
+TEST(SendFile, BytesReachTheEmulatorUpToAZero)
+{
+    session s;
+    s.write_file("Z.ASC", "ab\0cd\r\nef\x1ag\r\nh\n"s);
+    s.door_sys();
+    s.run_code([&] {
+        start(0, 0);
+        scr_clear_window();
+        EXPECT_EQ(show_bytes("abef\x1ag\r\nh\n"), show_bytes(sent([] { od_send_file("Z"); })));
+    });
+    /* The cut line's end never came: the next line goes on beside it. */
+    EXPECT_EQ("abef\x1ag ", s.row(1).substr(0, 7));
+    EXPECT_EQ("h ", s.row(2).substr(0, 2));
+}
+
+TEST(SendFile, EmulatorStartsAfreshWithEveryFile)
+{
+    session s;
+    /* The first file ends inside a character repeat; the second file's
+     * bytes are text, not the rest of that command. */
+    s.write_file("ONE.AVT", "X\x19");
+    s.write_file("TWO.AVT", "AB");
+    s.door_sys();
+    s.run_code([&] {
+        start(1, 0);
+        scr_clear_window();
+        EXPECT_EQ(1, od_send_file("ONE"));
+        EXPECT_EQ(1, od_send_file("TWO"));
+    });
+    EXPECT_EQ("XAB ", s.row(1).substr(0, 4));
+    EXPECT_EQ("X\x19" "AB", s.output().substr(s.output().size() - 4));
+}
+
+TEST(SendFile, LocalCallShowsFileAndPromptOnlyOnTheScreen)
+{
+    session s;
+    s.write_file("LOC.ASC", lines(1, 3));
+    s.dorinfo_local();
+    s.sysop_text(10, "n");
+    s.run_code([&] {
+        od_init();
+        od_control.od_extended_info = 0;
+        od_control.user_attribute = 0x06;
+        od_control.user_screen_length = 4;
+        scr_clear_window();
+        EXPECT_EQ(1, od_send_file("LOC"));
+    });
+    EXPECT_EQ("", s.output());
+    EXPECT_EQ(0, line_mem_calls()->tx);
+    EXPECT_EQ("L01", s.row(1).substr(0, 3));
+    EXPECT_EQ("L02", s.row(2).substr(0, 3));
+    EXPECT_EQ(prompt, s.row(3).substr(0, 17));
+}
