@@ -1,0 +1,119 @@
+/* Helpers of the booth's tests: poll records built in a line or two, their
+ * file bytes, and calls scripted as one keystroke group per step. */
+#ifndef DOOR_BOOTH_FIXTURES_H
+#define DOOR_BOOTH_FIXTURES_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/poll.h"
+#include "testing/session.h"
+
+namespace booth_test {
+
+/* A zeroed record on the heap (it is 39 KB). */
+inline std::unique_ptr<poll_data> empty_poll()
+{
+    auto p = std::make_unique<poll_data>();
+    memset(p.get(), 0, sizeof *p);
+    return p;
+}
+
+/* Appends a question in the next slot; returns its slot. */
+inline int add_question(poll_data *p, const std::string &title, const std::string &text,
+                        const std::vector<std::string> &answers,
+                        const std::string &by = "Some Author")
+{
+    int q = poll_begin_question(p, by.c_str());
+    copy_text(p->quest_title[q], TITLE_LEN, title.c_str());
+    copy_text(p->quest_text[q], TITLE_LEN, text.c_str());
+    for (const std::string &a : answers)
+        poll_add_answer(p, q, a.c_str());
+    poll_commit_question(p);
+    return q;
+}
+
+inline std::string poll_bytes(const poll_data &p)
+{
+    std::string out(POLL_SIZE, '\0');
+    poll_encode(&p, (unsigned char *)out.data());
+    return out;
+}
+
+inline std::unique_ptr<poll_data> poll_from(const std::string &bytes)
+{
+    auto p = empty_poll();
+    poll_decode(p.get(), (const unsigned char *)bytes.data(), bytes.size());
+    return p;
+}
+
+/* Raw little-endian 16-bit value at a byte offset of a file image. */
+inline void put16(std::string &bytes, size_t at, int v)
+{
+    bytes[at] = (char)(v & 0xFF);
+    bytes[at + 1] = (char)((v >> 8) & 0xFF);
+}
+inline int get16(const std::string &bytes, size_t at)
+{
+    return (int16_t)(uint16_t)((unsigned char)bytes[at] | ((unsigned char)bytes[at + 1] << 8));
+}
+
+/* The caller types each step's keys at its own moment, 10 ticks apart,
+ * so that every step reaches the door while it waits (the menu throws
+ * away keys typed ahead of it). The first step passes the welcome
+ * screen. */
+inline void keys(session &s, const std::vector<std::string> &steps, uint32_t first = 10)
+{
+    uint32_t at = first;
+    for (const std::string &k : steps) {
+        s.caller(at, k);
+        at += 10;
+    }
+}
+
+/* The same for the sysop's keyboard on a local call. */
+inline void local_keys(session &s, const std::vector<std::string> &steps, uint32_t first = 10)
+{
+    uint32_t at = first;
+    for (const std::string &k : steps) {
+        s.sysop_text(at, k);
+        at += 10;
+    }
+}
+
+/* A remote caller on DORINFO1.DEF, which also names the board and the
+ * sysop: "First Last" names, a plain or ANSI terminal. */
+inline void dorinfo_remote(session &s, const std::string &user_first, const std::string &user_last,
+                           const std::string &sysop_first, const std::string &sysop_last,
+                           bool ansi = false, int minutes = 60)
+{
+    s.write_file("DORINFO1.DEF", "TEST BOARD\r\n" + sysop_first + "\r\n" + sysop_last +
+                                     "\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n" + user_first +
+                                     "\r\n" + user_last + "\r\nSPRINGFIELD\r\n" +
+                                     (ansi ? "1" : "0") + "\r\n100\r\n" +
+                                     std::to_string(minutes) + "\r\n");
+}
+
+/* Number of times needle occurs in hay. */
+inline int count_of(const std::string &hay, const std::string &needle)
+{
+    int n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+/* The text after the last occurrence of marker (all of it when absent). */
+inline std::string after_last(const std::string &hay, const std::string &marker)
+{
+    size_t at = hay.rfind(marker);
+    return at == std::string::npos ? hay : hay.substr(at + marker.size());
+}
+
+} // namespace booth_test
+
+#endif

@@ -1,0 +1,311 @@
+// Whole calls through the door's start-up and main menu: the bytes the
+// caller receives, the menu keys, the roster limit and damaged poll files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "door/booth_fixtures.h"
+#include "testing/session.h"
+
+using namespace booth_test;
+
+namespace {
+
+std::string sgr(const std::string &numbers)
+{
+    return "\x1b[" + numbers + "m";
+}
+
+std::string blanks(int n)
+{
+    return std::string((size_t)n, ' ');
+}
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; i++)
+        out += s;
+    return out;
+}
+
+/* Everything up to and including the first menu prompt. */
+std::string up_to_first_prompt(const std::string &out, const std::string &prompt)
+{
+    size_t at = out.find(prompt);
+    return at == std::string::npos ? out : out.substr(0, at + prompt.size());
+}
+
+TEST(MenuBytes, AnsiCallerGetsTitleBoxAndMenuExactly)
+{
+    session s;
+    s.door_sys("JOHN DOE", true, 60);
+    keys(s, {" ", "X"});
+    EXPECT_EQ(10, s.run());
+
+    const std::string red_edge = sgr("1;37;41");
+    const std::string margin = sgr("0;30;40") + blanks(5);
+    std::string want = sgr("0;37;40") + "[VOXTRELLAN INTERACTIVE VOTING DOOR]\n\r" + "\x0c" + "\x0c";
+    want += sgr("1") + "\n\r" + blanks(30) + "Welcome John Doe";
+    want += sgr("0;30;40") + "\n\r" + blanks(5);
+    want += red_edge + " \xC9" + repeat("\xCD", 66) + "\xBB \n\r";
+    want += margin + red_edge + " \xBA" + blanks(27) + "VOXTRELLAN" + blanks(29) + "\xBA \n\r";
+    want += margin + red_edge + " \xBA" + sgr("33") + blanks(21) + "INTERACTIVE VOTING BOOTH" +
+            blanks(21) + sgr("37") + "\xBA \n\r";
+    want += margin + red_edge + " \xBA" + sgr("0;37;41") + blanks(31) + "1.1" + blanks(32) +
+            sgr("1") + "\xBA \n\r";
+    want += margin + red_edge + " \xC8" + repeat("\xCD", 66) + "\xBC \n\r\n\r";
+    want += sgr("33;40") + blanks(23) + "Your Vote Counts On " + sgr("37") + " !\n\r";
+    want += "\n\r\n\r";
+    const char *labels[] = {" Vote On a Topic\n\r", " Check Polling Results\n\r",
+                            " Add a New Question\n\r", " Page the Sysop\n\r"};
+    const char letters[] = {'V', 'C', 'A', 'P'};
+    for (int i = 0; i < 4; i++)
+        want += sgr("0;37;40") + blanks(29) + "[" + sgr("1;31") + letters[i] + sgr("0;37;40") +
+                "]" + sgr("1;33") + labels[i];
+    want += sgr("0;37;40") + blanks(29) + "[" + sgr("1;31") + "X" + sgr("0;37;40") + "]" +
+            sgr("31") + " Exit Voxtrellan\n\r\n\r\n\r\n\r";
+    want += sgr("1;33") + "\n\rMake Selection: (60 mins)";
+
+    std::string got = up_to_first_prompt(s.output(), "Make Selection: (60 mins)");
+    EXPECT_EQ(show_bytes(want), show_bytes(got));
+}
+
+TEST(MenuBytes, PlainCallerGetsThreeLineBoxAndNoColour)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 42);
+    keys(s, {" ", "X"});
+    EXPECT_EQ(10, s.run());
+
+    std::string box = blanks(24) + "+" + repeat("-", 35) + "+\n\r";
+    std::string want = "[VOXTRELLAN INTERACTIVE VOTING DOOR]\n\r\x0c\x0c\n\r";
+    want += box + blanks(24) + "|VOXTRELLAN INTERACTIVE VOTING BOOTH|\n\r" + box;
+    want += "\n\r\n\r";
+    want += blanks(29) + "[V] Vote On a Topic\n\r";
+    want += blanks(29) + "[C] Check Polling Results\n\r";
+    want += blanks(29) + "[A] Add a New Question\n\r";
+    want += blanks(29) + "[P] Page the Sysop\n\r";
+    want += blanks(29) + "[X] Exit Voxtrellan\n\r\n\r\n\r\n\r";
+    want += "\n\rMake Selection: (42 mins)";
+
+    std::string got = up_to_first_prompt(s.output(), "Make Selection: (42 mins)");
+    EXPECT_EQ(show_bytes(want), show_bytes(got));
+    EXPECT_EQ(std::string::npos, s.output().find("Welcome"));
+    EXPECT_EQ(std::string::npos, s.output().find('\x1b'));
+}
+
+TEST(MenuBytes, FarewellNamesTheBoardAndTheFileIsSaved)
+{
+    session s;
+    dorinfo_remote(s, "JOHN", "DOE", "SYSOP", "NAME");
+    keys(s, {" ", "X"});
+    EXPECT_EQ(10, s.run());
+    EXPECT_EQ("\x0c\n\r                     Returning you to Test Board...\n\r",
+              after_last(s.output(), "Make Selection: (60 mins)"));
+    auto p = poll_from(s.read_file("kelvo.dat"));
+    EXPECT_EQ((size_t)POLL_SIZE, s.read_file("kelvo.dat").size());
+    EXPECT_EQ(1, p->num_users);
+    EXPECT_STREQ("John Doe", p->user[0]);
+}
+
+/* --- Menu keys: each case a call of its own --- */
+
+struct key_case {
+    const char *name;
+    const char *key;
+    const char *shows; /* text the key's screen shows */
+};
+
+class MenuKey : public ::testing::TestWithParam<key_case> {};
+
+TEST_P(MenuKey, LowerAndUpperCaseDoTheSame)
+{
+    const key_case &c = GetParam();
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    keys(s, {" ", c.key, "\r", "\r", "x"});
+    EXPECT_EQ(10, s.run());
+    EXPECT_NE(std::string::npos, s.output().find(c.shows)) << show_bytes(s.output());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MenuKey,
+    ::testing::Values(key_case{"UpperV", "V", "Choose A Topic:"},
+                      key_case{"LowerV", "v", "Choose A Topic:"},
+                      key_case{"UpperC", "C", "Choose A Topic:"},
+                      key_case{"LowerC", "c", "Choose A Topic:"},
+                      key_case{"UpperA", "A", "What is the TOPIC of your question?"},
+                      key_case{"LowerA", "a", "What is the TOPIC of your question?"},
+                      key_case{"UpperP", "P", "Why would you like to chat?"},
+                      key_case{"LowerP", "p", "Why would you like to chat?"}),
+    [](const ::testing::TestParamInfo<key_case> &i) { return i.param.name; });
+
+TEST(MenuKeys, OtherKeysRedrawTheMenuAndNothingElse)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    keys(s, {" ", "\r", "5", "Z", "D", "d", "X"});
+    EXPECT_EQ(10, s.run());
+    std::string out = s.output();
+    EXPECT_EQ(6, count_of(out, "Make Selection: (60 mins)"));
+    EXPECT_EQ(0, count_of(out, "Delete"));
+    EXPECT_EQ(0, count_of(out, "Choose A Topic"));
+}
+
+TEST(MenuKeys, KeysTypedAheadOfTheMenuAreThrownAway)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    /* V and X arrive together with the key that passes the welcome
+     * screen: the menu's drawing discards them. */
+    s.caller(10, " VX");
+    s.caller(20, "X");
+    EXPECT_EQ(10, s.run());
+    EXPECT_EQ(0, count_of(s.output(), "Choose A Topic"));
+}
+
+TEST(MenuSysop, SysopSeesAndUsesTheDeleteEntry)
+{
+    session s;
+    s.dorinfo_local("SYSOP NAME", "SYSOP NAME");
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats"});
+    s.write_file("kelvo.dat", poll_bytes(*p));
+    local_keys(s, {" ", "D", "1\r", "Y", "X"});
+    EXPECT_EQ(10, s.run());
+    EXPECT_EQ(0, poll_from(s.read_file("kelvo.dat"))->num_questions);
+}
+
+TEST(MenuSysop, SysopSeesTheDeleteLine)
+{
+    session s;
+    dorinfo_remote(s, "SYSOP", "NAME", "SYSOP", "NAME");
+    keys(s, {" ", "X"});
+    EXPECT_EQ(10, s.run());
+    EXPECT_NE(std::string::npos,
+              s.output().find(blanks(29) + "[P] Page the Sysop\n\r" + blanks(29) +
+                              "[D] Delete a Booth\n\r" + blanks(29) + "[X] Exit"))
+        << show_bytes(s.output());
+}
+
+TEST(MenuSysop, OtherCallerHasNoDeleteLineAndDIsIgnored)
+{
+    session s;
+    dorinfo_remote(s, "JANE", "ROE", "SYSOP", "NAME");
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats"});
+    s.write_file("kelvo.dat", poll_bytes(*p));
+    keys(s, {" ", "D", "1\r", "Y", "X"});
+    EXPECT_EQ(10, s.run());
+    EXPECT_EQ(std::string::npos, s.output().find("Delete"));
+    EXPECT_EQ(1, poll_from(s.read_file("kelvo.dat"))->num_questions);
+}
+
+TEST(MenuArgs, FirstArgumentNamesTheDropFileDirectory)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 33);
+    std::string text = s.read_file("DOOR.SYS");
+    s.write_file("node1/DOOR.SYS", text);
+    unlink((s.dir + "/DOOR.SYS").c_str());
+    keys(s, {" ", "X"});
+    EXPECT_EQ(10, s.run({s.dir + "/node1"}));
+    EXPECT_NE(std::string::npos, s.output().find("Make Selection: (33 mins)"));
+    EXPECT_TRUE(s.file_exists("kelvo.dat")); /* the poll stays in the current directory */
+}
+
+/* --- The roster at its limit --- */
+
+std::unique_ptr<poll_data> roster_of(int n)
+{
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs"});
+    for (int i = 0; i < n; i++) {
+        int u = poll_enrol(p.get(), ("Voter " + std::to_string(i)).c_str());
+        if (i % 3 == 0)
+            poll_vote(p.get(), u, 0, i % 2);
+    }
+    return p;
+}
+
+TEST(MenuRoster, TwoHundredthCallerIsEnrolled)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    s.write_file("kelvo.dat", poll_bytes(*roster_of(199)));
+    keys(s, {" ", "X"});
+    EXPECT_EQ(10, s.run());
+    auto p = poll_from(s.read_file("kelvo.dat"));
+    EXPECT_EQ(200, p->num_users);
+    EXPECT_STREQ("John Doe", p->user[199]);
+}
+
+TEST(MenuRoster, TwoHundredAndFirstCallerEndsWithTwelveAndTheFileKeepsTheSame200)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    std::string before = poll_bytes(*roster_of(200));
+    s.write_file("kelvo.dat", before);
+    keys(s, {" "});
+    EXPECT_EQ(12, s.run());
+    EXPECT_EQ(before, s.read_file("kelvo.dat"));
+    EXPECT_EQ("[VOXTRELLAN INTERACTIVE VOTING DOOR]\n\r\x0c", s.output());
+}
+
+TEST(MenuRoster, EnrolledCallerIsFoundWhenTheRosterIsFull)
+{
+    session s;
+    s.door_sys("VOTER 7", false, 60);
+    s.write_file("kelvo.dat", poll_bytes(*roster_of(200)));
+    keys(s, {" ", "X"});
+    EXPECT_EQ(10, s.run());
+}
+
+/* --- Damaged poll files --- */
+
+TEST(MenuDamagedFile, CountsOutOfRangeLoadSafely)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    std::string b(POLL_SIZE, 'q'); /* no text terminated */
+    put16(b, 0, 999);
+    for (int q = 0; q < 20; q++) {
+        put16(b, 3122 + 2 * q, q % 2 ? -40 : 300);
+        put16(b, 27162 + 2 * q, 0);
+    }
+    put16(b, 28002, -1);
+    for (int i = 35204; i < POLL_SIZE; i++)
+        b[(size_t)i] = 0;
+    s.write_file("kelvo.dat", b + "tail");
+    keys(s, {" ", "V", "1\r", "\r", "\r", "X"});
+    EXPECT_EQ(10, s.run());
+
+    std::string out = s.output();
+    EXPECT_NE(std::string::npos, out.find("    20.) " + std::string(59, 'q') + "\n\r"));
+    EXPECT_EQ(std::string::npos, out.find("    21.)"));
+    std::string after = s.read_file("kelvo.dat");
+    EXPECT_EQ("tail", after.substr(POLL_SIZE));
+    EXPECT_EQ(20, get16(after, 0));
+    EXPECT_EQ(20, get16(after, 3122));
+    EXPECT_EQ(0, get16(after, 3122 + 2));
+    EXPECT_EQ(1, get16(after, 28002));
+}
+
+TEST(MenuDamagedFile, ResultsOfAQuestionWithZeroTotalShowZeroPercent)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs"});
+    int u = poll_enrol(p.get(), "John Doe");
+    p->voted[u][0] = 1; /* flag set, yet no votes counted */
+    p->votes[0][1] = 3;
+    s.write_file("kelvo.dat", poll_bytes(*p));
+    keys(s, {" ", "C", "1\r", " ", "\r", "X"});
+    EXPECT_EQ(10, s.run());
+    EXPECT_NE(std::string::npos, s.output().find("  0      0%   Cats\n\r  3      0%   Dogs\n\r"))
+        << show_bytes(s.output());
+}
+
+} // namespace
