@@ -19,7 +19,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <term.h>
 #include <time.h>
 #include <unistd.h>
@@ -109,13 +108,15 @@ static void want_utf8_locale(void)
     setlocale(LC_CTYPE, "C");
 }
 
-/* 1 when descriptors a and b are the same terminal device. */
-static int same_tty(int a, int b)
+/* 1 when descriptor fd is this process's controlling terminal, the one
+ * that /dev/tty opens. (Comparing device numbers does not work: an open
+ * of /dev/tty reports /dev/tty's own.) */
+static int is_controlling_tty(int fd)
 {
-    struct stat sa, sb;
-    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0)
+    if (!isatty(fd))
         return 0;
-    return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+    pid_t sid = tcgetsid(fd);
+    return sid != (pid_t)-1 && sid == getsid(0);
 }
 
 /* The sysop's terminal as one read-write descriptor, -1 when there is
@@ -129,15 +130,13 @@ static int open_terminal(void)
             fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
         return fd;
     }
+    /* The controlling terminal may be the very line the caller is on (a
+     * board that starts doors on a pseudo-terminal): never draw there. */
+    if (con.stdio_taken && (is_controlling_tty(0) || is_controlling_tty(1)))
+        return -1;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    /* The controlling terminal may be the very line the caller is on (a
-     * board that starts doors on a pseudo-terminal): never draw there. */
-    if (con.stdio_taken && (same_tty(fd, 0) || same_tty(fd, 1))) {
-        close(fd);
-        return -1;
-    }
     if (!isatty(fd)) {
         close(fd);
         return -1;

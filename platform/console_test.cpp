@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -57,19 +59,28 @@ struct pty_console {
     }
 
     /* The child's side: never returns. */
-    [[noreturn]] static void child(int rep, int ctl, const char *term, paint_fn first,
-                                   paint_fn second)
+    /* How the child starts its console. */
+    int mode = CON_AUTO;
+    int local_call = 1;
+    bool stdio_elsewhere = false; /* fd 0 and 1 on /dev/null, the pty stays controlling */
+
+    [[noreturn]] void child(int rep, int ctl, const char *term, paint_fn first, paint_fn second)
     {
         setenv("TERM", term, 1);
         unsetenv("LINES");
         unsetenv("COLUMNS");
         struct termios before;
-        tcgetattr(0, &before);
+        tcgetattr(2, &before);
         scr_reset();
         if (first)
             first();
-        con_set_mode(CON_AUTO);
-        con_begin_call(1);
+        if (stdio_elsewhere) {
+            int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, 0);
+            dup2(null_fd, 1);
+        }
+        con_set_mode(mode);
+        con_begin_call(local_call);
         char ok = con_active() ? 'D' : 'F';
         con_refresh();
         if (write(rep, &ok, 1) != 1)
@@ -119,7 +130,7 @@ struct pty_console {
                 con_stop();
                 con_stop(); /* twice is harmless */
                 struct termios after;
-                tcgetattr(0, &after);
+                tcgetattr(2, &after);
                 bool same = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
                             after.c_oflag == before.c_oflag;
                 out = same ? "R" : "X";
@@ -423,4 +434,93 @@ TEST(Console, SuspendGivesTheTerminalBackAndResumeRedraws)
     EXPECT_EQ((uint32_t)'A', t.cell(0, 0).chars[0]);
     EXPECT_EQ(0x2500u, t.cell(0, 1).chars[0]);
     EXPECT_EQ("R", t.command(CMD_QUIT, 'R'));
+}
+
+TEST(Console, SequenceCutShortIsTakenAfterAPause)
+{
+    pty_console t;
+    ASSERT_TRUE(t.start(25, 80, "xterm-256color", nullptr));
+    ASSERT_EQ("D", t.await('D'));
+    ASSERT_EQ(2, write(t.control, "k\x02", 2));
+    ASSERT_EQ(2, write(t.master, "\x1b[", 2));
+    EXPECT_EQ("011B 1A5B .", t.await('.'));
+}
+
+TEST(Console, ResizeRedrawsWhatNowFits)
+{
+    pty_console t;
+    ASSERT_TRUE(t.start(10, 40, "xterm-256color", paint_grid, paint_one_change));
+    ASSERT_EQ("D", t.await('D'));
+    struct winsize ws = {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(0, ioctl(t.master, TIOCSWINSZ, &ws));
+    vterm_set_size(t.vt, 25, 80);
+    t.rows = 25;
+    t.cols = 80;
+    ASSERT_EQ("D", t.command(CMD_PAINT, 'D'));
+    EXPECT_EQ((uint32_t)('A' + (80 + 25) % 26), t.cell(24, 79).chars[0]);
+    EXPECT_EQ((uint32_t)'Z', t.cell(2, 29).chars[0]);
+    EXPECT_EQ((uint32_t)('A' + (1 + 1) % 26), t.cell(0, 0).chars[0]);
+}
+
+TEST(Console, TerminalWithoutCursorAddressingStaysHeadless)
+{
+    for (const char *term : {"dumb", "no-such-terminal-type"}) {
+        SCOPED_TRACE(term);
+        pty_console t;
+        ASSERT_TRUE(t.start(25, 80, term, nullptr));
+        EXPECT_EQ("F", t.await('D'));
+    }
+}
+
+/* A board that starts the door on a pseudo-terminal makes that terminal
+ * the controlling one: /dev/tty is then the caller's line. */
+TEST(Console, RemoteCallOnStandardIoNeverDrawsOnTheCallersLine)
+{
+    const struct {
+        const char *name;
+        int mode, local, active;
+    } cases[] = {
+        {"tty mode, remote call", CON_TTY, 0, 0},
+        {"auto mode, remote call", CON_AUTO, 0, 0},
+        {"none mode, local call", CON_NONE, 1, 0},
+        {"tty mode, local call", CON_TTY, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pty_console t;
+        t.mode = c.mode;
+        t.local_call = c.local;
+        ASSERT_TRUE(t.start(25, 80, "xterm-256color", paint_colours));
+        EXPECT_EQ(c.active ? "D" : "F", t.await('D'));
+        if (!c.active) {
+            EXPECT_EQ("", t.transcript);
+        }
+    }
+}
+
+TEST(Console, CallerOffTheTerminalLeavesItToTheSysop)
+{
+    const struct {
+        const char *name;
+        int mode, local, active;
+    } cases[] = {
+        {"tty mode, remote call", CON_TTY, 0, 1},
+        {"tty mode, local call", CON_TTY, 1, 1},
+        {"auto mode, local call", CON_AUTO, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pty_console t;
+        t.mode = c.mode;
+        t.local_call = c.local;
+        t.stdio_elsewhere = true;
+        ASSERT_TRUE(t.start(25, 80, "xterm-256color", paint_colours));
+        ASSERT_EQ(c.active ? "D" : "F", t.await('D'));
+        if (c.active) {
+            EXPECT_EQ((uint32_t)'A', t.cell(0, 0).chars[0]);
+            EXPECT_EQ("R", t.command(CMD_QUIT, 'R'));
+        }
+    }
 }
