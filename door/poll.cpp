@@ -10,6 +10,7 @@
 #include "door/booth.h"
 #include "kit/od_kit.h"
 #include "platform/dos.h"
+#include "platform/safefile.h"
 
 /* The record is its own disk image: these offsets are the file format. */
 static_assert(offsetof(poll_data, num_questions) == 0);
@@ -130,19 +131,16 @@ void load_file(void)
     poll_decode(&file, bytes, got);
 }
 
-/* Rewrites the first 39204 bytes of the existing file in place: no
+/* Writes the record over the first 39204 bytes of the existing file: no
  * creation (a poll file removed during the call stays removed) and no
- * truncation (bytes past the record are kept). */
+ * truncation (bytes past the record are kept). The platform replaces the
+ * file through a temporary one, so a crash never leaves half a poll. */
 void save_file(void)
 {
     static unsigned char bytes[POLL_SIZE];
-    FILE *f = dos_fopen(POLL_FILE_NAME, "r+b");
-    if (f == NULL)
-        return;
-    handle = 1;
     poll_encode(&file, bytes);
-    fwrite(bytes, 1, POLL_SIZE, f);
-    fclose(f);
+    handle = 1;
+    sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
     handle = -1;
 }
 
