@@ -1,0 +1,373 @@
+/* The caller's line: mode choice, the input and transmit buffers, and the
+ * FOSSIL calls, each dispatched to the driver that is open. */
+#include "platform/line.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/line_internal.h"
+
+/* The drivers, by mode prefix; "fd" and "telnet" take a descriptor, the
+ * others an argument checked in valid_arg. */
+static const struct line_driver *const drivers[] = {
+    &line_stdio_driver,   &line_memory_driver, &line_fd_driver,
+    &line_telnet_driver,  &line_connect_driver, &line_serial_driver,
+};
+
+enum { MODE_MAX = 256 };
+
+struct line_state {
+    char mode[MODE_MAX];                /* chosen mode string */
+    const struct line_driver *chosen;   /* driver of that mode */
+    const char *arg;                    /* inside mode, after the ':' */
+    int mode_chosen;
+
+    const struct line_driver *drv;      /* open driver, NULL when closed */
+    int gone;                           /* carrier lost (sticky until deinit) */
+
+    unsigned char rx[LINE_RX_SIZE];
+    size_t rx_head, rx_tail;
+    unsigned char tx[LINE_TX_SIZE];
+    size_t tx_len;
+
+    uint64_t writes;
+    struct line_mem_calls calls;
+    pid_t owner;                        /* process that opened the line */
+    int exit_handler;
+};
+
+static struct line_state line;
+
+/* ---- mode choice ---- */
+
+/* Checks the part after "connect:": a path (it has a '/') or HOST:PORT,
+ * HOST possibly an IPv6 address in brackets, PORT 1 to 65535. */
+static int valid_connect(const char *arg)
+{
+    if (arg[0] == '\0')
+        return 0;
+    if (strchr(arg, '/'))
+        return strlen(arg) < 108; /* room in sockaddr_un */
+    const char *colon = strrchr(arg, ':');
+    if (!colon || colon == arg || colon[1] == '\0')
+        return 0;
+    if (arg[0] == '[' && colon[-1] != ']')
+        return 0;
+    if (arg[0] == '[' && colon - arg < 3)
+        return 0;
+    long port = 0;
+    for (const char *p = colon + 1; *p; p++) {
+        if (*p < '0' || *p > '9' || port > 65535)
+            return 0;
+        port = port * 10 + (*p - '0');
+    }
+    return port >= 1 && port <= 65535;
+}
+
+static int valid_arg(const struct line_driver *d, const char *arg)
+{
+    if (d == &line_fd_driver || d == &line_telnet_driver)
+        return line_parse_fd(arg) >= 0;
+    if (d == &line_connect_driver)
+        return valid_connect(arg);
+    if (d == &line_serial_driver)
+        return arg[0] != '\0';
+    return 0;
+}
+
+/* Finds the driver of a mode; *arg gets what follows the ':' (NULL for
+ * modes without one). */
+static const struct line_driver *find_driver(const char *mode, const char **arg)
+{
+    const char *colon = strchr(mode, ':');
+    size_t len = colon ? (size_t)(colon - mode) : strlen(mode);
+    for (const struct line_driver *d : drivers) {
+        if (strlen(d->prefix) != len || strncmp(d->prefix, mode, len) != 0)
+            continue;
+        int takes_arg = d != &line_stdio_driver && d != &line_memory_driver;
+        if (!takes_arg) {
+            if (colon)
+                return NULL;
+            *arg = NULL;
+            return d;
+        }
+        if (!colon || !valid_arg(d, colon + 1))
+            return NULL;
+        *arg = colon + 1;
+        return d;
+    }
+    return NULL;
+}
+
+int line_choose(const char *mode)
+{
+    if (!mode || strlen(mode) >= MODE_MAX)
+        return -1;
+    const char *arg = NULL;
+    const struct line_driver *d = find_driver(mode, &arg);
+    if (!d)
+        return -1;
+    strcpy(line.mode, mode);
+    line.chosen = d;
+    line.arg = arg ? line.mode + (arg - mode) : NULL;
+    line.mode_chosen = 1;
+    return 0;
+}
+
+int line_mode_chosen(void)
+{
+    return line.mode_chosen;
+}
+
+const char *line_mode(void)
+{
+    return line.chosen ? line.mode : "stdio";
+}
+
+/* ---- helpers for the drivers ---- */
+
+void line_count_write(void)
+{
+    line.writes++;
+}
+
+void line_lost(void)
+{
+    line.gone = 1;
+}
+
+uint64_t line_write_calls(void)
+{
+    return line.writes;
+}
+
+const struct line_mem_calls *line_mem_calls(void)
+{
+    return &line.calls;
+}
+
+/* Unflushed bytes of the memory line, for line_mem_output. */
+const unsigned char *line_pending_tx(size_t *n)
+{
+    *n = line.drv == &line_memory_driver ? line.tx_len : 0;
+    return line.tx;
+}
+
+/* ---- input ---- */
+
+/* Reads what the driver has into the input buffer, without waiting, until
+ * the buffer is full or nothing more is there. A full buffer stops the
+ * reading: the kernel keeps the rest. */
+static void fill_input(void)
+{
+    if (!line.drv || line.gone)
+        return;
+    if (line.rx_head == line.rx_tail)
+        line.rx_head = line.rx_tail = 0;
+    for (int round = 0; round < 16; round++) {
+        if (line.rx_tail == LINE_RX_SIZE && line.rx_head > 0) {
+            memmove(line.rx, line.rx + line.rx_head, line.rx_tail - line.rx_head);
+            line.rx_tail -= line.rx_head;
+            line.rx_head = 0;
+        }
+        size_t room = LINE_RX_SIZE - line.rx_tail;
+        if (room == 0)
+            return;
+        long n = line.drv->read(line.rx + line.rx_tail, room);
+        if (n == LINE_AGAIN)
+            return;
+        if (n == LINE_GONE) {
+            line.gone = 1;
+            return;
+        }
+        line.rx_tail += (size_t)n;
+    }
+}
+
+static size_t buffered(void)
+{
+    return line.rx_tail - line.rx_head;
+}
+
+/* ---- output ---- */
+
+void line_flush(void)
+{
+    if (!line.drv)
+        return;
+    if (line.gone) {
+        line.tx_len = 0;
+        return;
+    }
+    size_t n = line.tx_len;
+    line.tx_len = 0;
+    if (line.drv->write(line.tx, n) != 0)
+        line.gone = 1;
+}
+
+static void queue(const unsigned char *p, size_t n)
+{
+    while (n > 0 && line.drv && !line.gone) {
+        if (line.tx_len == LINE_TX_SIZE)
+            line_flush();
+        size_t room = LINE_TX_SIZE - line.tx_len;
+        size_t take = n < room ? n : room;
+        memcpy(line.tx + line.tx_len, p, take);
+        line.tx_len += take;
+        p += take;
+        n -= take;
+    }
+}
+
+/* ---- opening and closing ---- */
+
+/* Safety net for every way out of the program that skips line_deinit. */
+static void at_exit(void)
+{
+    if (line.drv && line.owner == getpid())
+        line_deinit(0);
+}
+
+int line_init(int port)
+{
+    (void)port;
+    line.calls.init++;
+    if (line.drv)
+        return LINE_FOSSIL_OK;
+    const struct line_driver *d = line.chosen ? line.chosen : &line_stdio_driver;
+    signal(SIGPIPE, SIG_IGN);
+    line.gone = 0;
+    line.rx_head = line.rx_tail = 0;
+    line.tx_len = 0;
+    if (d->open(line.arg ? line.arg : "") != 0)
+        return 0;
+    line.drv = d;
+    line.owner = getpid();
+    if (!line.exit_handler) {
+        atexit(at_exit);
+        line.exit_handler = 1;
+    }
+    return LINE_FOSSIL_OK;
+}
+
+void line_deinit(int port)
+{
+    (void)port;
+    line.calls.deinit++;
+    if (!line.drv)
+        return;
+    line_flush();
+    line.drv->close();
+    line.drv = NULL;
+    line.gone = 0;
+    line.rx_head = line.rx_tail = 0;
+}
+
+int line_is_open(void)
+{
+    return line.drv != NULL;
+}
+
+/* ---- the FOSSIL calls ---- */
+
+void line_set_params(int port, unsigned char code)
+{
+    (void)port;
+    line.calls.set_params++;
+    line.calls.last_params = code;
+    if (line.drv && line.drv->set_params)
+        line.drv->set_params(code);
+}
+
+void line_tx(int port, unsigned char b)
+{
+    (void)port;
+    line.calls.tx++;
+    queue(&b, 1);
+}
+
+void line_tx_buf(int port, const void *bytes, size_t n)
+{
+    (void)port;
+    line.calls.tx += (int)n;
+    queue(static_cast<const unsigned char *>(bytes), n);
+}
+
+unsigned char line_rx(int port)
+{
+    (void)port;
+    line.calls.rx++;
+    if (buffered() == 0)
+        fill_input();
+    if (buffered() == 0)
+        return 0;
+    return line.rx[line.rx_head++];
+}
+
+unsigned line_status(int port)
+{
+    (void)port;
+    line.calls.status++;
+    if (!line.drv)
+        return 0;
+    fill_input();
+    unsigned st = 0;
+    if (buffered() > 0)
+        st |= LINE_ST_DATA_READY;
+    if (!line.gone && (!line.drv->carrier || line.drv->carrier()))
+        st |= LINE_ST_CARRIER;
+    return st;
+}
+
+void line_dtr(int port, int up)
+{
+    (void)port;
+    if (up)
+        line.calls.dtr_high++;
+    else
+        line.calls.dtr_low++;
+    if (!line.drv)
+        return;
+    if (up) {
+        if (line.drv->raise_dtr)
+            line.drv->raise_dtr();
+        return;
+    }
+    line_flush();
+    if (line.drv->hangup())
+        line.gone = 1;
+}
+
+void line_purge_input(int port)
+{
+    (void)port;
+    line.calls.purge++;
+    /* What the kernel already holds was received too: it goes as well,
+     * within a bound so that a peer sending without pause cannot keep
+     * the purge going. */
+    for (int round = 0; round < 16 && line.drv && !line.gone; round++) {
+        line.rx_head = line.rx_tail = 0;
+        fill_input();
+        if (buffered() == 0)
+            break;
+    }
+    line.rx_head = line.rx_tail = 0;
+}
+
+/* A line whose carrier is gone has nothing more to say: polling its
+ * descriptor (readable at end of file for ever) would only spin. */
+int line_poll_fd(void)
+{
+    if (!line.drv || line.gone || !line.drv->poll_fd)
+        return -1;
+    return line.drv->poll_fd();
+}
+
+int line_has_buffered_input(void)
+{
+    if (buffered() > 0)
+        return 1;
+    return line.drv && !line.gone && line.drv->has_input && line.drv->has_input();
+}

@@ -1,0 +1,299 @@
+/* The telnet:N line: the filter of line_telnet.h and the driver on an
+ * inherited descriptor.
+ *
+ * The filter is our own rather than libtelnet's parser. libtelnet 0.21,
+ * as Debian builds it, starts inflating input whenever the peer sends
+ * IAC SB COMPRESS2 IAC SE, asked or not (1 KiB then becomes 1 MiB of
+ * keystrokes in one call, past any input bound), and after 16 KiB of one
+ * sub-negotiation it passes the rest on as data. What the door needs is a
+ * small state machine with no buffer at all.
+ */
+#include "platform/line_telnet.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string.h>
+#include <sys/socket.h>
+
+#include "platform/line.h"
+#include "platform/line_internal.h"
+
+/* Telnet commands and options (RFC 854, 856, 857, 858). */
+enum {
+    TN_SE = 240,
+    TN_SB = 250,
+    TN_WILL = 251,
+    TN_WONT = 252,
+    TN_DO = 253,
+    TN_DONT = 254,
+    TN_IAC = 255,
+    TN_OPT_BINARY = 0,
+    TN_OPT_ECHO = 1,
+    TN_OPT_SGA = 3,
+};
+
+/* What the filter waits for. */
+enum tn_state {
+    TN_GROUND,     /* data */
+    TN_COMMAND,    /* the byte after IAC */
+    TN_OPTION,     /* the option after WILL, WONT, DO or DONT */
+    TN_SUB,        /* sub-negotiation bytes, skipped */
+    TN_SUB_IAC,    /* the byte after IAC inside a sub-negotiation */
+};
+
+/* State of one option on one side. */
+enum { OPT_NO, OPT_YES, OPT_ASKED };
+
+struct tn_filter {
+    enum tn_state state;
+    unsigned char verb;       /* WILL, WONT, DO or DONT awaiting its option */
+    int after_cr;             /* the last data byte was CR */
+    unsigned char us[256];    /* options on the door's side */
+    unsigned char him[256];   /* options on the peer's side */
+    unsigned char reply[LINE_TN_REPLY_MAX];
+    size_t reply_len;
+};
+
+static struct tn_filter tn;
+
+void line_tn_reset(void)
+{
+    memset(&tn, 0, sizeof tn);
+}
+
+static void send_option(unsigned char verb, unsigned char opt)
+{
+    if (tn.reply_len + 3 > sizeof tn.reply)
+        return; /* a peer that floods requests and never reads */
+    tn.reply[tn.reply_len++] = TN_IAC;
+    tn.reply[tn.reply_len++] = verb;
+    tn.reply[tn.reply_len++] = opt;
+}
+
+void line_tn_offer(void)
+{
+    tn.us[TN_OPT_ECHO] = OPT_ASKED;
+    send_option(TN_WILL, TN_OPT_ECHO);
+    tn.us[TN_OPT_SGA] = OPT_ASKED;
+    send_option(TN_WILL, TN_OPT_SGA);
+}
+
+static int we_do(unsigned char opt)
+{
+    return opt == TN_OPT_ECHO || opt == TN_OPT_SGA || opt == TN_OPT_BINARY;
+}
+
+static int peer_may(unsigned char opt)
+{
+    return opt == TN_OPT_SGA || opt == TN_OPT_BINARY;
+}
+
+/* One request for an option on one side (RFC 1143, without queueing):
+ * a request that would not change the state gets no answer. */
+static void negotiate(unsigned char *side, unsigned char opt, int enable, int supported,
+                      unsigned char yes, unsigned char no)
+{
+    unsigned char *s = &side[opt];
+    if (enable) {
+        if (*s == OPT_YES)
+            return;
+        if (!supported) {
+            send_option(no, opt);
+            return;
+        }
+        if (*s == OPT_NO)
+            send_option(yes, opt);
+        *s = OPT_YES;
+    } else {
+        if (*s == OPT_YES)
+            send_option(no, opt);
+        *s = OPT_NO;
+    }
+}
+
+static void option(unsigned char verb, unsigned char opt)
+{
+    switch (verb) {
+    case TN_DO:   /* the peer asks us to enable */
+        negotiate(tn.us, opt, 1, we_do(opt), TN_WILL, TN_WONT);
+        break;
+    case TN_DONT:
+        negotiate(tn.us, opt, 0, 1, TN_WILL, TN_WONT);
+        break;
+    case TN_WILL: /* the peer offers to enable */
+        negotiate(tn.him, opt, 1, peer_may(opt), TN_DO, TN_DONT);
+        break;
+    default:      /* TN_WONT */
+        negotiate(tn.him, opt, 0, 1, TN_DO, TN_DONT);
+        break;
+    }
+}
+
+/* The byte after IAC, in or out of a sub-negotiation. */
+static void command(unsigned char b, unsigned char *out, size_t *len)
+{
+    switch (b) {
+    case TN_IAC: /* an escaped 0xFF is data */
+        out[(*len)++] = b;
+        tn.after_cr = 0;
+        tn.state = TN_GROUND;
+        break;
+    case TN_SB:
+        tn.state = TN_SUB;
+        break;
+    case TN_WILL:
+    case TN_WONT:
+    case TN_DO:
+    case TN_DONT:
+        tn.verb = b;
+        tn.state = TN_OPTION;
+        break;
+    default: /* NOP, GA, AYT, a stray SE, ...: nothing for the door */
+        tn.state = TN_GROUND;
+        break;
+    }
+}
+
+size_t line_tn_input(const unsigned char *in, size_t n, unsigned char *out)
+{
+    size_t len = 0;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char b = in[i];
+        switch (tn.state) {
+        case TN_GROUND:
+            if (b == TN_IAC) {
+                tn.state = TN_COMMAND;
+            } else if (tn.after_cr && (b == '\0' || b == '\n')) {
+                tn.after_cr = 0; /* CR NUL and CR LF are one CR */
+            } else {
+                out[len++] = b;
+                tn.after_cr = b == '\r';
+            }
+            break;
+        case TN_COMMAND:
+            command(b, out, &len);
+            break;
+        case TN_OPTION:
+            option(tn.verb, b);
+            tn.state = TN_GROUND;
+            break;
+        case TN_SUB:
+            if (b == TN_IAC)
+                tn.state = TN_SUB_IAC;
+            break;
+        case TN_SUB_IAC:
+            if (b == TN_SE)
+                tn.state = TN_GROUND;
+            else if (b == TN_IAC)
+                tn.state = TN_SUB; /* an escaped 0xFF inside */
+            else
+                command(b, out, &len); /* SE missing: take it as a command */
+            break;
+        }
+    }
+    return len;
+}
+
+size_t line_tn_take_replies(unsigned char *out, size_t room)
+{
+    size_t n = tn.reply_len < room ? tn.reply_len : room;
+    memcpy(out, tn.reply, n);
+    memmove(tn.reply, tn.reply + n, tn.reply_len - n);
+    tn.reply_len -= n;
+    return n;
+}
+
+size_t line_tn_escape(const unsigned char *in, size_t n, unsigned char *out)
+{
+    size_t len = 0;
+    for (size_t i = 0; i < n; i++) {
+        out[len++] = in[i];
+        if (in[i] == TN_IAC)
+            out[len++] = TN_IAC;
+    }
+    return len;
+}
+
+/* ---- the driver ---- */
+
+struct tn_line {
+    int fd;
+    int sock;
+    unsigned char raw[LINE_RX_SIZE];
+    /* A whole transmit buffer, every byte doubled, behind the replies:
+     * one flush is one write. */
+    unsigned char wire[LINE_TN_REPLY_MAX + 2 * LINE_TX_SIZE];
+};
+
+static struct tn_line tnl = {-1, 0, {}, {}};
+
+static int tn_open(const char *arg)
+{
+    int fd = line_parse_fd(arg);
+    if (fd < 0 || fcntl(fd, F_GETFL) == -1)
+        return -1;
+    tnl.fd = fd;
+    tnl.sock = line_fd_is_socket(fd);
+    if (tnl.sock) {
+        int one = 1; /* echoes go out at once */
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    line_fd_make_raw(fd);
+    line_tn_reset();
+    line_tn_offer();
+    return 0;
+}
+
+static void tn_close(void)
+{
+    line_fd_restore_terminals();
+    tnl.fd = -1;
+}
+
+static long tn_read(unsigned char *buf, size_t room)
+{
+    if (tnl.fd < 0)
+        return LINE_GONE;
+    long n = line_fd_read(tnl.fd, tnl.raw, room < sizeof tnl.raw ? room : sizeof tnl.raw);
+    if (n < 0)
+        return n;
+    return (long)line_tn_input(tnl.raw, (size_t)n, buf);
+}
+
+/* Sends queued answers, then the bytes with 0xFF doubled. */
+static int tn_write(const unsigned char *buf, size_t n)
+{
+    if (tnl.fd < 0)
+        return -1;
+    size_t len = line_tn_take_replies(tnl.wire, LINE_TN_REPLY_MAX);
+    while (n > 0 || len > 0) {
+        size_t take = (sizeof tnl.wire - len) / 2;
+        if (take > n)
+            take = n;
+        len += line_tn_escape(buf, take, tnl.wire + len);
+        buf += take;
+        n -= take;
+        if (line_fd_write(tnl.fd, tnl.sock, tnl.wire, len) != 0)
+            return -1;
+        len = 0;
+    }
+    return 0;
+}
+
+static int tn_hangup(void)
+{
+    line_fd_restore_terminals();
+    if (tnl.sock)
+        shutdown(tnl.fd, SHUT_RDWR);
+    return 1;
+}
+
+static int tn_poll_fd(void)
+{
+    return tnl.fd;
+}
+
+const struct line_driver line_telnet_driver = {
+    "telnet", tn_open, tn_close, tn_read, tn_write, NULL, NULL, tn_hangup, NULL, tn_poll_fd, NULL,
+};

@@ -1,0 +1,239 @@
+#include "platform/line_telnet.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/line.h"
+
+namespace {
+
+std::string filter(const std::string &in)
+{
+    std::string out(in.size(), '\0');
+    size_t n = line_tn_input(reinterpret_cast<const unsigned char *>(in.data()), in.size(),
+                             reinterpret_cast<unsigned char *>(out.data()));
+    out.resize(n);
+    return out;
+}
+
+std::string replies()
+{
+    unsigned char buf[LINE_TN_REPLY_MAX];
+    size_t n = line_tn_take_replies(buf, sizeof buf);
+    return std::string(reinterpret_cast<const char *>(buf), n);
+}
+
+const std::string IAC = "\xff", SB = "\xfa", SE = "\xf0", WILL = "\xfb", WONT = "\xfc",
+                  DO = "\xfd", DONT = "\xfe";
+const std::string ECHO = "\x01", SGA = "\x03", TTYPE = "\x18", NAWS = "\x1f";
+const std::string BINARY = std::string(1, '\0');
+
+std::string drain(int fd)
+{
+    std::string got;
+    char buf[65536];
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            break;
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, (size_t)n);
+    }
+    return got;
+}
+
+} // namespace
+
+TEST(TelnetFilter, RemovesProtocolWhereverTheReadsSplit)
+{
+    struct {
+        const char *name;
+        std::string in, out;
+    } cases[] = {
+        {"IAC IAC is one 0xFF", "a" + IAC + IAC + "b", "a\xff" "b"},
+        {"IAC DO x", "a" + IAC + DO + TTYPE + "b", "ab"},
+        {"IAC DONT x", "a" + IAC + DONT + ECHO + "b", "ab"},
+        {"IAC WILL x", "a" + IAC + WILL + NAWS + "b", "ab"},
+        {"IAC WONT x", "a" + IAC + WONT + SGA + "b", "ab"},
+        {"IAC SB ... IAC SE", "a" + IAC + SB + NAWS + std::string("\0\x50\0\x19", 4) + IAC + SE + "b",
+         "ab"},
+        {"IAC IAC inside SB", "a" + IAC + SB + TTYPE + IAC + IAC + "x" + IAC + SE + "b", "ab"},
+        {"SB without SE ends at the next command", "a" + IAC + SB + TTYPE + "xy" + IAC + DO + ECHO + "b",
+         "ab"},
+        {"IAC NOP, IAC GA", "a" + IAC + "\xf1" + IAC + "\xf9" + "b", "ab"},
+        {"stray IAC SE", "a" + IAC + SE + "b", "ab"},
+        {"CR NUL", std::string("a\r\0b", 4), "a\rb"},
+        {"CR LF", "a\r\nb", "a\rb"},
+        {"CR CR LF", "a\r\r\nb", "a\r\rb"},
+        {"LF alone stays", "a\nb", "a\nb"},
+        {"NUL alone stays", std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"CR IAC IAC", "\r" + IAC + IAC, "\r\xff"},
+        {"plain bytes", "hello\x1b[1m", "hello\x1b[1m"},
+    };
+    for (const auto &c : cases) {
+        for (size_t cut = 0; cut <= c.in.size(); cut++) {
+            SCOPED_TRACE(std::string(c.name) + ", split at " + std::to_string(cut));
+            line_tn_reset();
+            std::string got = filter(c.in.substr(0, cut));
+            got += filter(c.in.substr(cut));
+            EXPECT_EQ(c.out, got);
+        }
+    }
+}
+
+TEST(TelnetFilter, EndlessSubNegotiationKeepsNothing)
+{
+    line_tn_reset();
+    EXPECT_EQ("a", filter("a" + IAC + SB + TTYPE));
+    std::string junk(65536, 'x');
+    for (int i = 0; i < 160; i++) /* 10 MiB */
+        ASSERT_EQ("", filter(junk));
+    EXPECT_EQ("z", filter(IAC + SE + "z"));
+    EXPECT_EQ("", replies());
+}
+
+TEST(TelnetFilter, AnswersRequestsAndRefusesWhatItDoesNot)
+{
+    struct {
+        const char *name;
+        std::string in, reply;
+    } cases[] = {
+        {"DO ECHO after the offer: agreed, no answer", IAC + DO + ECHO, ""},
+        {"DO SGA after the offer", IAC + DO + SGA, ""},
+        {"DONT ECHO declines the offer quietly", IAC + DONT + ECHO, ""},
+        {"DO TTYPE refused", IAC + DO + TTYPE, IAC + WONT + TTYPE},
+        {"WILL NAWS refused", IAC + WILL + NAWS, IAC + DONT + NAWS},
+        {"WILL ECHO refused (we echo)", IAC + WILL + ECHO, IAC + DONT + ECHO},
+        {"WILL SGA accepted once", IAC + WILL + SGA + IAC + WILL + SGA, IAC + DO + SGA},
+        {"DO BINARY accepted once", IAC + DO + BINARY + IAC + DO + BINARY, IAC + WILL + BINARY},
+        {"WILL then WONT BINARY", IAC + WILL + BINARY + IAC + WONT + BINARY,
+         IAC + DO + BINARY + IAC + DONT + BINARY},
+        {"DO then DONT ECHO", IAC + DO + ECHO + IAC + DONT + ECHO, IAC + WONT + ECHO},
+        {"WONT of something never on: no answer", IAC + WONT + NAWS, ""},
+        {"DONT of something never on: no answer", IAC + DONT + TTYPE, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        line_tn_reset();
+        line_tn_offer();
+        EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA, replies());
+        EXPECT_EQ("", filter(c.in));
+        EXPECT_EQ(c.reply, replies());
+    }
+}
+
+TEST(TelnetFilter, FloodOfRequestsQueuesBoundedAnswers)
+{
+    line_tn_reset();
+    std::string flood;
+    for (int i = 0; i < 10000; i++)
+        flood += IAC + DO + TTYPE;
+    EXPECT_EQ("", filter(flood));
+    std::string r = replies();
+    EXPECT_LE(r.size(), (size_t)LINE_TN_REPLY_MAX);
+    EXPECT_EQ(0u, r.size() % 3);
+}
+
+TEST(TelnetFilter, EscapesIacOut)
+{
+    const std::string in = "a\xff\xff" "b";
+    std::string out(2 * in.size(), '\0');
+    size_t n = line_tn_escape(reinterpret_cast<const unsigned char *>(in.data()), in.size(),
+                              reinterpret_cast<unsigned char *>(out.data()));
+    out.resize(n);
+    EXPECT_EQ("a\xff\xff\xff\xff" "b", out);
+}
+
+namespace {
+
+struct telnet_pair {
+    int door = -1, peer = -1;
+    telnet_pair()
+    {
+        int sv[2];
+        EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+        door = sv[0];
+        peer = sv[1];
+        EXPECT_EQ(0, line_choose(("telnet:" + std::to_string(door)).c_str()));
+        EXPECT_EQ(LINE_FOSSIL_OK, line_init(0));
+    }
+    ~telnet_pair()
+    {
+        line_deinit(0);
+        close(peer);
+        close(door);
+    }
+    void send(const std::string &s) const
+    {
+        EXPECT_EQ((ssize_t)s.size(), write(peer, s.data(), s.size()));
+    }
+};
+
+std::string take_all()
+{
+    std::string got;
+    while (line_status(0) & LINE_ST_DATA_READY)
+        got += (char)line_rx(0);
+    return got;
+}
+
+} // namespace
+
+TEST(TelnetLine, OfferLeadsTheFirstWriteAndIacIsDoubled)
+{
+    telnet_pair t;
+    line_tx_buf(0, "a\xff" "b", 3);
+    line_flush();
+    EXPECT_EQ(1u, line_write_calls());
+    EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA + "a\xff\xff" "b", drain(t.peer));
+}
+
+TEST(TelnetLine, FullBufferOfIacIsOneWrite)
+{
+    telnet_pair t;
+    std::string all(16384, '\xff');
+    line_tx_buf(0, all.data(), all.size());
+    line_flush();
+    EXPECT_EQ(1u, line_write_calls());
+    EXPECT_EQ(6 + 2 * all.size(), drain(t.peer).size());
+}
+
+TEST(TelnetLine, KeepsStateAcrossReads)
+{
+    telnet_pair t;
+    t.send("x\r");
+    EXPECT_EQ("x\r", take_all());
+    t.send(std::string("\0", 1) + IAC);
+    EXPECT_EQ("", take_all());
+    t.send(SB + TTYPE + "junk");
+    EXPECT_EQ("", take_all());
+    t.send(IAC + SE + IAC + IAC + "y");
+    EXPECT_EQ("\xffy", take_all());
+}
+
+TEST(TelnetLine, AnswersGoOutOnFlushWithNothingToSend)
+{
+    telnet_pair t;
+    t.send(IAC + DO + TTYPE + "k");
+    EXPECT_EQ("k", take_all());
+    line_flush();
+    EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA + IAC + WONT + TTYPE, drain(t.peer));
+    line_flush(); /* nothing more */
+    EXPECT_EQ(1u, line_write_calls());
+}
+
+TEST(TelnetLine, HangUpEndsTheConnection)
+{
+    telnet_pair t;
+    line_dtr(0, 0);
+    EXPECT_EQ(0u, line_status(0) & LINE_ST_CARRIER);
+    EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA, drain(t.peer));
+    char c;
+    EXPECT_EQ(0, read(t.peer, &c, 1));
+}
