@@ -1061,6 +1061,7 @@ void od_exit(int errorlevel, char term_call)
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/wait.h"
 
 enum {
@@ -1217,6 +1218,10 @@ void od_kernal(void)
         return;
     kernal_active = 1;
 
+    /* A hang-up or termination signal is taken as the carrier's loss,
+     * whatever the line: the program must end. */
+    if (sig_pending())
+        od_exit(1, 0);
     if (c->baud != 0 && !(c->od_disable & OD_DISABLE_CARRIER)) {
         if (!(line_status(c->port) & LINE_ST_CARRIER))
             od_exit(1, 0);
@@ -1466,10 +1471,16 @@ void od_page(void)
         od_disp_str("\a.");
         if (chatted)
             return;
-        /* A second between rings, asleep: the sysop's key is seen during
-         * the next ring's output. */
-        while (!later(clk_ticks(), deadline, 0))
+        /* A second between rings, asleep. Input that wakes the wait early
+         * is taken by a pass at once (the wait cannot sleep while it is
+         * pending), so a chat the sysop starts then runs here, and the
+         * next ring ends the page. */
+        for (;;) {
             wt_wait(deadline + 1);
+            if (later(clk_ticks(), deadline, 0))
+                break;
+            od_kernal();
+        }
     }
     od_disp_str(" No response.\n\r\n\r");
 }

@@ -1,0 +1,555 @@
+// The supervisor in scripted sessions on the virtual clock: the ways it
+// ends a call, its warnings to the tick, the sysop's keys, the door's hot
+// keys, the caller's bytes and the DOS shell.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/kernal_steps_test.h"
+#include "kit/od_internal.h"
+#include "platform/clock.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+#include "testing/session.h"
+
+namespace {
+
+const char inactivity_warning[] = "Inactivity timeout in 5 seconds...\n\r\n\r";
+const char inactivity_end[] = "User sleeping at keyboard, inactivity timeout...\n\r\n\r";
+const char time_end[] = "Sorry, you have used up your time for today...\n\r\n\r";
+
+std::string low_time(int minutes)
+{
+    return "Warning, only " + std::to_string(minutes) + " minute(s) remaining today...\n\r\n\r";
+}
+
+TEST(Supervisor, InactivityWarnsAfter3510TicksAndEndsAfter3600)
+{
+    session s;
+    s.door_sys();
+    uint32_t warned_at = 0;
+    int code = s.run_code([&] {
+        od_init();
+        passes_until(s, 100000, [&] {
+            if (warned && !warned_at)
+                warned_at = s.now();
+        });
+    });
+    EXPECT_EQ(4, code);
+    EXPECT_EQ(3511u, warned_at);
+    EXPECT_EQ(3601u, s.now());
+    std::string out = s.output();
+    EXPECT_EQ(1, count_of(out, inactivity_warning)) << show_bytes(out);
+    size_t end = out.size() - strlen(inactivity_end);
+    EXPECT_EQ(inactivity_end, out.substr(end)) << show_bytes(out);
+    EXPECT_EQ(1, line_mem_calls()->dtr_low);
+}
+
+TEST(Supervisor, KeystrokeInWarningPeriodStartsFreshSilence)
+{
+    session s;
+    s.door_sys();
+    s.caller(3550, "a");
+    std::vector<uint32_t> warnings;
+    signed char was = 0;
+    int code = s.run_code([&] {
+        od_init();
+        passes_until(s, 100000, [&] {
+            if (warned && !was)
+                warnings.push_back(s.now());
+            was = warned;
+        });
+    });
+    EXPECT_EQ(4, code);
+    EXPECT_EQ((std::vector<uint32_t>{3511, 3550 + 3511}), warnings);
+    EXPECT_EQ(3550u + 3601u, s.now());
+    EXPECT_EQ(2, count_of(s.output(), inactivity_warning));
+}
+
+TEST(Supervisor, SysopKeystrokeCountsAsActivity)
+{
+    session s;
+    s.door_sys();
+    s.sysop(1000, 0x1E61); /* 'a' */
+    int code = s.run_code([&] {
+        od_init();
+        passes_until(s, 100000);
+    });
+    EXPECT_EQ(4, code);
+    EXPECT_EQ(1000u + 3601u, s.now());
+}
+
+TEST(Supervisor, InactivityZeroNeverWarnsNorEnds)
+{
+    session s;
+    s.door_sys();
+    int code = s.run_code([&] {
+        od_init();
+        od_control.od_inactivity = 0;
+        passes_until(s, 20000);
+    });
+    EXPECT_EQ(-1, code);
+    EXPECT_EQ(0, count_of(s.output(), "Inactivity"));
+    EXPECT_EQ(0, count_of(s.output(), "sleeping"));
+}
+
+TEST(Supervisor, LowTimeWarningsThenTimeUsedUpInTheSamePass)
+{
+    session s;
+    s.door_sys();
+    std::vector<int> limits;
+    int code = s.run_code([&] {
+        od_init();
+        od_control.od_inactivity = 0;
+        od_control.caller_timelimit = 4;
+        passes_until(s, 100000, [&] {
+            if (limits.empty() || limits.back() != od_control.caller_timelimit)
+                limits.push_back(od_control.caller_timelimit);
+        });
+    });
+    EXPECT_EQ(3, code);
+    EXPECT_EQ((std::vector<int>{4, 3, 2, 1}), limits); /* 0 ends within its pass */
+    EXPECT_EQ(4u * 1093u, s.now());
+    std::string out = s.output();
+    std::string expected = low_time(3) + low_time(2) + low_time(1) + low_time(0) + time_end;
+    ASSERT_GE(out.size(), expected.size());
+    EXPECT_EQ(expected, out.substr(out.size() - expected.size())) << show_bytes(out);
+    EXPECT_EQ(0, line_mem_calls()->dtr_low);
+}
+
+TEST(Supervisor, PassDeductsAtMostOneMinuteAndCountsOnFromThere)
+{
+    session s;
+    s.door_sys();
+    std::vector<int> limits;
+    uint32_t next_at = 0;
+    s.run_code([&] {
+        od_init();
+        od_control.od_inactivity = 0;
+        od_control.caller_timelimit = 60;
+        clk_advance(5000); /* a long time without a pass, as in a shell */
+        od_kernal();
+        limits.push_back(od_control.caller_timelimit);
+        passes_until(s, 5000 + 1100, [&] {
+            if (!next_at && od_control.caller_timelimit == 58)
+                next_at = s.now();
+        });
+    });
+    EXPECT_EQ(59, limits[0]);
+    EXPECT_EQ(5000u + 1093u, next_at);
+}
+
+TEST(Supervisor, TimeLimitNotEnforcedWithDisableBit)
+{
+    session s;
+    s.door_sys();
+    int code = s.run_code([&] {
+        od_init();
+        od_control.od_inactivity = 0;
+        od_control.od_disable |= OD_DISABLE_TIME;
+        od_control.caller_timelimit = 1;
+        passes_until(s, 3 * 1093 + 1);
+    });
+    EXPECT_EQ(-1, code);
+    EXPECT_EQ(-2, od_control.caller_timelimit);
+    EXPECT_EQ(0, count_of(s.output(), "Warning, only"));
+    EXPECT_EQ(0, count_of(s.output(), "Sorry"));
+}
+
+TEST(Supervisor, CarrierLossEndsWithOneWithoutHangUpOrMessage)
+{
+    session s;
+    s.door_sys();
+    s.drop_carrier(50);
+    std::string before;
+    int code = s.run_code([&] {
+        od_init();
+        passes_until(s, 100000, [&] { before = s.output(); });
+    });
+    EXPECT_EQ(1, code);
+    EXPECT_EQ(50u, s.now());
+    EXPECT_EQ(before, s.output());
+    EXPECT_EQ(0, line_mem_calls()->dtr_low);
+}
+
+TEST(Supervisor, CarrierNotCheckedWithDisableBit)
+{
+    session s;
+    s.door_sys();
+    s.drop_carrier(50);
+    int code = s.run_code([&] {
+        od_init();
+        od_control.od_disable |= OD_DISABLE_CARRIER;
+        passes_until(s, 500);
+    });
+    EXPECT_EQ(-1, code);
+}
+
+TEST(Supervisor, LocalCallNeverTouchesTheLine)
+{
+    session s;
+    s.dorinfo_local();
+    s.sysop(10, 0x1E61); /* 'a' */
+    int code = s.run_code([&] {
+        od_init();
+        passes_until(s, 20);
+    });
+    EXPECT_EQ(-1, code);
+    EXPECT_EQ(0, line_mem_calls()->status);
+    EXPECT_EQ(0, line_mem_calls()->rx);
+    EXPECT_EQ("a", buffered_input());
+    EXPECT_EQ(1, sysop_key);
+}
+
+TEST(Supervisor, CallerBytesAllTakenInOnePass)
+{
+    session s;
+    s.door_sys();
+    s.caller(10, "hello");
+    std::string seen;
+    s.run_code([&] {
+        od_init();
+        passes_until(s, 9);
+        wt_wait(clk_ticks() + 1); /* the bytes arrive */
+        od_kernal();
+        seen = buffered_input();
+    });
+    EXPECT_EQ("hello", seen);
+    EXPECT_EQ(0, sysop_key);
+}
+
+struct ending_case {
+    const char *name;
+    uint16_t key;
+    int code;
+    int hang_up;
+    bool locked_out;
+};
+
+class SupervisorEnding : public ::testing::TestWithParam<ending_case> {};
+
+TEST_P(SupervisorEnding, SysopKeyEndsTheCall)
+{
+    const ending_case &c = GetParam();
+    session s;
+    s.door_sys();
+    s.sysop(20, c.key);
+    std::string before;
+    int code = s.run_code([&] {
+        od_init();
+        passes_until(s, 100000, [&] { before = s.output(); });
+    });
+    EXPECT_EQ(c.code, code);
+    EXPECT_EQ(20u, s.now());
+    EXPECT_EQ(c.hang_up, line_mem_calls()->dtr_low);
+    EXPECT_EQ(before, s.output()); /* nothing shown first */
+    EXPECT_EQ(c.locked_out, od_control.user_security == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SupervisorEnding,
+                         ::testing::Values(ending_case{"HangUp", 0x2300, 2, 1, false},
+                                           ending_case{"DropToBoard", 0x2000, 5, 0, false},
+                                           ending_case{"LockOut", 0x2600, 2, 1, true}),
+                         [](const ::testing::TestParamInfo<ending_case> &i) { return i.param.name; });
+
+TEST(Supervisor, LessTimeAtOneMinuteEndsTheCallInTheSamePass)
+{
+    session s;
+    s.door_sys();
+    s.sysop(20, 0x5000);
+    int code = s.run_code([&] {
+        od_init();
+        od_control.caller_timelimit = 1;
+        passes_until(s, 100000);
+    });
+    EXPECT_EQ(3, code);
+    EXPECT_EQ(20u, s.now());
+    std::string out = s.output();
+    EXPECT_EQ(time_end, out.substr(out.size() - strlen(time_end)));
+}
+
+/* One sysop key at a time, each checked after the pass that took it. */
+struct key_step {
+    const char *name;
+    uint16_t key;
+    std::function<void()> before;
+    std::function<void(const session &)> check;
+};
+
+TEST(Supervisor, SysopKeysInTableOrderWithTheirConditions)
+{
+    session s;
+    s.door_sys();
+    auto zero_queued = [](const session &) { EXPECT_EQ(std::string(1, '\0'), buffered_input()); };
+    std::vector<key_step> steps = {
+        {"sysop next on", 0x3100, {},
+         [](const session &t) {
+             EXPECT_EQ(1, od_control.ra_sysop_next);
+             EXPECT_EQ("[SN]", t.row(25).substr(34, 4));
+         }},
+        {"sysop next off", 0x3100, {},
+         [](const session &t) {
+             EXPECT_EQ(0, od_control.ra_sysop_next);
+             EXPECT_EQ("    ", t.row(25).substr(34, 4));
+         }},
+        {"keyboard off", 0x2500, {},
+         [](const session &t) {
+             EXPECT_EQ(0, od_control.od_user_keyboard_on);
+             EXPECT_EQ("[Keyboard]", t.row(24).substr(57, 10));
+         }},
+        {"keyboard on", 0x2500, {},
+         [](const session &t) {
+             EXPECT_EQ(1, od_control.od_user_keyboard_on);
+             EXPECT_EQ(std::string(10, ' '), t.row(24).substr(57, 10));
+         }},
+        {"more time", 0x4800, [] { od_control.caller_timelimit = 60; },
+         [](const session &t) {
+             EXPECT_EQ(61, od_control.caller_timelimit);
+             EXPECT_EQ("61 mins", t.row(25).substr(23, 7));
+         }},
+        {"less time", 0x5000, {},
+         [](const session &t) {
+             EXPECT_EQ(60, od_control.caller_timelimit);
+             EXPECT_EQ("60 mins", t.row(25).substr(23, 7));
+         }},
+        {"more time at 1440", 0x4800, [] { od_control.caller_timelimit = 1440; },
+         [&](const session &t) {
+             EXPECT_EQ(1440, od_control.caller_timelimit);
+             zero_queued(t);
+         }},
+        {"less time at 0", 0x5000,
+         [] {
+             od_control.caller_timelimit = 0;
+             od_control.od_disable |= OD_DISABLE_TIME;
+         },
+         [&](const session &t) {
+             EXPECT_EQ(0, od_control.caller_timelimit);
+             zero_queued(t);
+             od_control.od_disable &= (unsigned char)~OD_DISABLE_TIME;
+             od_control.caller_timelimit = 60;
+         }},
+        {"help", 0x4300, {},
+         [](const session &t) {
+             EXPECT_EQ(0, od_control.od_status_on);
+             EXPECT_EQ(1, help_line);
+             EXPECT_EQ(od_control.od_help_text, t.row(24));
+         }},
+        {"help again", 0x4300, {},
+         [&](const session &t) {
+             EXPECT_EQ(1, help_line);
+             zero_queued(t);
+         }},
+        {"no help", 0x3B00, {},
+         [](const session &t) {
+             EXPECT_EQ(1, od_control.od_status_on);
+             EXPECT_EQ(0, help_line);
+             std::string name = od_control.user_name;
+             EXPECT_EQ(name, t.row(24).substr(0, name.size()));
+         }},
+        {"no help again", 0x3B00, {}, zero_queued},
+        {"esc outside a chat", 0x011B, {},
+         [](const session &) { EXPECT_EQ("\x1b", buffered_input()); }},
+        {"plain key", 0x1E61, {},
+         [](const session &) {
+             EXPECT_EQ("a", buffered_input());
+             EXPECT_EQ(1, sysop_key);
+         }},
+    };
+    for (size_t i = 0; i < steps.size(); i++)
+        s.sysop((uint32_t)(10 * (i + 1)), steps[i].key);
+    int code = s.run_code([&] {
+        od_init();
+        od_control.od_inactivity = 0;
+        for (size_t i = 0; i < steps.size(); i++) {
+            SCOPED_TRACE(steps[i].name);
+            passes_until(s, (uint32_t)(10 * (i + 1) - 1));
+            b_head = b_tail = 0;
+            if (steps[i].before)
+                steps[i].before();
+            passes_until(s, (uint32_t)(10 * (i + 1)) + 1);
+            steps[i].check(s);
+        }
+    });
+    EXPECT_EQ(-1, code);
+}
+
+TEST(Supervisor, CallerBytesDroppedWhileKeyboardOff)
+{
+    session s;
+    s.door_sys();
+    s.sysop(10, 0x2500);
+    s.caller(20, "lost");
+    s.sysop(30, 0x2500);
+    s.caller(40, "kept");
+    std::string at_25;
+    uint32_t activity_at_25 = 0;
+    s.run_code([&] {
+        od_init();
+        passes_until(s, 25);
+        at_25 = buffered_input();
+        activity_at_25 = last_activity - s.start_tick;
+        passes_until(s, 45);
+    });
+    EXPECT_EQ("", at_25);
+    EXPECT_EQ(20u, activity_at_25); /* the dropped bytes still count */
+    EXPECT_EQ("kept", buffered_input());
+}
+
+TEST(Supervisor, DoorHotKeysSetLastHotInsteadOfInput)
+{
+    session s;
+    s.door_sys();
+    s.sysop(10, 0x2F00); /* Alt+V: a hot key */
+    s.sysop(20, 0x1E61); /* 'a': beyond od_num_keys */
+    s.sysop(30, 0x3100); /* Alt+N: a hot key too, but the sysop's command wins */
+    std::vector<int> last_hot;
+    std::string input_at_25;
+    s.run_code([&] {
+        od_init();
+        od_control.od_num_keys = 2;
+        od_control.od_hot_key[0] = 0x2F00;
+        od_control.od_hot_key[1] = 0x3100;
+        od_control.od_hot_key[2] = 0x1E61;
+        passes_until(s, 15);
+        last_hot.push_back(od_control.od_last_hot);
+        od_control.od_last_hot = 0;
+        passes_until(s, 25);
+        last_hot.push_back(od_control.od_last_hot);
+        input_at_25 = buffered_input();
+        passes_until(s, 35);
+        last_hot.push_back(od_control.od_last_hot);
+    });
+    EXPECT_EQ((std::vector<int>{0x2F00, 0, 0}), last_hot);
+    EXPECT_EQ("a", input_at_25);
+    EXPECT_EQ(1, od_control.ra_sysop_next);
+}
+
+/* What the shell hooks saw: the caller's output and the door's first row
+ * at the moment each ran. */
+std::vector<std::string> hook_log;
+const session *hooked_session;
+
+void log_before_shell()
+{
+    hook_log.push_back("before");
+    hook_log.push_back(hooked_session->output());
+}
+
+void log_after_shell()
+{
+    hook_log.push_back("after");
+    hook_log.push_back(hooked_session->output());
+}
+
+TEST(Supervisor, DosShellRunsTheInterpreterAndPutsTheDoorBack)
+{
+    session s;
+    hooked_session = &s;
+    s.door_sys();
+    s.write_file("shell.sh", "#!/bin/sh\necho ran > ran.txt\n");
+    ASSERT_EQ(0, chmod((s.dir + "/shell.sh").c_str(), 0755));
+    ASSERT_EQ(0, setenv("COMSPEC", (s.dir + "/shell.sh").c_str(), 1));
+    s.caller(15, "typed before");
+    s.sysop(20, 0x2400);
+    std::vector<std::string> status_before, status_after;
+    std::string input_after, row1_after, attrs1_after;
+    std::string cwd_before, cwd_after;
+    int x_after = 0, y_after = 0;
+    unsigned char attr_after = 0;
+    int code = s.run_code([&] {
+        od_init();
+        od_control.od_cbefore_shell = log_before_shell;
+        od_control.od_cafter_shell = log_after_shell;
+        od_set_attrib(0x1E);
+        od_disp_str("door text");
+        passes_until(s, 19);
+        for (int y = 24; y <= 25; y++)
+            status_before.push_back(s.row(y) + s.attrs(y));
+        char buf[4096];
+        cwd_before = getcwd(buf, sizeof buf);
+        passes_until(s, 21);
+        cwd_after = getcwd(buf, sizeof buf);
+        input_after = buffered_input();
+        x_after = scr_where_x();
+        y_after = scr_where_y();
+        attr_after = scr_attr();
+        row1_after = s.row(1);
+        attrs1_after = s.attrs(1);
+        for (int y = 24; y <= 25; y++)
+            status_after.push_back(s.row(y) + s.attrs(y));
+    });
+    unsetenv("COMSPEC");
+    EXPECT_EQ(-1, code);
+    EXPECT_TRUE(s.file_exists("ran.txt"));
+    const std::string wait_text = "\n\rPlease wait a moment...\n\r";
+    const std::string thanks_text = "\n\r...Thanks for waiting\n\r\n\r";
+    std::string out = s.output();
+    size_t wait_at = out.find(wait_text);
+    ASSERT_NE(std::string::npos, wait_at) << show_bytes(out);
+    EXPECT_EQ(wait_at + wait_text.size(), out.find(thanks_text)) << show_bytes(out);
+    ASSERT_EQ(4u, hook_log.size());
+    EXPECT_EQ("before", hook_log[0]);
+    EXPECT_EQ(std::string::npos, hook_log[1].find(wait_text));
+    EXPECT_EQ("after", hook_log[2]);
+    EXPECT_NE(std::string::npos, hook_log[3].find(thanks_text));
+    EXPECT_EQ("", input_after); /* typed before the shell: thrown away */
+    EXPECT_EQ(cwd_before, cwd_after);
+    /* The door's screen, attribute and cursor are back: its text, the
+     * status line, and the after-shell text where the door left off. */
+    EXPECT_EQ("door text", row1_after.substr(0, 9));
+    EXPECT_EQ(std::string(9, '\x1e'), attrs1_after.substr(0, 9));
+    EXPECT_EQ(status_before, status_after);
+    EXPECT_EQ(0x1E, attr_after);
+    EXPECT_EQ(1, x_after);
+    EXPECT_EQ(6, y_after);
+}
+
+TEST(Supervisor, DosShellWithoutInterpreterStillRunsTheSequence)
+{
+    session s;
+    s.door_sys();
+    unsetenv("COMSPEC");
+    std::string shell = getenv("SHELL") ? getenv("SHELL") : "";
+    unsetenv("SHELL");
+    s.sysop(20, 0x2400);
+    hooked_session = &s;
+    int code = s.run_code([&] {
+        od_init();
+        od_control.od_cafter_shell = log_after_shell;
+        passes_until(s, 21);
+    });
+    if (!shell.empty())
+        setenv("SHELL", shell.c_str(), 1);
+    EXPECT_EQ(-1, code);
+    ASSERT_EQ(2u, hook_log.size());
+    EXPECT_EQ("after", hook_log[0]);
+    std::string out = s.output();
+    EXPECT_NE(std::string::npos, out.find("Please wait a moment..."));
+    EXPECT_NE(std::string::npos, out.find("...Thanks for waiting"));
+}
+
+TEST(Supervisor, FirstPassAfterLongShellEndsForInactivity)
+{
+    session s;
+    s.door_sys();
+    s.write_file("shell.sh", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(0, chmod((s.dir + "/shell.sh").c_str(), 0755));
+    ASSERT_EQ(0, setenv("COMSPEC", (s.dir + "/shell.sh").c_str(), 1));
+    s.sysop(20, 0x2400);
+    int code = s.run_code([&] {
+        od_init();
+        od_control.od_cafter_shell = [] { clk_advance(4000); }; /* a long shell */
+        passes_until(s, 100000);
+    });
+    unsetenv("COMSPEC");
+    EXPECT_EQ(4, code);
+    EXPECT_EQ(4021u, s.now()); /* the first pass after the shell */
+}
+
+} // namespace
