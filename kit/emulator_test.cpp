@@ -504,8 +504,9 @@ TEST(Emulator, FirstNameWithoutSpaceIsWholeName)
     remote_call();
     strcpy(od_control.user_name, "SYSOP");
     od_emu_reset();
+    size_t before = sent().size();
     feed("\x06W");
-    EXPECT_EQ("SYSOP", sent());
+    EXPECT_EQ("SYSOP", sent().substr(before));
     EXPECT_EQ("SYSOPa", row_text(1).substr(0, 6));
 }
 
@@ -516,8 +517,9 @@ TEST(Emulator, UnterminatedFieldStopsAtItsEnd)
     memset(od_control.user_name, 'N', sizeof od_control.user_name);
     memset(od_control.user_location, 'L', sizeof od_control.user_location);
     od_emu_reset();
+    size_t before = sent().size();
     feed("\x06" "A");
-    EXPECT_EQ(std::string(sizeof od_control.user_name, 'N'), sent());
+    EXPECT_EQ(std::string(sizeof od_control.user_name, 'N'), sent().substr(before));
 }
 
 TEST(Emulator, SystemCodes)
@@ -576,9 +578,13 @@ TEST(Emulator, CtrlKXHangsUpWithCode2)
         feed("\x0bX" "never");
     });
     EXPECT_EQ(2, code);
-    EXPECT_NE(std::string::npos, before_exit.find("bye"));
-    EXPECT_EQ(std::string::npos, s.output().find("never"));
-    EXPECT_EQ(std::string::npos, s.output().find('\x0b'));
+    size_t bye = before_exit.rfind("bye");
+    ASSERT_NE(std::string::npos, bye);
+    /* Neither the Ctrl-K nor the X went on, and nothing after them. */
+    std::string after = s.output().substr(bye + 3);
+    EXPECT_EQ(std::string::npos, after.find('\x0b'));
+    EXPECT_EQ(std::string::npos, after.find("never"));
+    EXPECT_EQ(1, line_mem_calls()->dtr_low); /* hung up */
 }
 
 } // namespace

@@ -4,8 +4,8 @@
  *
  * A byte flows down this file: od_emulate picks the ANSI parser or the
  * AVATAR decoder, which keep only their own state and call the drawing
- * section at the end; the drawing section is the only one that touches the
- * local screen's cells. The emulator keeps no buffer of the caller's
+ * section at the end; the drawing section is the only one that calls the
+ * local screen (the substitution codes reach it through the console). The emulator keeps no buffer of the caller's
  * bytes: each one is handed to the line as soon as its local effect is
  * drawn. */
 #include <stdio.h>
@@ -84,9 +84,15 @@ static int ansi_byte(unsigned char b);
 static int avt_byte(unsigned char b);
 static void user_code(unsigned char code);
 static void system_code(unsigned char code);
+static int cur_x(void);
+static int cur_y(void);
+static unsigned char cur_attr(void);
+static void set_attr(unsigned char attr);
 static void cursor_to(int x, int y);
 static void put_char(unsigned char c);
 static void put_text(const char *s, int n);
+static void clear_window(void);
+static void clear_eol(void);
 static void insert_cell(void);
 static void delete_cell(void);
 static void scroll_area(int n, int x1, int y1, int x2, int y2);
@@ -174,9 +180,9 @@ static int sgr(unsigned char p, unsigned char a)
 /* Acts on the final byte of ESC [ ... (ECMA-48 control functions). */
 static void ansi_final(unsigned char b)
 {
-    int x = scr_where_x();
-    int y = scr_where_y();
-    unsigned char a = scr_attr();
+    int x = cur_x();
+    int y = cur_y();
+    unsigned char a = cur_attr();
 
     switch (b) {
     case 'A': /* CUU, cursor up */
@@ -202,21 +208,21 @@ static void ansi_final(unsigned char b)
         break;
     case 'J': /* ED, only the whole-screen form */
         if (num_params >= 1 && param[0] == 2)
-            scr_clear_window();
+            clear_window();
         break;
     case 'K': /* EL, always to the end of the line */
-        scr_clear_eol();
+        clear_eol();
         break;
     case 'm': /* SGR */
         if (num_params == 0) {
-            scr_set_attr(0x07);
+            set_attr(0x07);
             break;
         }
         for (int i = 0; i < num_params; i++) {
             int n = sgr(param[i], a);
             if (n >= 0) {
                 a = (unsigned char)n;
-                scr_set_attr(a);
+                set_attr(a);
             }
         }
         break;
@@ -291,8 +297,8 @@ static int avt_idle(unsigned char b)
         return 0;
     case 0x0C: /* Ctrl-L: clear screen */
         avt_insert = 0;
-        scr_set_attr(def_attr);
-        scr_clear_window();
+        set_attr(def_attr);
+        clear_window();
         return 1;
     case 0x16: /* Ctrl-V: command */
         avt_seq = AVT_COMMAND;
@@ -312,8 +318,8 @@ static int avt_idle(unsigned char b)
 /* The command byte after Ctrl-V. */
 static void avt_command(unsigned char b)
 {
-    int x = scr_where_x();
-    int y = scr_where_y();
+    int x = cur_x();
+    int y = cur_y();
 
     if (b >= 0x01 && b <= 0x08)
         avt_insert = 0;
@@ -323,7 +329,7 @@ static void avt_command(unsigned char b)
         avt_seq = AVT_ATTR;
         break;
     case 0x02: /* blink on */
-        scr_set_attr(scr_attr() | 0x80);
+        set_attr(cur_attr() | 0x80);
         break;
     case 0x03: /* cursor up */
         if (y > 1)
@@ -342,7 +348,7 @@ static void avt_command(unsigned char b)
             cursor_to(x + 1, y);
         break;
     case 0x07: /* clear to end of line */
-        scr_clear_eol();
+        clear_eol();
         break;
     case 0x08: /* locate: row, column */
         avt_seq = AVT_LOCATE_ROW;
@@ -395,7 +401,7 @@ static int avt_byte(unsigned char b)
         avt_command(b);
         break;
     case AVT_ATTR:
-        scr_set_attr(b);
+        set_attr(b);
         avt_seq = AVT_IDLE;
         break;
     case AVT_LOCATE_ROW:
@@ -610,6 +616,27 @@ static void system_code(unsigned char code)
  * never moves. fill_area's row buffer is as wide as the screen, and a cut
  * row is never wider than the window. */
 
+/* The cursor's column and row in the window. */
+static int cur_x(void)
+{
+    return scr_where_x();
+}
+
+static int cur_y(void)
+{
+    return scr_where_y();
+}
+
+static unsigned char cur_attr(void)
+{
+    return scr_attr();
+}
+
+static void set_attr(unsigned char attr)
+{
+    scr_set_attr(attr);
+}
+
 /* Moves the cursor; a place outside the window leaves it where it is. */
 static void cursor_to(int x, int y)
 {
@@ -624,6 +651,18 @@ static void put_char(unsigned char c)
 static void put_text(const char *s, int n)
 {
     scr_write(s, n);
+}
+
+/* The window in the current attribute, cursor to 1,1. */
+static void clear_window(void)
+{
+    scr_clear_window();
+}
+
+/* From the cursor to the window's right edge; the cursor stays. */
+static void clear_eol(void)
+{
+    scr_clear_eol();
 }
 
 /* The window's size in columns and rows. */
