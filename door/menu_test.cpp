@@ -117,6 +117,11 @@ struct key_case {
     const char *shows; /* text the key's screen shows */
 };
 
+void PrintTo(const key_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class MenuKey : public ::testing::TestWithParam<key_case> {};
 
 TEST_P(MenuKey, LowerAndUpperCaseDoTheSame)
@@ -213,6 +218,56 @@ TEST(MenuArgs, FirstArgumentNamesTheDropFileDirectory)
     EXPECT_EQ(10, s.run({s.dir + "/node1"}));
     EXPECT_NE(std::string::npos, s.output().find("Make Selection: (33 mins)"));
     EXPECT_TRUE(s.file_exists("kelvo.dat")); /* the poll stays in the current directory */
+}
+
+TEST(MenuArgs, OnlyTheFirst59CharactersOfTheArgumentCount)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 33);
+    std::string dir59 = s.dir + "/" + std::string(59 - s.dir.size() - 1, 'n');
+    ASSERT_EQ(59u, dir59.size());
+    s.write_file(dir59.substr(s.dir.size() + 1) + "/DOOR.SYS", s.read_file("DOOR.SYS"));
+    unlink((s.dir + "/DOOR.SYS").c_str());
+    keys(s, {" ", "X"});
+    EXPECT_EQ(10, s.run({dir59 + "/elsewhere"}));
+    EXPECT_NE(std::string::npos, s.output().find("Make Selection: (33 mins)"));
+}
+
+TEST(MenuTime, MinutesFollowTheKitsCount)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    s.caller(10, " ");
+    s.sysop(20, 0x4800); /* the sysop grants a minute */
+    s.caller(30, "\r");  /* the menu is drawn again */
+    s.caller(40, "X");
+    EXPECT_EQ(10, s.run());
+    EXPECT_EQ(1, count_of(s.output(), "Make Selection: (60 mins)"));
+    EXPECT_EQ(1, count_of(s.output(), "Make Selection: (61 mins)"));
+}
+
+TEST(MenuEnd, CarrierLostAtTheWelcomeScreenWritesNoPollFile)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    s.drop_carrier(10);
+    EXPECT_EQ(1, s.run());
+    EXPECT_FALSE(s.file_exists("kelvo.dat"));
+}
+
+TEST(MenuEnd, CarrierLostAfterAVoteSavesIt)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs"});
+    s.write_file("kelvo.dat", poll_bytes(*p));
+    keys(s, {" ", "V", "1\r", "2\r"});
+    s.drop_carrier(60);
+    EXPECT_EQ(1, s.run());
+    auto after = poll_from(s.read_file("kelvo.dat"));
+    EXPECT_EQ(1, after->votes[0][1]);
+    EXPECT_EQ(1, after->voted[0][0]);
 }
 
 /* --- The roster at its limit --- */

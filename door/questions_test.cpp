@@ -131,6 +131,11 @@ struct stop_case {
     const char *never;       /* a prompt that never comes */
 };
 
+void PrintTo(const stop_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class AddQuestionStops : public ::testing::TestWithParam<stop_case> {};
 
 TEST_P(AddQuestionStops, EmptyTopicOrTextEndsTheFlowAtOnce)
@@ -259,6 +264,11 @@ struct keep_case {
     std::vector<std::string> typed;
     bool asked; /* the confirmation came */
 };
+
+void PrintTo(const keep_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class DeleteKeeps : public ::testing::TestWithParam<keep_case> {};
 

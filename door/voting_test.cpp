@@ -126,6 +126,11 @@ struct answer_case {
     int answer; /* the answer voted for, -1 for none */
 };
 
+void PrintTo(const answer_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Ballot : public ::testing::TestWithParam<answer_case> {};
 
 TEST_P(Ballot, TypedAnswerVotesOrSkips)
