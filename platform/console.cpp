@@ -197,11 +197,14 @@ int con_start(void)
 
     want_utf8_locale();
     /* Our handler before newterm, so ncurses leaves SIGWINCH to us: the
-     * size is checked on the next refresh. No SA_RESTART: a wait in
-     * poll() returns and the redraw comes at once. */
+     * size is checked on the next refresh. SA_RESTART keeps the other
+     * blocking calls of the program from failing with EINTR; poll() in
+     * the wait returns all the same (it is never restarted), so the
+     * redraw comes at once. */
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_winch;
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, &con.old_winch);
 

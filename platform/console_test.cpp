@@ -86,7 +86,12 @@ struct pty_console {
         if (write(rep, &ok, 1) != 1)
             _exit(2);
         char cmd;
-        while (read(ctl, &cmd, 1) == 1) {
+        for (;;) {
+            ssize_t r = read(ctl, &cmd, 1);
+            if (r < 0 && errno == EINTR)
+                continue; /* SIGWINCH from a resize */
+            if (r != 1)
+                break;
             std::string out;
             switch (cmd) {
             case CMD_PAINT:
