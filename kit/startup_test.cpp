@@ -1,0 +1,501 @@
+// Start-up: defaults, the choice of information file and directory, the
+// timers, the local screen, the line, and the failures (also as whole
+// program runs of the built door).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/od_internal.h"
+#include "platform/console.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+#include "testing/process.h"
+#include "testing/session.h"
+
+namespace {
+
+int start(session &s)
+{
+    con_set_mode(CON_NONE);
+    return s.run_code([] { od_init(); });
+}
+
+void forget_kit()
+{
+    memset(&od_control, 0, sizeof od_control);
+    inited = 0;
+    memset(default_path, 0, sizeof default_path);
+    memset(ipath, 0, sizeof ipath);
+}
+
+std::string crlf(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &l : lines)
+        text += l + "\r\n";
+    return text;
+}
+
+/* A local DORINFOn.DEF naming its board after tag. */
+std::string dorinfo(const std::string &tag, const std::string &speed = "0 BAUD,N,8,1")
+{
+    return crlf({tag, "SYS", "OP", speed == "0 BAUD,N,8,1" ? "COM0" : "COM1", speed, "0", "JOE",
+                 "CALLER", "TOWN", "1", "10", "30"});
+}
+
+std::string chain_txt()
+{
+    std::vector<std::string> l(30, "x");
+    l[2] = "CHAIN CALLER";
+    l[19] = "KB";
+    return crlf(l);
+}
+
+std::string door_sys(unsigned speed)
+{
+    std::vector<std::string> l = {"COM1:", "x", "x", "x", std::to_string(speed), "x", "x", "x",
+                                  "x", "DOOR CALLER", "TOWN", "1", "2", "PW", "10", "1",
+                                  "01/01/26", "x", "30", "GR", "24", "x", "x", "x", "01/01/99",
+                                  "1", "0", "0", "0"};
+    return crlf(l);
+}
+
+std::string short_door_sys()
+{
+    return crlf({"SHORT CALLER", "0", "0", "30", "G"});
+}
+
+std::string callinfo_bbs()
+{
+    std::vector<std::string> l(31, "x");
+    l[0] = "CALLINFO CALLER";
+    l[28] = "COM0";
+    l[30] = "0";
+    return crlf(l);
+}
+
+std::string door32_sys()
+{
+    return crlf({"0", "0", "0", "BBS", "1", "DOOR32 CALLER", "ALIAS", "10", "30", "1", "1"});
+}
+
+bool saw_exit_hook;
+void exit_hook()
+{
+    saw_exit_hook = true;
+}
+
+/* Name and bytes of every file in dir. */
+std::map<std::string, std::string> files_in(const std::string &dir)
+{
+    std::map<std::string, std::string> all;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        std::string bytes;
+        FILE *f = fopen(e.path().c_str(), "rb");
+        if (f) {
+            int c;
+            while ((c = getc(f)) != EOF)
+                bytes += (char)c;
+            fclose(f);
+        }
+        all[e.path().filename().string()] = bytes;
+    }
+    return all;
+}
+
+} // namespace
+
+TEST(Startup, DefaultsBeforeAndAfterTheFile)
+{
+    session s;
+    s.write_file("DORINFO1.DEF", dorinfo("BOARD"));
+    /* What a door program might set too early: start-up sets all of it. */
+    od_control.od_inactivity = 600;
+    od_control.od_status_on = 0;
+    od_control.od_clear_on_exit = 0;
+    od_control.od_num_keys = 3;
+    od_control.od_last_hot = 5;
+    od_control.od_cbefore_chat = exit_hook;
+    od_control.key_hangup = 1;
+    od_control.od_page_len = 99;
+    od_control.caller_wantchat = 1;
+    od_control.od_avatar = 1;
+    od_control.user_attribute = 0;
+    /* What it honours. */
+    od_control.od_before_exit = exit_hook;
+    od_control.od_hot_key[0] = 0x1234;
+    ASSERT_EQ(-1, start(s));
+
+    const od_control_block &c = od_control;
+    EXPECT_EQ(0x0F, c.od_list_title_col);
+    EXPECT_EQ(0x0E, c.od_list_name_col);
+    EXPECT_EQ(0x0D, c.od_list_size_col);
+    EXPECT_EQ(0x03, c.od_list_comment_col);
+    EXPECT_EQ(0x0C, c.od_list_offline_col);
+    EXPECT_EQ(0, c.caller_wantchat);
+    EXPECT_EQ(1, c.od_user_keyboard_on);
+    EXPECT_EQ(0, c.ra_sysop_next);
+    EXPECT_EQ(0, c.od_avatar);
+    EXPECT_EQ(6, c.user_attribute);
+    EXPECT_EQ(15, c.od_page_len);
+    EXPECT_EQ(23, c.user_screen_length);
+    const uint16_t keys[11] = {c.key_hangup,  c.key_drop2bbs, c.key_dosshell,   c.key_chat,
+                               c.key_sysopnext, c.key_lockout, c.key_help,      c.key_nohelp,
+                               c.key_keyboardoff, c.key_moretime, c.key_lesstime};
+    const uint16_t want_keys[11] = {0x2300, 0x2000, 0x2400, 0x2E00, 0x3100, 0x2600,
+                                    0x4300, 0x3B00, 0x2500, 0x4800, 0x5000};
+    for (int i = 0; i < 11; i++)
+        EXPECT_EQ(want_keys[i], keys[i]) << "key " << i;
+
+    EXPECT_EQ(1, c.od_status_on);
+    EXPECT_EQ(1, c.od_okaytopage);
+    EXPECT_EQ(480, c.od_pagestartmin);
+    EXPECT_EQ(1320, c.od_pageendmin);
+    EXPECT_EQ(nullptr, c.od_cbefore_chat);
+    EXPECT_EQ(nullptr, c.od_cafter_chat);
+    EXPECT_EQ(nullptr, c.od_cbefore_shell);
+    EXPECT_EQ(nullptr, c.od_cafter_shell);
+    EXPECT_EQ(200, c.od_inactivity);
+    EXPECT_EQ(1, c.od_clear_on_exit);
+    EXPECT_EQ(0x0C, c.od_chat_color1);
+    EXPECT_EQ(0x0F, c.od_chat_color2);
+    EXPECT_EQ(0, c.od_num_keys);
+    EXPECT_EQ(0, c.od_last_hot);
+    EXPECT_STREQ("\n\rPlease wait a moment...\n\r", c.od_before_shell);
+    EXPECT_STREQ("\n\r...Thanks for waiting\n\r\n\r", c.od_after_shell);
+    EXPECT_STREQ("\n\rSysop breaking in for chat...\n\r\n\r", c.od_before_chat);
+    EXPECT_STREQ("\n\rChat mode ended...\n\r\n\r", c.od_after_chat);
+    EXPECT_EQ(80u, strlen(c.od_help_text));
+    EXPECT_EQ("  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS" +
+                  std::string(12, ' '),
+              c.od_help_text);
+
+    EXPECT_EQ(exit_hook, c.od_before_exit);
+    EXPECT_EQ(0x1234, c.od_hot_key[0]);
+    EXPECT_EQ(1, inited);
+}
+
+TEST(Startup, SecondCallChangesNothing)
+{
+    session s;
+    s.door_sys("JOHN DOE", true, 45, 2400);
+    ASSERT_EQ(-1, start(s));
+    EXPECT_EQ(1, line_mem_calls()->init);
+    od_control.od_inactivity = 600;
+    strcpy(od_control.user_name, "Someone Else");
+    ASSERT_EQ(-1, s.run_code([] { od_init(); }));
+    EXPECT_EQ(600, od_control.od_inactivity);
+    EXPECT_STREQ("Someone Else", od_control.user_name);
+    EXPECT_EQ(1, line_mem_calls()->init);
+}
+
+TEST(Startup, TimersAndLocalScreen)
+{
+    session s;
+    s.write_file("DORINFO1.DEF", dorinfo("BOARD"));
+    scr_set_attr(0x4F);
+    scr_write("left over", 9);
+    ASSERT_EQ(-1, start(s));
+    EXPECT_EQ(s.start_tick, last_activity);
+    EXPECT_EQ(s.start_tick, last_minute);
+    EXPECT_EQ(s.start_tick, last_statup);
+
+    int l, t, r, b;
+    scr_get_window(&l, &t, &r, &b);
+    EXPECT_EQ(1, l);
+    EXPECT_EQ(1, t);
+    EXPECT_EQ(80, r);
+    EXPECT_EQ(23, b);
+    EXPECT_EQ(1, scr_where_x());
+    EXPECT_EQ(1, scr_where_y());
+    EXPECT_EQ(0x07, scr_attr());
+    for (int y = 1; y <= 23; y++) {
+        EXPECT_EQ(std::string(80, ' '), s.row(y)) << y;
+        EXPECT_EQ(std::string(80, '\x07'), s.attrs(y)) << y;
+    }
+    EXPECT_NE(std::string(80, ' '), s.row(24)); /* the status line */
+}
+
+TEST(Startup, CandidatesInOrder)
+{
+    struct row {
+        const char *what;
+        int node;
+        std::vector<std::pair<std::string, std::string>> files;
+        unsigned type;
+    } rows[] = {
+        {"DORINFO1 before DOOR.SYS", 0,
+         {{"DORINFO1.DEF", dorinfo("B")}, {"DOOR.SYS", door_sys(0)}}, OD_INFO_DORINFO},
+        {"CHAIN before the rest", 0,
+         {{"CHAIN.TXT", chain_txt()}, {"SFDOORS.DAT", "x"}, {"DOOR.SYS", door_sys(0)},
+          {"CALLINFO.BBS", callinfo_bbs()}, {"DOOR32.SYS", door32_sys()}},
+         OD_INFO_CHAIN},
+        {"DOOR.SYS before CALLINFO", 0,
+         {{"door.sys", door_sys(0)}, {"callinfo.bbs", callinfo_bbs()}}, OD_INFO_DOORSYS},
+        {"short DOOR.SYS", 0, {{"DOOR.SYS", short_door_sys()}}, OD_INFO_DOORSYS_SHORT},
+        {"CALLINFO before DOOR32", 0,
+         {{"CALLINFO.BBS", callinfo_bbs()}, {"DOOR32.SYS", door32_sys()}}, OD_INFO_CALLINFO},
+        {"DOOR32 last", 0, {{"door32.sys", door32_sys()}}, OD_INFO_DOOR32},
+        {"node 3 without DORINFO3", 3,
+         {{"DORINFO1.DEF", dorinfo("B")}, {"CHAIN.TXT", chain_txt()}}, OD_INFO_CHAIN},
+        {"node 3", 3, {{"DORINFO3.DEF", dorinfo("B")}, {"CHAIN.TXT", chain_txt()}},
+         OD_INFO_DORINFO},
+        {"lower-case dorinfo", 0, {{"dorinfo1.def", dorinfo("B")}}, OD_INFO_DORINFO},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        forget_kit();
+        session s;
+        for (const auto &f : r.files)
+            s.write_file(f.first, f.second);
+        od_control.od_rbbs_node = (signed char)r.node;
+        ASSERT_EQ(-1, start(s));
+        EXPECT_EQ(r.type, od_control.od_info_type);
+    }
+}
+
+TEST(Startup, NodeNumberOutsideOneToNineBecomesOne)
+{
+    struct row {
+        int node, want;
+    } rows[] = {{0, 1}, {10, 1}, {-1, 1}, {1, 1}, {9, 9}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.node);
+        forget_kit();
+        session s;
+        s.write_file("DORINFO1.DEF", dorinfo("ONE"));
+        s.write_file("DORINFO9.DEF", dorinfo("NINE"));
+        od_control.od_rbbs_node = (signed char)r.node;
+        ASSERT_EQ(-1, start(s));
+        EXPECT_EQ(r.want, od_control.od_rbbs_node);
+        EXPECT_STREQ(r.want == 9 ? "Nine" : "One", od_control.system_name);
+    }
+}
+
+TEST(Startup, InformationDirectory)
+{
+    struct row {
+        const char *info_path, *default_path, *want_ipath, *want_default;
+    } rows[] = {
+        {"sub", "", "sub", "sub"},
+        {"sub/", "", "sub/", "sub/"},
+        {"", "", "./", "./"},
+        {"", "sub", "sub", "sub"},
+        {"sub", "elsewhere", "sub", "elsewhere"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.info_path) + "|" + r.default_path);
+        forget_kit();
+        session s;
+        s.write_file("DORINFO1.DEF", dorinfo("HERE"));
+        s.write_file("sub/DORINFO1.DEF", dorinfo("SUB"));
+        strcpy(od_control.info_path, r.info_path);
+        strcpy(default_path, r.default_path);
+        ASSERT_EQ(-1, start(s));
+        EXPECT_STREQ(r.want_ipath, ipath);
+        EXPECT_STREQ(r.want_default, default_path);
+        EXPECT_STREQ(std::string(r.want_ipath) == "./" ? "Here" : "Sub", od_control.system_name);
+    }
+}
+
+TEST(Startup, LongInfoPathIsNotCopiedToDefault)
+{
+    session s;
+    std::string dir(59, 'd');
+    s.write_file(dir + "/DORINFO1.DEF", dorinfo("DEEP"));
+    memcpy(od_control.info_path, dir.data(), 59);
+    ASSERT_EQ(-1, start(s));
+    EXPECT_STREQ("Deep", od_control.system_name);
+    EXPECT_EQ(dir, default_path);
+}
+
+TEST(Startup, LocalCallUsesNoLine)
+{
+    session s;
+    s.write_file("DORINFO1.DEF", dorinfo("BOARD"));
+    line_mem_set_fail_init(1); /* no driver at all */
+    ASSERT_EQ(-1, start(s));
+    EXPECT_EQ(0, od_control.baud);
+    const struct line_mem_calls *c = line_mem_calls();
+    EXPECT_EQ(0, c->init);
+    EXPECT_EQ(0, c->set_params);
+}
+
+TEST(Startup, SpeedCodes)
+{
+    struct row {
+        unsigned baud;
+        int calls, code;
+    } rows[] = {
+        {300, 1, 0x43},   {600, 1, 0x63},   {1200, 1, 0x83}, {2400, 1, 0xA3},
+        {4800, 1, 0xC3},  {9600, 1, 0xE3},  {19200, 1, 0x03}, {38400, 1, 0x23},
+        {14400, 0, 0},    {57600, 0, 0},    {115200, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.baud);
+        forget_kit();
+        session s;
+        s.write_file("DOOR.SYS", door_sys(r.baud));
+        const struct line_mem_calls was = *line_mem_calls();
+        ASSERT_EQ(-1, start(s));
+        const struct line_mem_calls *c = line_mem_calls();
+        EXPECT_EQ(1, c->init - was.init);
+        EXPECT_EQ(r.calls, c->set_params - was.set_params);
+        if (r.calls) {
+            EXPECT_EQ(r.code, c->last_params);
+        }
+        line_deinit(0);
+    }
+}
+
+TEST(Startup, InfoFileSwitchedOff)
+{
+    session s;
+    s.write_file("DORINFO1.DEF", "not even one line");
+    s.write_file("EXITINFO.BBS", std::string(1493, '\x01'));
+    od_control.od_disable = OD_DISABLE_INFO_FILE;
+    strcpy(od_control.user_name, "Door Set");
+    ASSERT_EQ(-1, start(s));
+    EXPECT_EQ(OD_INFO_NONE, od_control.od_info_type);
+    EXPECT_STREQ("Door Set", od_control.user_name);
+    EXPECT_EQ(0, od_control.od_extended_info);
+    EXPECT_EQ(0, od_control.od_ra_info);
+    EXPECT_EQ(0, od_control.baud);
+    EXPECT_EQ(0, line_mem_calls()->init);
+    EXPECT_EQ(200, od_control.od_inactivity);
+    EXPECT_EQ(0x2300, od_control.key_hangup);
+}
+
+TEST(Startup, TextFilesNeverSetChatAvatarOrAttribute)
+{
+    std::vector<std::string> l(30, "1");
+    l[15] = "    1800.00";
+    l[19] = "KB";
+    session s;
+    s.write_file("CHAIN.TXT", crlf(l));
+    ASSERT_EQ(-1, start(s));
+    EXPECT_EQ(0, od_control.caller_wantchat);
+    EXPECT_EQ(0, od_control.od_avatar);
+    EXPECT_EQ(6, od_control.user_attribute);
+    EXPECT_EQ(1, od_control.caller_ansi);
+}
+
+TEST(Startup, FailuresInProcess)
+{
+    struct row {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> files;
+        int fail_init;
+        const char *message;
+    } rows[] = {
+        {"nothing", {}, 0, "Critical Error [RideDevev]: Door caller information file missing.\n\n"},
+        {"only EXITINFO.BBS", {{"EXITINFO.BBS", std::string(1493, '\0')}}, 0,
+         "Critical Error [RideDevev]: Door caller information file missing.\n\n"},
+        {"first candidate short", {{"CHAIN.TXT", "1\r\n2\r\n"}, {"DOOR.SYS", door_sys(2400)}}, 0,
+         "Critical Error [RideDevev]: Invalid door caller information file\n\n"},
+        {"no driver", {{"DOOR.SYS", door_sys(2400)}}, 1,
+         "Critical Error [RideDevev]: Fossil driver not installed.\n\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        forget_kit();
+        session s;
+        for (const auto &f : r.files)
+            s.write_file(f.first, f.second);
+        std::map<std::string, std::string> before = files_in(s.dir);
+        line_mem_set_fail_init(r.fail_init);
+        saw_exit_hook = false;
+        od_control.od_before_exit = exit_hook;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, start(s));
+        EXPECT_EQ(r.message, testing::internal::GetCapturedStdout());
+        EXPECT_FALSE(saw_exit_hook);
+        EXPECT_EQ(before, files_in(s.dir));
+        line_mem_set_fail_init(0);
+    }
+}
+
+TEST(Startup, DriverFailureLeavesTheScreenPrepared)
+{
+    session s;
+    s.door_sys("JOHN DOE", true, 45, 2400);
+    line_mem_set_fail_init(1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, start(s));
+    testing::internal::GetCapturedStdout();
+    int l, t, r, b;
+    scr_get_window(&l, &t, &r, &b);
+    EXPECT_EQ(23, b);
+    EXPECT_NE(std::string(80, ' '), s.row(24));
+    EXPECT_EQ(0, line_mem_calls()->set_params);
+}
+
+/* --- The built door as a board starts it --- */
+
+TEST(StartupProcess, FailuresPrintTheMessageAndEndWithZero)
+{
+    struct row {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> args;
+        const char *out;
+    } rows[] = {
+        {"no file", {}, {}, "Critical Error [RideDevev]: Door caller information file missing.\n\n"},
+        {"only EXITINFO.BBS", {{"EXITINFO.BBS", std::string(1493, '\0')}}, {},
+         "Critical Error [RideDevev]: Door caller information file missing.\n\n"},
+        {"eleven-line DORINFO1.DEF",
+         {{"DORINFO1.DEF", crlf({"B", "S", "O", "COM0", "0", "0", "J", "C", "T", "1", "10"})}},
+         {},
+         "Critical Error [RideDevev]: Invalid door caller information file\n\n"},
+        {"no line", {{"door.sys", door_sys(38400)}}, {"--line", "fd:200"},
+         "Critical Error [RideDevev]: Fossil driver not installed.\n\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        session s; /* for its scratch directory */
+        for (const auto &f : r.files)
+            s.write_file(f.first, f.second);
+        std::map<std::string, std::string> before = files_in(s.dir);
+        std::vector<std::string> args = {"--console", "none"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        door_process p;
+        ASSERT_TRUE(p.start(s.dir, args, LINK_PIPE));
+        p.read_all(10000);
+        EXPECT_EQ(0, p.wait_exit());
+        EXPECT_EQ(r.out, p.transcript) << show_bytes(p.transcript);
+        EXPECT_EQ(before, files_in(s.dir));
+    }
+}
+
+/* DOOR32.SYS without --line: a remote comm type puts the caller on the
+ * handle when that is a socket, else on standard I/O. */
+TEST(StartupProcess, Door32ChoosesTheLine)
+{
+    struct row {
+        const char *what, *handle;
+        door_link link;
+    } rows[] = {
+        {"socket handle", "3", LINK_SOCKET},
+        {"handle -1 on standard I/O", "-1", LINK_PTY},
+        {"handle 0 on a terminal", "0", LINK_PTY},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        session s;
+        std::string d32 =
+            crlf({"2", r.handle, "38400", "BBS", "1", "JOHN DOE", "JD", "10", "45", "1", "1"});
+        s.write_file("DOOR32.SYS", d32);
+        door_process p;
+        ASSERT_TRUE(p.start(s.dir, {"--console", "none"}, r.link));
+        ASSERT_TRUE(p.read_until("[VOXTRELLAN INTERACTIVE VOTING DOOR]")) << show_bytes(p.transcript);
+        p.send(" ");
+        ASSERT_TRUE(p.read_until("Make Selection: (45 mins)")) << show_bytes(p.transcript);
+        p.send("X");
+        EXPECT_EQ(10, p.wait_exit()) << show_bytes(p.transcript);
+        EXPECT_EQ(d32, s.read_file("DOOR32.SYS"));
+    }
+}
