@@ -13,6 +13,20 @@ int topic;
 int usernum;
 int counter;
 
+/* The top or bottom edge of the ANSI box: a blank, a corner, 66 double
+ * lines, a corner, a blank. */
+static void box_edge(char left, char right)
+{
+    char edge[71];
+    edge[0] = ' ';
+    edge[1] = left;
+    memset(edge + 2, 0xCD, 66);
+    edge[68] = right;
+    edge[69] = ' ';
+    edge[70] = '\0';
+    od_disp_str(edge);
+}
+
 /* The ANSI title box: 66 columns inside a frame, a red blank each side. */
 static void ansi_title(void)
 {
@@ -21,10 +35,8 @@ static void ansi_title(void)
     od_set_attrib(0x00);
     od_disp_str("\n\r     ");
     od_set_attrib(0x4F);
-    od_disp_str(" \xC9");
-    for (counter = 0; counter < 66; counter++)
-        od_disp_str("\xCD");
-    od_disp_str("\xBB \n\r");
+    box_edge('\xC9', '\xBB');
+    od_disp_str("\n\r");
     od_set_attrib(0x00);
     od_disp_str("     ");
     od_set_attrib(0x4F);
@@ -48,10 +60,8 @@ static void ansi_title(void)
     od_set_attrib(0x00);
     od_disp_str("     ");
     od_set_attrib(0x4F);
-    od_disp_str(" \xC8");
-    for (counter = 0; counter < 66; counter++)
-        od_disp_str("\xCD");
-    od_disp_str("\xBC \n\r\n\r");
+    box_edge('\xC8', '\xBC');
+    od_disp_str("\n\r\n\r");
     od_set_attrib(0x0E);
     od_disp_str("                       Your Vote Counts On ");
     od_set_attrib(0x0F);
@@ -143,7 +153,7 @@ int door_main(int argc, char **argv)
     od_control.od_before_exit = save_file;
     load_file();
     find_user();
-    sysop = strcmp(od_control.user_name, od_control.sysop_name) == 0 ? 1 : 0;
+    sysop = strncmp(od_control.user_name, od_control.sysop_name, sizeof od_control.user_name) == 0;
 
     do {
         main_menu();

@@ -193,4 +193,42 @@ TEST_P(PollProperty, RandomCallsKeepTheInvariantsAndOfferTheRightQuestions)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PollProperty, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8));
 
+/* A damaged poll file and a random caller: the call ends normally and
+ * leaves a file whose counts are within their limits. */
+class RandomCall : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomCall, DamagedFileAndRandomKeysEndNormally)
+{
+    session s;
+    std::mt19937 rng((unsigned)GetParam());
+    std::string bytes(POLL_SIZE, '\0');
+    for (char &b : bytes)
+        b = (char)(rng() % 4 == 0 ? rng() : 0);
+    put16(bytes, 0, (int)(rng() % 30) - 5);
+    put16(bytes, 28002, (int)(rng() % 260) - 30);
+    s.write_file("kelvo.dat", bytes);
+    s.door_sys("RANDOM CALLER", rng() % 2 == 0, 60);
+
+    const std::string alphabet = "VvCcAaDdPpXx0123456789OoYyNn \r\r\r\r\b-";
+    uint32_t at = 10;
+    for (int i = 0; i < 400; i++) {
+        std::string k(1, alphabet[rng() % alphabet.size()]);
+        if (k == "X" || k == "x")
+            k = "\r"; /* the call ends by inactivity instead, after all keys */
+        s.caller(at, k);
+        at += 1 + rng() % 5;
+    }
+    int code = s.run();
+    EXPECT_TRUE(code == 4 || code == 12) << code; /* 12: a full roster */
+    std::string after = s.read_file("kelvo.dat");
+    ASSERT_EQ((size_t)POLL_SIZE, after.size());
+    auto p = poll_from(after);
+    EXPECT_EQ(get16(after, 0), p->num_questions); /* saved within limits */
+    EXPECT_EQ(get16(after, 28002), p->num_users);
+    for (int q = 0; q < 20; q++)
+        EXPECT_EQ(get16(after, 3122 + 2 * q), p->quest_num_ans[q]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomCall, ::testing::Values(11, 12, 13, 14, 15, 16));
+
 } // namespace
