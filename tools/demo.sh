@@ -20,4 +20,8 @@ if [ ! -t 0 ] || [ ! -t 1 ]; then
   exit 1
 fi
 cd "$demo"
-exec "$binary" --console tty node1
+status=0
+"$binary" --console tty node1 || status=$?
+# The door tells the board why it ended through its exit code; here that
+# is news, not a failure.
+echo "The door ended with exit code $status."
