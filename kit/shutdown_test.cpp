@@ -1,0 +1,235 @@
+// Shut-down: the order of its steps, which file goes back, the line, the
+// local screen and the exit code.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit/od_internal.h"
+#include "platform/console.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+#include "testing/session.h"
+
+namespace {
+
+int start(session &s)
+{
+    con_set_mode(CON_NONE);
+    return s.run_code([] { od_init(); });
+}
+
+int finish(session &s, int code, int term_call)
+{
+    return s.run_code([=] { od_exit(code, (char)term_call); });
+}
+
+std::string crlf(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &l : lines)
+        text += l + "\r\n";
+    return text;
+}
+
+std::string chain_txt(int minutes)
+{
+    std::vector<std::string> l(30, "1");
+    l[15] = "    " + std::to_string(minutes * 60) + ".00";
+    l[19] = "38400";
+    return crlf(l);
+}
+
+/* What the before-exit hook saw of the other steps. */
+struct seen {
+    bool called;
+    std::string drop_file;
+    int deinit, dtr_low;
+    int window_bottom;
+} hook_saw;
+session *hook_session;
+
+void before_exit()
+{
+    hook_saw.called = true;
+    hook_saw.drop_file = hook_session->read_file("DOOR.SYS");
+    hook_saw.deinit = line_mem_calls()->deinit;
+    hook_saw.dtr_low = line_mem_calls()->dtr_low;
+    int l, t, r, b;
+    scr_get_window(&l, &t, &r, &b);
+    hook_saw.window_bottom = b;
+}
+
+/* The program exit releases the line once more, whatever the kit did. */
+const int exit_releases = 1;
+
+} // namespace
+
+TEST(Shutdown, BeforeExitHookRunsFirst)
+{
+    session s;
+    s.door_sys("JOHN DOE", true, 45, 2400);
+    std::string original = s.read_file("DOOR.SYS");
+    ASSERT_EQ(-1, start(s));
+    hook_session = &s;
+    od_control.od_before_exit = before_exit;
+    od_control.caller_timelimit = 30;
+    ASSERT_EQ(2, finish(s, 2, 1));
+
+    EXPECT_TRUE(hook_saw.called);
+    EXPECT_EQ(original, hook_saw.drop_file);
+    EXPECT_EQ(0, hook_saw.deinit);
+    EXPECT_EQ(0, hook_saw.dtr_low);
+    EXPECT_EQ(23, hook_saw.window_bottom);
+
+    EXPECT_NE(original, s.read_file("DOOR.SYS"));
+    EXPECT_EQ(1, line_mem_calls()->dtr_low);
+    EXPECT_EQ(1, line_mem_calls()->deinit - exit_releases);
+}
+
+TEST(Shutdown, ExitCodeKeepsItsLowEightBits)
+{
+    struct row {
+        int code, want;
+    } rows[] = {{10, 10}, {266, 10}, {0, 0}, {255, 255}, {256, 0}, {-1, 255}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.code);
+        session s;
+        EXPECT_EQ(r.want, finish(s, r.code, 0));
+    }
+}
+
+TEST(Shutdown, LineCallsByCallAndHangUp)
+{
+    struct row {
+        const char *what;
+        unsigned speed;
+        int term_call;
+        int init, dtr_low, deinit;
+    } rows[] = {
+        {"sysop hang-up at 2400", 2400, 1, 1, 1, 1},
+        {"carrier lost", 2400, 0, 1, 0, 1},
+        {"local call with hang-up", 0, 1, 0, 0, 0},
+        {"local call", 0, 0, 0, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        memset(&od_control, 0, sizeof od_control);
+        inited = 0;
+        session s;
+        s.door_sys("JOHN DOE", true, 45, r.speed);
+        const struct line_mem_calls was = *line_mem_calls();
+        ASSERT_EQ(-1, start(s));
+        ASSERT_EQ(4, finish(s, 4, r.term_call));
+        const struct line_mem_calls *c = line_mem_calls();
+        EXPECT_EQ(r.init, c->init - was.init);
+        EXPECT_EQ(r.dtr_low, c->dtr_low - was.dtr_low);
+        EXPECT_EQ(0, c->dtr_high - was.dtr_high);
+        EXPECT_EQ(r.deinit, c->deinit - was.deinit - exit_releases);
+    }
+}
+
+TEST(Shutdown, LocalScreenGivenBack)
+{
+    for (int clear : {1, 0}) {
+        SCOPED_TRACE(clear);
+        memset(&od_control, 0, sizeof od_control);
+        inited = 0;
+        session s;
+        s.door_sys("JOHN DOE", false, 45, 0);
+        ASSERT_EQ(-1, start(s));
+        scr_set_attr(0x1E);
+        scr_write("last picture", 12);
+        od_control.od_clear_on_exit = (signed char)clear;
+        ASSERT_EQ(10, finish(s, 10, 0));
+        int l, t, r, b;
+        scr_get_window(&l, &t, &r, &b);
+        EXPECT_EQ(1, l);
+        EXPECT_EQ(1, t);
+        EXPECT_EQ(80, r);
+        EXPECT_EQ(25, b);
+        EXPECT_EQ(0x07, scr_attr());
+        if (clear) {
+            EXPECT_EQ(std::string(24, '\n'), s.screen_text());
+        } else {
+            EXPECT_EQ("last picture", s.row(1).substr(0, 12));
+            EXPECT_NE(std::string(80, ' '), s.row(24)); /* the status line stays */
+        }
+    }
+}
+
+TEST(Shutdown, ChainTxtGetsTheMinutesLeft)
+{
+    session s;
+    s.write_file("CHAIN.TXT", chain_txt(45));
+    ASSERT_EQ(-1, start(s));
+    EXPECT_EQ(45, od_control.caller_timelimit);
+    od_control.caller_timelimit -= 10;
+    ASSERT_EQ(1, finish(s, 1, 0));
+    std::string text = s.read_file("CHAIN.TXT");
+    size_t at = 0;
+    for (int line = 1; line < 16; line++)
+        at = text.find("\r\n", at) + 2;
+    EXPECT_EQ("    2100.00\r\n", text.substr(at, 13)) << show_bytes(text);
+}
+
+TEST(Shutdown, ExitinfoGoesBackInsteadOfTheTextFile)
+{
+    session s;
+    std::string chain = chain_txt(45);
+    s.write_file("CHAIN.TXT", chain);
+    std::string exitinfo_bytes(1493, '\0');
+    exitinfo_bytes[0] = 0x60; /* 2400 */
+    exitinfo_bytes[1] = 0x09;
+    s.write_file("EXITINFO.BBS", exitinfo_bytes);
+    ASSERT_EQ(-1, start(s));
+    EXPECT_EQ(OD_INFO_EXITINFO_EXT, od_control.od_info_type);
+    od_control.caller_timelimit = 7;
+    od_control.user_security = 0; /* a lock-out */
+    ASSERT_EQ(2, finish(s, 2, 1));
+    EXPECT_EQ(chain, s.read_file("CHAIN.TXT"));
+    std::string after = s.read_file("EXITINFO.BBS");
+    ASSERT_EQ(1493u, after.size());
+    EXPECT_EQ(7, after[435]);
+    EXPECT_EQ(0, after[436]);
+}
+
+TEST(Shutdown, VanishedExitinfoIsNotMadeAgain)
+{
+    session s;
+    s.write_file("DORINFO1.DEF", crlf({"B", "S", "O", "COM0", "0", "0", "J", "C", "T", "1", "1",
+                                       "30"}));
+    s.write_file("exitinfo.bbs", std::string(476, '\0'));
+    ASSERT_EQ(-1, start(s));
+    EXPECT_EQ(1, od_control.od_extended_info);
+    std::remove((s.dir + "/exitinfo.bbs").c_str());
+    ASSERT_EQ(10, finish(s, 10, 0));
+    EXPECT_FALSE(s.file_exists("exitinfo.bbs"));
+    EXPECT_FALSE(s.file_exists("EXITINFO.BBS"));
+}
+
+TEST(Shutdown, NothingWrittenWithoutAFile)
+{
+    session s;
+    s.door_sys();
+    std::string door_sys = s.read_file("DOOR.SYS");
+    od_control.od_disable = OD_DISABLE_INFO_FILE;
+    ASSERT_EQ(-1, start(s));
+    ASSERT_EQ(10, finish(s, 10, 0));
+    EXPECT_EQ(door_sys, s.read_file("DOOR.SYS"));
+}
+
+/* Shut-down runs whatever state the kit is in, even before start-up. */
+TEST(Shutdown, BeforeStartUp)
+{
+    session s;
+    bool called = false;
+    static bool *flag;
+    flag = &called;
+    od_control.od_before_exit = [] { *flag = true; };
+    EXPECT_EQ(12, finish(s, 12, 1));
+    EXPECT_TRUE(called);
+    EXPECT_EQ(0, line_mem_calls()->deinit - exit_releases);
+    EXPECT_EQ(0, line_mem_calls()->dtr_low);
+}
