@@ -62,7 +62,10 @@ unsigned char line_rx(int port);
  * reads what the peer has sent without waiting. */
 unsigned line_status(int port);
 /* FOSSIL 0x06: 0 lowers DTR (hangs up: on a serial port DTR drops, on the
- * other drivers the connection is closed), 1 raises it. */
+ * other drivers the connection is closed), 1 raises it. Queued bytes are
+ * flushed first. A socket is shut down in both directions; on stdio a
+ * terminal gets its modes back and nothing more is sent (descriptors 0
+ * and 1 stay open); either way the carrier is gone from then on. */
 void line_dtr(int port, int up);
 /* FOSSIL 0x0A: throws away received bytes not yet taken. */
 void line_purge_input(int port);
@@ -84,7 +87,9 @@ int line_is_open(void);
 void line_mem_feed(const void *bytes, size_t n);   /* caller types */
 void line_mem_drop_carrier(void);
 void line_mem_set_fail_init(int fail);             /* init answers 0 */
-/* Every byte the door sent so far (flushed or not). */
+/* Every byte the door sent so far (flushed or not); bytes sent after the
+ * carrier was dropped or the line hung up reach nobody and are not kept.
+ * The pointer is valid until the next call. */
 const unsigned char *line_mem_output(size_t *n);
 /* Counts of calls, to check which FOSSIL functions were used. */
 struct line_mem_calls {
