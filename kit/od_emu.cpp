@@ -602,8 +602,9 @@ static void system_code(unsigned char code)
 
 /* ===== Drawing =====
  *
- * Everything the emulator does to the local screen. Rows and columns are
- * those of the text window, whose top-left corner is the screen's.
+ * Everything the emulator does to the local screen. The cursor's rows and
+ * columns are those of the text window, whose top-left corner is the
+ * screen's; the rectangles of the area commands are in screen coordinates.
  *
  * Areas are cut to the text window. The clear-area and fill-area commands
  * add their counts to the cursor position, and a scroll area comes as four
@@ -734,8 +735,8 @@ static void fill_rect(int x1, int y1, int x2, int y2, unsigned char ch)
 {
     int left, top, right, bottom;
     scr_get_window(&left, &top, &right, &bottom);
-    /* To window coordinates, each clamped to a byte's worth just outside
-     * the window so that fill_area cuts them. */
+    /* To window coordinates, each kept within one step of the screen so
+     * that it fits fill_area's byte arguments; fill_area cuts the rest. */
     x1 = limit(x1 - left + 1, 0, SCR_COLS + 1);
     x2 = limit(x2 - left + 1, 0, SCR_COLS + 1);
     y1 = limit(y1 - top + 1, 0, SCR_ROWS + 1);
