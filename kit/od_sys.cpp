@@ -673,7 +673,10 @@ static void write_text_file(const char *name, const struct line_rule *rules, int
     dos_resolve(makepath(ipath, name), found, sizeof found);
     if (snprintf(temp, sizeof temp, "%s.tmp", found) >= (int)sizeof temp)
         return;
-    FILE *f = fopen(temp, "wb");
+    /* A name.tmp left by a crash goes first; then the new one is made
+     * exclusively, so it is never a link planted to point elsewhere. */
+    remove(temp);
+    FILE *f = fopen(temp, "wbx");
     if (!f)
         return;
     carried = 0;

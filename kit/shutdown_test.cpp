@@ -2,6 +2,8 @@
 // local screen and the exit code.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,4 +234,20 @@ TEST(Shutdown, BeforeStartUp)
     EXPECT_TRUE(called);
     EXPECT_EQ(0, line_mem_calls()->deinit - exit_releases);
     EXPECT_EQ(0, line_mem_calls()->dtr_low);
+}
+
+/* A name.tmp left beside the file (even a link to another file) neither
+ * stops the rewrite nor gets written through. */
+TEST(Shutdown, LeftoverTempFileIsReplaced)
+{
+    session s;
+    s.write_file("CHAIN.TXT", chain_txt(45));
+    s.write_file("other", "keep me");
+    ASSERT_EQ(0, symlink((s.dir + "/other").c_str(), (s.dir + "/CHAIN.TXT.tmp").c_str()));
+    ASSERT_EQ(-1, start(s));
+    od_control.caller_timelimit = 5;
+    ASSERT_EQ(10, finish(s, 10, 0));
+    EXPECT_EQ("keep me", s.read_file("other"));
+    EXPECT_FALSE(s.file_exists("CHAIN.TXT.tmp"));
+    EXPECT_NE(std::string::npos, s.read_file("CHAIN.TXT").find("\r\n    300.00\r\n"));
 }
