@@ -5,7 +5,9 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "testing/session.h"
 
 namespace {
@@ -176,6 +179,30 @@ TEST(Supervisor, CarrierLossEndsWithOneWithoutHangUpOrMessage)
     EXPECT_EQ(50u, s.now());
     EXPECT_EQ(before, s.output());
     EXPECT_EQ(0, line_mem_calls()->dtr_low);
+}
+
+TEST(Supervisor, TerminationSignalEndsLikeCarrierLoss)
+{
+    for (int signo : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signo);
+        pid_t pid = fork();
+        if (pid == 0) {
+            /* A fresh kit in a process of its own for each signal. */
+            session s;
+            s.dorinfo_local(); /* no carrier to lose: the signal alone ends it */
+            s.run_code([&] {
+                od_init();
+                sig_install();
+                passes_until(s, 30);
+                raise(signo);
+                passes_until(s, 100000);
+            });
+            _exit(s.exit_code == 1 && s.now() == 30 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 TEST(Supervisor, CarrierNotCheckedWithDisableBit)
