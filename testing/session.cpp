@@ -15,6 +15,7 @@
 
 #include "door/door.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
@@ -186,6 +187,8 @@ void session::prepare()
     idle_waits = 0;
     active = this;
     clk_use_virtual(start_tick);
+    /* Tests never take over the terminal they are run from. */
+    con_set_mode(CON_NONE);
     line_choose(line.c_str());
     wt_set_hook(&session::wait_hook);
     dos_set_exit_hook(&session::exit_hook);
