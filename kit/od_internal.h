@@ -35,6 +35,9 @@ extern signed char warned;
 extern signed char last_status;
 extern signed char in_chat;
 extern signed char help_line;
+/* The tick a loop waiting for input may sleep until (wt_wait): when the
+ * next pass has something to do on time alone, at most a second ahead. */
+uint32_t kernal_next_due(void);
 
 /* --- od_sys: status line --- */
 void store_cursor(void);

@@ -1067,6 +1067,8 @@ void od_exit(int errorlevel, char term_call)
 #include "platform/signals.h"
 #include "platform/wait.h"
 
+#include <algorithm>
+
 enum {
     TICKS_SECOND = 18,
     TICKS_MINUTE = 1092,
@@ -1292,6 +1294,28 @@ void od_kernal(void)
     }
 
     kernal_active = 0;
+}
+
+/* The tick a waiting loop may sleep until: the first at which a pass has
+ * something to do on time alone (the inactivity warning or end, the next
+ * minute, the status refresh), and at most a second ahead, so that a line
+ * whose carrier loss wakes no wait is still checked. Input, hang-ups and
+ * signals wake the wait before then. */
+uint32_t kernal_next_due(void)
+{
+    uint32_t now = clk_ticks();
+    int64_t due = (int64_t)now + TICKS_SECOND;
+    int64_t limit = (int64_t)od_control.od_inactivity * TICKS_SECOND;
+    if (od_control.od_inactivity != 0) {
+        if (!warned)
+            due = std::min(due, (int64_t)last_activity + limit - TICKS_WARNING + 1);
+        due = std::min(due, (int64_t)last_activity + limit + 1);
+    }
+    due = std::min(due, (int64_t)last_minute + TICKS_MINUTE + 1);
+    due = std::min(due, (int64_t)last_statup + TICKS_STATUS + 1);
+    if (due <= (int64_t)now)
+        due = (int64_t)now + 1;
+    return (uint32_t)due;
 }
 
 /* ===== Status line ===== */
@@ -1565,8 +1589,8 @@ void chat(void)
             word[0] = '\0';
             column = 0;
         } else if (ch == 0 && in_chat && b_head == b_tail) {
-            /* Nothing typed: sleep until a key or the next tick. */
-            wt_wait(clk_ticks() + 1);
+            /* Nothing typed: sleep until a key or the next pass is due. */
+            wt_wait(kernal_next_due());
         }
     }
 

@@ -54,6 +54,38 @@ TEST(Supervisor, InactivityWarnsAfter3510TicksAndEndsAfter3600)
     EXPECT_EQ(1, line_mem_calls()->dtr_low);
 }
 
+TEST(Supervisor, SleepingUntilTheNextDueTickKeepsTheTimingExact)
+{
+    session s;
+    s.door_sys();
+    s.caller(2000, "a");
+    uint32_t warned_at = 0;
+    int passes = 0;
+    std::vector<std::pair<uint32_t, int>> minutes;
+    int code = s.run_code([&] {
+        od_init();
+        int last_limit = od_control.caller_timelimit;
+        for (;;) {
+            od_kernal();
+            passes++;
+            if (warned && !warned_at)
+                warned_at = s.now();
+            if (od_control.caller_timelimit != last_limit) {
+                last_limit = od_control.caller_timelimit;
+                minutes.push_back({s.now(), last_limit});
+            }
+            wt_wait(kernal_next_due());
+        }
+    });
+    EXPECT_EQ(4, code);
+    EXPECT_EQ(2000u + 3511u, warned_at);
+    EXPECT_EQ(2000u + 3601u, s.now());
+    ASSERT_EQ(5u, minutes.size());
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ((uint32_t)(1093 * (i + 1)), minutes[i].first);
+    EXPECT_LT(passes, 400); /* about one a second, not one a tick */
+}
+
 TEST(Supervisor, KeystrokeInWarningPeriodStartsFreshSilence)
 {
     session s;
