@@ -1107,6 +1107,7 @@ static void dos_shell(void)
     scr_save_rect(1, 1, SCR_COLS, SCR_ROWS, screen_buffer);
     scr_set_attr(0x07);
     scr_clear_window();
+    old_dir[0] = '\0';
     dos_getcwd(old_dir, sizeof old_dir);
     dos_run_shell();
     scr_restore_rect(1, 1, SCR_COLS, SCR_ROWS, screen_buffer);
