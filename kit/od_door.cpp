@@ -94,7 +94,10 @@ void od_clr_scr(void)
 
 /* The next input character; with wait set, waits for one. Each turn of
  * the wait is one supervisor pass and one buffer check; between turns the
- * program sleeps until input arrives or the next tick. */
+ * program sleeps until input arrives or until the supervisor next has
+ * something to do on time alone (a warning, a minute, the status line):
+ * a waiting door wakes a few times a second at most, yet every timed
+ * event still lands on its tick. */
 char od_get_key(int wait)
 {
     if (!inited)
@@ -106,7 +109,7 @@ char od_get_key(int wait)
             return (char)c;
         if (!wait)
             return 0;
-        wt_wait(clk_ticks() + 1);
+        wt_wait(kernal_next_due());
     }
 }
 
