@@ -8,8 +8,10 @@
 #include <string.h>
 
 #include "door/booth.h"
+#include "door/changes.h"
 #include "kit/od_kit.h"
 #include "platform/dos.h"
+#include "platform/filelock.h"
 #include "platform/safefile.h"
 
 /* The record is its own disk image: these offsets are the file format. */
@@ -104,44 +106,70 @@ void poll_encode(const struct poll_data *p, unsigned char *bytes)
 
 /* --- The poll file --- */
 
+/* Reads the poll file as it is now into p; 0 when there is none or it
+ * cannot be read. */
+static int read_poll(struct poll_data *p)
+{
+    static unsigned char bytes[POLL_SIZE];
+    FILE *f = dos_fopen(POLL_FILE_NAME, "rb");
+    if (f == NULL)
+        return 0;
+    handle = 1;
+    size_t got = fread(bytes, 1, POLL_SIZE, f);
+    int failed = ferror(f);
+    fclose(f);
+    handle = -1;
+    if (failed)
+        return 0;
+    poll_decode(p, bytes, got);
+    return 1;
+}
+
+/* The poll's lock is held while the file is read or created, so that a
+ * node never reads what another is still writing in place. */
 void load_file(void)
 {
     static unsigned char bytes[POLL_SIZE];
-    memset(bytes, 0, sizeof bytes);
-
-    FILE *f = dos_fopen(POLL_FILE_NAME, "rb");
-    if (f == NULL) {
+    int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
+    if (!read_poll(&file)) {
         /* Create only: a file that exists but cannot be read is left as
          * it is rather than overwritten with an empty poll. */
         memset(&file, 0, sizeof file);
-        f = dos_fopen(POLL_FILE_NAME, "wxb");
-        if (f == NULL)
-            return;
-        handle = 1;
-        poll_encode(&file, bytes);
-        fwrite(bytes, 1, POLL_SIZE, f);
-        fclose(f);
-        handle = -1;
-        return;
+        FILE *f = dos_fopen(POLL_FILE_NAME, "wxb");
+        if (f != NULL) {
+            handle = 1;
+            poll_encode(&file, bytes);
+            fwrite(bytes, 1, POLL_SIZE, f);
+            fclose(f);
+            handle = -1;
+        }
     }
-    handle = 1;
-    size_t got = fread(bytes, 1, POLL_SIZE, f);
-    fclose(f);
-    handle = -1;
-    poll_decode(&file, bytes, got);
+    fl_unlock(lock);
 }
 
-/* Writes the record over the first 39204 bytes of the existing file: no
- * creation (a poll file removed during the call stays removed) and no
- * truncation (bytes past the record are kept). The platform replaces the
- * file through a temporary one, so a crash never leaves half a poll. */
+/* Other nodes may have saved the poll since this call read it: under the
+ * lock, the file is read again, this call's changes are applied to what
+ * it holds now, and the result is written over its first 39204 bytes.
+ * The lock is held for the save only, never while the caller is served.
+ * No creation (a poll file removed during the call stays removed; one
+ * that cannot be read is not overwritten, as it could not be merged) and
+ * no truncation (bytes past the record are kept). The platform replaces
+ * the file through a temporary one, so a crash never leaves half a poll.
+ * The caller's record, file, stays as the caller saw it. */
 void save_file(void)
 {
+    static struct poll_data fresh;
     static unsigned char bytes[POLL_SIZE];
-    poll_encode(&file, bytes);
-    handle = 1;
-    sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
-    handle = -1;
+    int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
+    if (read_poll(&fresh)) {
+        poll_merge(&fresh, &changes);
+        poll_encode(&fresh, bytes);
+        handle = 1;
+        sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
+        handle = -1;
+    }
+    fl_unlock(lock);
+    changes.count = 0;
 }
 
 /* --- The roster --- */
@@ -179,7 +207,7 @@ void find_user(void)
 {
     char name[NAME_LEN];
     copy_text(name, sizeof name, od_control.user_name);
-    int u = poll_enrol(&file, name);
+    int u = booth_enrol(name);
     if (u < 0)
         od_exit(12, 0);
     usernum = u;

@@ -24,6 +24,8 @@ enum {
 
 /* The file's name, in the current directory. */
 #define POLL_FILE_NAME "kelvo.dat"
+/* The lock file beside it that keeps the saves of several nodes apart. */
+#define POLL_LOCK_NAME "kelvo.lck"
 
 /* The on-disk layout: 16-bit little-endian integers, fixed text fields
  * holding NUL-terminated strings, rows stored last index fastest. */
@@ -43,7 +45,9 @@ struct poll_data {
 
 /* Reads the poll file into file, or creates it holding the empty record. */
 void load_file(void);
-/* Writes file over the start of the poll file; never creates it. */
+/* Applies the call's changes (door/changes.h) to the poll file as it is
+ * now, under the poll's lock, and writes the result over the start of the
+ * file; never creates it. The record file itself is left as it is. */
 void save_file(void);
 /* Sets usernum to the caller's roster index, enrolling the caller; ends
  * the door with exit code 12 when the roster is full. */

@@ -8,6 +8,7 @@
 
 #include "door/booth.h"
 #include "door/booth_fixtures.h"
+#include "door/changes.h"
 #include "kit/od_kit.h"
 #include "testing/session.h"
 
@@ -266,7 +267,7 @@ TEST(PollFile, LongerFileKeepsItsTail)
     std::string tail = "TAIL OF SOME OTHER PROGRAM";
     s.write_file("kelvo.dat", poll_bytes(*p) + tail);
     load_file();
-    poll_enrol(&file, "New Voter");
+    booth_enrol("New Voter");
     save_file();
     std::string after = s.read_file("kelvo.dat");
     ASSERT_EQ((size_t)POLL_SIZE + tail.size(), after.size());
@@ -293,7 +294,7 @@ TEST(PollFile, NameIsFoundWhateverItsCase)
     s.write_file("KELVO.DAT", poll_bytes(*p));
     load_file();
     EXPECT_EQ(1, file.num_questions);
-    poll_enrol(&file, "Caller");
+    booth_enrol("Caller");
     save_file();
     EXPECT_FALSE(s.file_exists("kelvo.dat")); /* no second file */
     EXPECT_STREQ("Caller", poll_from(s.read_file("KELVO.DAT"))->user[0]);

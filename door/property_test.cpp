@@ -13,6 +13,7 @@
 
 #include "door/booth.h"
 #include "door/booth_fixtures.h"
+#include "door/changes.h"
 #include "testing/session.h"
 
 using namespace booth_test;
@@ -83,7 +84,7 @@ void one_call(std::mt19937 &rng, model &m)
     const char *name = NAMES[pick(NUM_NAMES)];
 
     load_file();
-    int u = poll_enrol(&file, name);
+    int u = booth_enrol(name);
     ASSERT_GE(u, 0);
     if (u == (int)m.roster.size())
         m.roster.push_back(name);
@@ -98,19 +99,19 @@ void one_call(std::mt19937 &rng, model &m)
             if (mq.votes.empty())
                 continue;
             int a = pick((int)mq.votes.size());
-            poll_vote(&file, u, q, a);
+            booth_vote(u, q, a);
             mq.votes[(size_t)a]++;
             mq.voters.insert(u);
         } else if (what < 6 && !open.empty()) { /* write-in and vote */
             int q = open[(size_t)pick((int)open.size())];
             model_question &mq = m.questions[(size_t)q];
-            int added = poll_add_answer(&file, q, "written in");
+            int added = booth_add_answer(q, "written in");
             ASSERT_EQ(mq.votes.size() < MAX_ANSWERS ? 1 : 0, added);
             if (!added)
                 continue;
             mq.votes.push_back(0);
             int a = file.quest_num_ans[q] - 1;
-            poll_vote(&file, u, q, a);
+            booth_vote(u, q, a);
             mq.votes[(size_t)a]++;
             mq.voters.insert(u);
         } else if (what < 8) { /* add a question, maybe confirm it */
@@ -122,14 +123,14 @@ void one_call(std::mt19937 &rng, model &m)
             copy_text(file.quest_title[n], TITLE_LEN, title.c_str());
             int answers = pick(4) == 0 ? 20 : pick(4);
             for (int a = 0; a < answers; a++)
-                poll_add_answer(&file, n, "answer");
+                booth_add_answer(n, "answer");
             if (pick(5) != 0) {
-                poll_commit_question(&file);
+                booth_commit_question();
                 m.questions.push_back({title, std::vector<int>((size_t)answers, 0), {}});
             }
         } else if (!m.questions.empty()) { /* the sysop deletes one */
             int t = pick((int)m.questions.size());
-            poll_delete(&file, t);
+            booth_delete(t);
             m.questions.erase(m.questions.begin() + t);
         }
     }

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include "door/booth.h"
+#include "door/changes.h"
 #include "kit/od_kit.h"
 
 /* Waits for Y, N, y or n (other keys are ignored, nothing is echoed);
@@ -54,7 +55,7 @@ void add_question(void)
     od_set_attrib(0x0C);
     od_disp_str("Do you want to save this question? (Y/N) ");
     if (yes_or_no())
-        poll_commit_question(&file);
+        booth_commit_question();
 }
 
 void delete_menu(void)
@@ -78,5 +79,5 @@ void delete_menu(void)
 
 void delete_question(void)
 {
-    poll_delete(&file, topic);
+    booth_delete(topic);
 }

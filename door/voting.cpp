@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include "door/booth.h"
+#include "door/changes.h"
 #include "kit/od_kit.h"
 
 /* The typed text as a number, as atoi reads it (blanks, a sign, digits up
@@ -108,12 +109,12 @@ int add_answer(void)
     od_input_str(string, 59, 0x20, 0x7F);
     if (string[0] == '\0')
         return 0;
-    return poll_add_answer(&file, topic, string);
+    return booth_add_answer(topic, string);
 }
 
 void vote(void)
 {
-    poll_vote(&file, usernum, topic, choice);
+    booth_vote(usernum, topic, choice);
     display_results();
 }
 
