@@ -13,20 +13,6 @@
 
 using namespace std::string_literals;
 
-namespace {
-
-/* The bytes the caller gets while f runs. */
-std::string sent(const std::function<void()> &f)
-{
-    size_t before = 0, after = 0;
-    line_mem_output(&before);
-    f();
-    const unsigned char *p = line_mem_output(&after);
-    return std::string((const char *)p + before, after - before);
-}
-
-} // namespace
-
 TEST(InputBuffer, HoldsSixtyThreeAndDropsTheNext)
 {
     for (int i = 0; i < 63; i++)

@@ -37,16 +37,6 @@ std::string lines(int first, int last)
     return text;
 }
 
-/* The bytes the caller gets while f runs. */
-std::string sent(const std::function<void()> &f)
-{
-    size_t before = 0, after = 0;
-    line_mem_output(&before);
-    f();
-    const unsigned char *p = line_mem_output(&after);
-    return std::string((const char *)p + before, after - before);
-}
-
 /* Starts the kit for a remote caller without page pauses. */
 void start(int avatar, int ansi)
 {

@@ -321,6 +321,15 @@ std::string session::screen_text() const
     return all;
 }
 
+std::string sent(const std::function<void()> &f)
+{
+    size_t before = 0, after = 0;
+    line_mem_output(&before);
+    f();
+    const unsigned char *p = line_mem_output(&after);
+    return std::string((const char *)p + before, after - before);
+}
+
 std::string show_bytes(const std::string &bytes)
 {
     std::string out;

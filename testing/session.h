@@ -101,6 +101,9 @@ struct session {
     static void exit_hook(int code);
 };
 
+/* The bytes the caller receives while f runs. */
+std::string sent(const std::function<void()> &f);
+
 /* Bytes in a readable form for failure messages: "\x1b[1;33m" and so on. */
 std::string show_bytes(const std::string &bytes);
 
