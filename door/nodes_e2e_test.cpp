@@ -1,0 +1,250 @@
+// Sixteen copies of the built door at once on one poll file, as the nodes
+// of a board run it: each caller enrols, writes a question and votes on
+// every question it is offered (writing in an answer of its own on one).
+// Afterwards every vote, answer, question and voter is in the file and
+// every total equals the number of voters whose flag is set.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <time.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "door/booth_fixtures.h"
+#include "testing/process.h"
+#include "testing/session.h"
+
+using namespace booth_test;
+
+namespace {
+
+enum { NODES = 16 };
+
+const char *const SEEDED[] = {"Pets", "Food", "Open", "Sport"};
+
+/* One node's caller, driven one prompt at a time. */
+struct caller {
+    int i;
+    std::string name;
+    door_process p;
+    std::vector<std::pair<std::string, std::string>> steps; /* keys, then what to read */
+    size_t next = 0;
+    enum { WRITING, LISTING, BALLOT, OTHER, RESULTS, DONE } state = WRITING;
+    std::string picked;                                    /* topic chosen in the list */
+    std::map<std::string, std::string> votes;              /* topic: answer text */
+    std::string screen;                                    /* what the last step read */
+
+    std::string letter() const { return std::string(1, (char)('A' + i)); }
+};
+
+/* The topics the list on screen offers: number and title. */
+std::vector<std::pair<int, std::string>> offered(const std::string &screen)
+{
+    std::vector<std::pair<int, std::string>> out;
+    size_t at = screen.rfind("Choose A Topic:\n\r");
+    if (at == std::string::npos)
+        return out;
+    size_t end = screen.find("Select TOPIC", at);
+    for (at = screen.find("    ", at); at != std::string::npos && at < end;
+         at = screen.find("    ", at)) {
+        size_t dot = screen.find(".) ", at);
+        size_t eol = screen.find("\n\r", at);
+        if (dot == std::string::npos || eol == std::string::npos || dot > eol)
+            break;
+        out.push_back({atoi(screen.c_str() + at + 4), screen.substr(dot + 3, eol - dot - 3)});
+        at = eol;
+    }
+    return out;
+}
+
+/* The text of answer n (from 1) on the ballot on screen. */
+std::string answer_on(const std::string &screen, int n)
+{
+    char mark[16];
+    snprintf(mark, sizeof mark, "    %2d.) ", n);
+    size_t at = screen.find(mark);
+    if (at == std::string::npos)
+        return "";
+    at += strlen(mark);
+    return screen.substr(at, screen.find("\n\r", at) - at);
+}
+
+/* Keys for the caller's next prompt and the text that ends its answer. */
+std::pair<std::string, std::string> next_move(caller &c)
+{
+    if (c.state == caller::WRITING) {
+        if (c.next < c.steps.size())
+            return c.steps[c.next++];
+        c.state = caller::LISTING;
+        return {"V", "return to the MAIN MENU: "};
+    }
+    if (c.state == caller::LISTING) {
+        std::vector<std::pair<int, std::string>> list = offered(c.screen);
+        if (list.empty()) {
+            c.state = caller::DONE;
+            return {"\r", "Make Selection:"};
+        }
+        c.picked = list[0].second;
+        c.state = caller::BALLOT;
+        return {std::to_string(list[0].first) + "\r", "or [ENTER] to Skip: "};
+    }
+    if (c.state == caller::BALLOT) {
+        if (c.picked == "Open") {
+            c.state = caller::OTHER;
+            return {"O\r", "> "};
+        }
+        int n = 1 + c.i % 2;
+        c.votes[c.picked] = answer_on(c.screen, n);
+        c.state = caller::RESULTS;
+        return {std::to_string(n) + "\r", "Press any key to continue..."};
+    }
+    if (c.state == caller::OTHER) {
+        c.votes[c.picked] = "Written in by " + c.name;
+        c.state = caller::RESULTS;
+        return {c.votes[c.picked] + "\r", "Press any key to continue..."};
+    }
+    c.state = caller::LISTING; /* RESULTS */
+    return {" ", "return to the MAIN MENU: "};
+}
+
+bool step(caller &c, const std::pair<std::string, std::string> &move)
+{
+    c.p.transcript.clear();
+    c.p.send(move.first);
+    bool ok = c.p.read_until(move.second, 20000);
+    c.screen = c.p.transcript;
+    return ok;
+}
+
+double seconds_since(const struct timespec &t0)
+{
+    struct timespec t1;
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    return (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9;
+}
+
+TEST(NodesEndToEnd, SixteenCopiesAtOnceLoseNothing)
+{
+    session s; /* the door directory, shared by every node */
+    auto seeded = empty_poll();
+    for (const char *t : SEEDED)
+        add_question(seeded.get(), t, std::string(t) + "?", {"First", "Second"}, "The Sysop");
+    s.write_file("kelvo.dat", poll_bytes(*seeded));
+
+    std::vector<std::unique_ptr<caller>> callers;
+    for (int i = 0; i < NODES; i++) {
+        auto c = std::make_unique<caller>();
+        c->i = i;
+        c->name = "Voter " + c->letter();
+        /* Each node's own drop file in its own directory. */
+        s.door_sys("VOTER " + c->letter(), false, 60);
+        std::string node = "node" + std::to_string(i + 1);
+        s.write_file(node + "/DOOR.SYS", s.read_file("DOOR.SYS"));
+        std::string topic = "Topic " + c->letter();
+        c->steps = {{"A", "TOPIC of your question?\n\r > "},
+                    {topic + "\r", "What is your question?\n\r > "},
+                    {"Asked by " + c->name + "?\r", "  1> "},
+                    {"Yes\r", "  2> "},
+                    {"No\r", "  3> "},
+                    {"\r", "(Y/N) "},
+                    {"Y", "Make Selection:"}};
+        callers.push_back(std::move(c));
+    }
+    unlink((s.dir + "/DOOR.SYS").c_str());
+
+    struct timespec t0;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    for (int i = 0; i < NODES; i++) {
+        caller &c = *callers[(size_t)i];
+        std::string node = s.dir + "/node" + std::to_string(i + 1);
+        ASSERT_TRUE(c.p.start(s.dir, {"--line", "fd:3", "--console", "none", node}, LINK_SOCKET));
+    }
+    /* Every call loads the poll before any of them changes it. */
+    for (auto &c : callers)
+        ASSERT_TRUE(c->p.read_until("[VOXTRELLAN INTERACTIVE VOTING DOOR]")) << c->name;
+    for (auto &c : callers)
+        c->p.send(" ");
+    for (auto &c : callers)
+        ASSERT_TRUE(c->p.read_until("Make Selection:", 20000)) << c->name;
+
+    /* Then all of them, a prompt each in turn, until every one has voted
+     * on everything it is offered. */
+    for (bool busy = true; busy;) {
+        busy = false;
+        for (auto &c : callers) {
+            if (c->state == caller::DONE)
+                continue;
+            busy = true;
+            ASSERT_TRUE(step(*c, next_move(*c))) << c->name << "\n" << show_bytes(c->screen);
+        }
+    }
+    /* And they leave at once, so that their saves meet. */
+    for (auto &c : callers)
+        c->p.send("X");
+    for (auto &c : callers)
+        EXPECT_EQ(10, c->p.wait_exit(20000)) << c->name;
+    double took = seconds_since(t0);
+
+    auto p = poll_from(s.read_file("kelvo.dat"));
+    ASSERT_EQ((size_t)POLL_SIZE, s.read_file("kelvo.dat").size());
+    EXPECT_EQ(NODES, p->num_users);
+    EXPECT_EQ(4 + NODES, p->num_questions);
+
+    /* What every caller did, counted by question and answer text. */
+    std::map<std::string, std::map<std::string, int>> want;
+    std::map<std::string, std::set<std::string>> voters;
+    int cast = 0;
+    for (auto &c : callers) {
+        EXPECT_EQ(5u, c->votes.size()) << c->name; /* four seeded and its own */
+        for (auto &[topic, answer] : c->votes) {
+            want[topic][answer]++;
+            voters[topic].insert(c->name);
+            cast++;
+        }
+    }
+    int written_in = 0;
+    int kept = 0;
+    for (int q = 0; q < p->num_questions; q++) {
+        std::string topic = p->quest_title[q];
+        SCOPED_TRACE(topic);
+        std::map<std::string, int> got;
+        int sum = 0;
+        for (int a = 0; a < p->quest_num_ans[q]; a++) {
+            got[p->quest_answers[q][a]] += p->votes[q][a];
+            sum += p->votes[q][a];
+        }
+        for (auto it = got.begin(); it != got.end();)
+            it = it->second == 0 ? got.erase(it) : std::next(it);
+        EXPECT_EQ(want[topic], got);
+        std::set<std::string> flagged;
+        for (int u = 0; u < p->num_users; u++)
+            if (p->voted[u][q])
+                flagged.insert(p->user[u]);
+        EXPECT_EQ(voters[topic], flagged);
+        EXPECT_EQ(sum, p->total_votes[q]);
+        EXPECT_EQ((int)flagged.size(), p->total_votes[q]);
+        kept += p->total_votes[q];
+        if (topic == "Open")
+            written_in = p->quest_num_ans[q] - 2;
+    }
+    EXPECT_EQ(NODES, written_in);
+    for (auto &c : callers) {
+        int q = -1;
+        for (int k = 0; k < p->num_questions; k++)
+            if ("Topic " + c->letter() == p->quest_title[k])
+                q = k;
+        ASSERT_GE(q, 0) << c->name << "'s question is missing";
+        EXPECT_EQ(c->name, p->quest_by[q]);
+        EXPECT_STREQ("No", p->quest_answers[q][1]);
+    }
+    EXPECT_EQ(cast, kept);
+    printf("stress run: %d copies at once, %d questions, %d votes cast and %d in the file, "
+           "%d written-in answers, %.2f s\n",
+           NODES, p->num_questions, cast, kept, written_in, took);
+}
+
+} // namespace
