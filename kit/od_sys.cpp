@@ -6,6 +6,7 @@
 
 /* ===== Control block and kit-wide state ===== */
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -13,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/line.h"
+#include "platform/safefile.h"
 #include "platform/screen.h"
 
 struct od_control_block od_control;
@@ -468,9 +470,29 @@ static void read_rule(const struct line_rule *r, char *line)
     }
 }
 
-/* Writes one rule's line with its CR LF. One-byte numbers are written as
+/* The bytes of a text file being rewritten, built whole in text_out before
+ * they replace the old file: at most 52 lines of at most 255 characters. */
+static char text_out[16384];
+static size_t text_len;
+static int text_overflow;
+
+__attribute__((format(printf, 1, 2))) static void out_printf(const char *format, ...)
+{
+    size_t room = sizeof text_out - text_len;
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(text_out + text_len, room, format, ap);
+    va_end(ap);
+    if (n < 0 || (size_t)n >= room) {
+        text_overflow = 1;
+        return;
+    }
+    text_len += (size_t)n;
+}
+
+/* Appends one rule's line with its CR LF. One-byte numbers are written as
  * 0 to 255: a screen width of 132 comes back as 132. */
-static void write_rule(FILE *f, const struct line_rule *r)
+static void write_rule(const struct line_rule *r)
 {
     const char *text = static_cast<const char *>(r->member);
     uint32_t v = r->member && r->n <= 4 ? load_int(r->member, r->n) : 0;
@@ -480,76 +502,76 @@ static void write_rule(FILE *f, const struct line_rule *r)
         break;
     case K_CARRY:
         if (carried < CARRIED_SLOTS)
-            fputs(storestr[carried++], f);
+            out_printf("%s", storestr[carried++]);
         break;
     case K_NAME:
     case K_NAME_BLANK:
     case K_NAME_APPEND:
     case K_TEXT:
-        fprintf(f, "%.*s", (int)(r->room - 1), text);
+        out_printf("%.*s", (int)(r->room - 1), text);
         break;
     case K_SDEC:
     case K_DEC0:
         if (r->n == 1)
-            fprintf(f, "%u", (unsigned)v);
+            out_printf("%u", (unsigned)v);
         else if (r->n == 2)
-            fprintf(f, "%d", (int)(int16_t)v);
+            out_printf("%d", (int)(int16_t)v);
         else
-            fprintf(f, "%ld", (long)(int32_t)v);
+            out_printf("%ld", (long)(int32_t)v);
         break;
     case K_UDEC:
-        fprintf(f, "%lu", (unsigned long)v);
+        out_printf("%lu", (unsigned long)v);
         break;
     case K_PORT_COM:
-        fprintf(f, "COM%d", od_control.port + 1);
+        out_printf("COM%d", od_control.port + 1);
         break;
     case K_PORT_NUM:
-        fprintf(f, "%d", od_control.port + 1);
+        out_printf("%d", od_control.port + 1);
         break;
     case K_BAUD:
     case K_DOORSYS_BAUD:
-        fprintf(f, "%u", (unsigned)od_control.baud);
+        out_printf("%u", (unsigned)od_control.baud);
         break;
     case K_BAUD_KB:
         if (od_control.baud == 0)
-            fputs("KB", f);
+            out_printf("%s", "KB");
         else
-            fprintf(f, "%u", (unsigned)od_control.baud);
+            out_printf("%u", (unsigned)od_control.baud);
         break;
     case K_SECONDS:
-        fprintf(f, "    %ld.00", (long)od_control.caller_timelimit * 60L);
+        out_printf("    %ld.00", (long)od_control.caller_timelimit * 60L);
         break;
     case K_SEX:
         if (od_control.caller_sex != 0)
-            fputc((unsigned char)od_control.caller_sex, f);
+            out_printf("%c", (unsigned char)od_control.caller_sex);
         break;
     case K_REMOTE:
-        fputs(od_control.baud == 0 ? "0" : "1", f);
+        out_printf("%s", od_control.baud == 0 ? "0" : "1");
         break;
     case K_TRUEFALSE:
-        fputs(v ? "TRUE" : "FALSE", f);
+        out_printf("%s", v ? "TRUE" : "FALSE");
         break;
     case K_GRAPHICS_G:
-        fputs(v ? "G" : "M", f);
+        out_printf("%s", v ? "G" : "M");
         break;
     case K_ANSI_NOT0:
     case K_ANSI_NOTM:
-        fputs(od_control.caller_ansi ? "1" : "0", f);
+        out_printf("%s", od_control.caller_ansi ? "1" : "0");
         break;
     case K_DOORSYS_COM:
         if (od_control.baud == 0)
-            fputs("COM0:", f);
+            out_printf("%s", "COM0:");
         else
-            fprintf(f, "COM%d:", od_control.port + 1);
+            out_printf("COM%d:", od_control.port + 1);
         break;
     case K_DOORSYS_PORT:
         if (od_control.baud == 0)
-            fputs("-1", f);
+            out_printf("%s", "-1");
         else
-            fprintf(f, "%d", od_control.port + 1);
+            out_printf("%d", od_control.port + 1);
         break;
     }
-    fputs("\r\n", f);
+    out_printf("%s", "\r\n");
 }
 
 static const char info_missing[] = "Critical Error [RideDevev]: Door caller information file missing.\n";
@@ -665,27 +687,18 @@ static void read_info_file(void)
 }
 
 /* Writes the rules as the file's new contents under the name it was found
- * by: into name.tmp beside it first, then renamed over it, so the board
- * never finds half a file. A file that cannot be written is left alone. */
+ * by. The platform puts them in a temporary file beside it, flushed to
+ * disk and renamed over it, so the board never finds half a file. A file
+ * that cannot be written is left alone. */
 static void write_text_file(const char *name, const struct line_rule *rules, int count)
 {
-    char found[160], temp[170];
-    dos_resolve(makepath(ipath, name), found, sizeof found);
-    if (snprintf(temp, sizeof temp, "%s.tmp", found) >= (int)sizeof temp)
-        return;
-    /* A name.tmp left by a crash goes first; then the new one is made
-     * exclusively, so it is never a link planted to point elsewhere. */
-    remove(temp);
-    FILE *f = fopen(temp, "wbx");
-    if (!f)
-        return;
+    text_len = 0;
+    text_overflow = 0;
     carried = 0;
     for (int i = 0; i < count; i++)
-        write_rule(f, &rules[i]);
-    int ok = fflush(f) == 0 && !ferror(f);
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(temp, found) != 0)
-        remove(temp);
+        write_rule(&rules[i]);
+    if (!text_overflow)
+        sf_replace(makepath(ipath, name), text_out, text_len);
 }
 
 /* --- EXITINFO.BBS: two images, every member at its offset --- */

@@ -2,9 +2,11 @@
 // local screen and the exit code.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,48 @@ TEST(Shutdown, LeftoverTempFileIsReplaced)
     od_control.caller_timelimit = 5;
     ASSERT_EQ(10, finish(s, 10, 0));
     EXPECT_EQ("keep me", s.read_file("other"));
-    EXPECT_FALSE(s.file_exists("CHAIN.TXT.tmp"));
     EXPECT_NE(std::string::npos, s.read_file("CHAIN.TXT").find("\r\n    300.00\r\n"));
+}
+
+/* The rewritten drop file is the board's file still: the name it was
+ * found under, its permission bits, and a link stays a link to it. */
+TEST(Shutdown, RewrittenDropFileKeepsItsNameBitsAndLink)
+{
+    struct keep_case {
+        const char *name;
+        const char *file; /* where the board put the file */
+        const char *link; /* a link to it in the node directory, or none */
+    };
+    const keep_case cases[] = {
+        {"OddCase", "Chain.Txt", nullptr},
+        {"Link", "shared/CHAIN.TXT", "CHAIN.TXT"},
+    };
+    for (const keep_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        session s;
+        s.write_file(c.file, chain_txt(45));
+        std::string real = s.dir + "/" + c.file;
+        chmod(real.c_str(), 0640);
+        if (c.link) {
+            ASSERT_EQ(0, symlink(real.c_str(), (s.dir + "/" + c.link).c_str()));
+        }
+        ASSERT_EQ(-1, start(s));
+        od_control.caller_timelimit = 5;
+        ASSERT_EQ(1, finish(s, 1, 0));
+        EXPECT_NE(std::string::npos, s.read_file(c.file).find("\r\n    300.00\r\n"));
+        struct stat st;
+        ASSERT_EQ(0, lstat(real.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(0640u, st.st_mode & 07777);
+        if (c.link) {
+            ASSERT_EQ(0, lstat((s.dir + "/" + c.link).c_str(), &st));
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
+        int entries = 0;
+        for (auto &e : std::filesystem::recursive_directory_iterator(s.dir)) {
+            (void)e;
+            entries++;
+        }
+        EXPECT_EQ(c.link ? 3 : 1, entries); /* no temporary file left */
+    }
 }
