@@ -1,5 +1,6 @@
 #include "testing/session.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,6 +174,11 @@ void session::drop_carrier(uint32_t at)
     events_.push_back({at, 2, "", 0});
 }
 
+void session::raise_signal(uint32_t at, int signo)
+{
+    events_.push_back({at, 3, "", (uint16_t)signo});
+}
+
 uint32_t session::now() const
 {
     return clk_ticks() - start_tick;
@@ -209,6 +215,9 @@ void session::deliver_due()
             break;
         case 2:
             line_mem_drop_carrier();
+            break;
+        case 3:
+            raise(e.key);
             break;
         }
     }

@@ -57,6 +57,9 @@ struct session {
     /* Each character as the key that types it. */
     void sysop_text(uint32_t at, const std::string &text);
     void drop_carrier(uint32_t at);
+    /* The signal comes to the process (raise), as from a board or the
+     * system; the program must have installed its handlers (sig_install). */
+    void raise_signal(uint32_t at, int signo);
     /* The run is stopped (as a failure) when the virtual clock passes this
      * many ticks; default ten hours. */
     uint32_t max_ticks = 10u * 3600u * 18u;
@@ -88,7 +91,7 @@ struct session {
   private:
     struct event {
         uint32_t at;
-        int kind; /* 0 caller bytes, 1 sysop key, 2 carrier drop */
+        int kind; /* 0 caller bytes, 1 sysop key, 2 carrier drop, 3 signal */
         std::string bytes;
         uint16_t key;
     };

@@ -1,0 +1,141 @@
+// Every way a call ends, in whole scripted calls: the poll is saved (the
+// caller's vote is in the file), the drop file goes back to the board, and
+// the board sees the ending's exit code.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "door/booth_fixtures.h"
+#include "kit/od_kit.h"
+#include "platform/signals.h"
+#include "testing/session.h"
+
+using namespace booth_test;
+
+namespace {
+
+/* The caller's keys vote for Fish and come back to the menu by tick 60. */
+const std::vector<std::string> vote_for_fish = {" ", "V", "1\r", "3\r", " ", "\r"};
+const uint32_t after_vote = 100;
+
+struct ending_case {
+    const char *name;
+    int minutes;                          /* the caller's time on DOOR.SYS */
+    std::function<void(session &)> ends;  /* what ends the call, after the vote */
+    int code;
+    bool locked_out;
+};
+
+void PrintTo(const ending_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        out.push_back(text.substr(at, end - at));
+    if (at < text.size())
+        out.push_back(text.substr(at));
+    return out;
+}
+
+ino_t inode_of(const session &s, const std::string &name)
+{
+    struct stat st;
+    return stat((s.dir + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+/* A DOOR.SYS with one line more than the rewrite writes, so that the file
+ * left behind shows it was written anew. */
+void door_sys_with_extra(session &s, int minutes)
+{
+    s.door_sys("JOHN DOE", false, minutes);
+    s.write_file("DOOR.SYS", s.read_file("DOOR.SYS") + "A LINE THE BOARD ADDED\r\n");
+}
+
+/* The drop file the board gets back: the 29 lines of the full form with
+ * the minutes left on line 19 and the security level on line 15. */
+void expect_drop_file_rewritten(const session &s, bool locked_out)
+{
+    std::vector<std::string> l = lines_of(s.read_file("DOOR.SYS"));
+    ASSERT_EQ(29u, l.size());
+    EXPECT_EQ("John Doe", l[9]);
+    EXPECT_EQ(std::to_string(od_control.caller_timelimit), l[18]);
+    EXPECT_EQ(locked_out ? "0" : "50", l[14]);
+}
+
+class Ending : public ::testing::TestWithParam<ending_case> {};
+
+TEST_P(Ending, SavesThePollAndRewritesTheDropFile)
+{
+    const ending_case &c = GetParam();
+    session s;
+    door_sys_with_extra(s, c.minutes);
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
+    s.write_file("kelvo.dat", poll_bytes(*p));
+    ino_t before = inode_of(s, "kelvo.dat");
+
+    keys(s, vote_for_fish);
+    c.ends(s);
+    sig_install(); /* as the program does at start */
+    EXPECT_EQ(c.code, s.run()) << show_bytes(s.output());
+
+    EXPECT_NE(before, inode_of(s, "kelvo.dat")) << "the poll was not saved";
+    auto after = poll_from(s.read_file("kelvo.dat"));
+    int u = poll_find_voter(after.get(), "John Doe");
+    ASSERT_EQ(0, u);
+    EXPECT_EQ(1, after->voted[u][0]);
+    EXPECT_EQ(1, after->total_votes[0]);
+    EXPECT_EQ(1, after->votes[0][2]);
+    expect_drop_file_rewritten(s, c.locked_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, Ending,
+    ::testing::Values(
+        ending_case{"CallerLeaves", 60, [](session &s) { s.caller(after_vote, "X"); }, 10, false},
+        ending_case{"CarrierLost", 60, [](session &s) { s.drop_carrier(after_vote); }, 1, false},
+        ending_case{"SysopHangsUp", 60, [](session &s) { s.sysop(after_vote, 0x2300); }, 2, false},
+        ending_case{"SysopLocksOut", 60, [](session &s) { s.sysop(after_vote, 0x2600); }, 2, true},
+        ending_case{"TimeUsedUp", 2, [](session &) {}, 3, false},
+        ending_case{"Inactivity", 60, [](session &) {}, 4, false},
+        ending_case{"SysopDropsToBoard", 60, [](session &s) { s.sysop(after_vote, 0x2000); }, 5,
+                    false},
+        ending_case{"Hangup", 60, [](session &s) { s.raise_signal(after_vote, SIGHUP); }, 1, false},
+        ending_case{"Terminate", 60, [](session &s) { s.raise_signal(after_vote, SIGTERM); }, 1,
+                    false},
+        ending_case{"Interrupt", 60, [](session &s) { s.raise_signal(after_vote, SIGINT); }, 1,
+                    false}),
+    [](const ::testing::TestParamInfo<ending_case> &i) { return i.param.name; });
+
+/* The roster is full before the caller can do anything: the door ends
+ * with 12, and still saves the poll and gives the drop file back. */
+TEST(Ending, FullRosterSavesThePollAndRewritesTheDropFile)
+{
+    session s;
+    door_sys_with_extra(s, 60);
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
+    for (int i = 0; i < MAX_USERS; i++)
+        poll_enrol(p.get(), ("Voter " + std::to_string(i)).c_str());
+    std::string bytes = poll_bytes(*p);
+    s.write_file("kelvo.dat", bytes);
+    ino_t before = inode_of(s, "kelvo.dat");
+    keys(s, {" "});
+    EXPECT_EQ(12, s.run());
+    EXPECT_NE(before, inode_of(s, "kelvo.dat")) << "the poll was not saved";
+    EXPECT_EQ(bytes, s.read_file("kelvo.dat"));
+    expect_drop_file_rewritten(s, false);
+}
+
+} // namespace
