@@ -148,6 +148,14 @@ const struct line_mem_calls *line_mem_calls(void)
     return &line.calls;
 }
 
+void line_reset_state(void)
+{
+    line_deinit(0);
+    int exit_handler = line.exit_handler;
+    line = line_state{};
+    line.exit_handler = exit_handler;
+}
+
 /* Unflushed bytes of the memory line, for line_mem_output. */
 const unsigned char *line_pending_tx(size_t *n)
 {

@@ -87,6 +87,10 @@ int line_is_open(void);
 void line_mem_feed(const void *bytes, size_t n);   /* caller types */
 void line_mem_drop_carrier(void);
 void line_mem_set_fail_init(int fail);             /* init answers 0 */
+/* Back to a fresh memory line for the next run in the same process
+ * (fuzzing): the line released, no input or output kept, the carrier up,
+ * the call counts zero, no mode chosen. */
+void line_mem_reset(void);
 /* Every byte the door sent so far (flushed or not); bytes sent after the
  * carrier was dropped or the line hung up reach nobody and are not kept.
  * The pointer is valid until the next call. */

@@ -58,6 +58,8 @@ extern const struct line_driver line_memory_driver;
 void line_count_write(void);
 /* Marks the carrier gone until the line is released. */
 void line_lost(void);
+/* Releases the line and forgets the mode and every count (line_mem_reset). */
+void line_reset_state(void);
 /* The transmit buffer's unsent bytes while the memory line is open. */
 const unsigned char *line_pending_tx(size_t *n);
 

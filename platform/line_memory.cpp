@@ -44,6 +44,12 @@ void line_mem_set_fail_init(int fail)
     mem.fail_init = fail;
 }
 
+void line_mem_reset(void)
+{
+    line_reset_state();
+    mem = mem_line{};
+}
+
 const unsigned char *line_mem_output(size_t *n)
 {
     size_t pending = 0;
