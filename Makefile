@@ -1,9 +1,13 @@
 # The two commands a user needs: `make run` starts a local sysop session in
-# this terminal, `make test` builds everything and runs the tests.
+# this terminal, `make test` builds everything and runs the tests (then
+# once more, built with AddressSanitizer and UndefinedBehaviorSanitizer).
+# `make fuzz` runs every fuzz target for FUZZ_SECONDS (tools/fuzz.sh).
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench clean deps
+.PHONY: all build run test asan fuzz bench clean deps
 
 all: build
 
@@ -20,8 +24,19 @@ run: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target voxtrellan
 	@tools/demo.sh $(BUILD)/voxtrellan
 
-test: build
+test: build asan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOX_WERROR=ON -DVOX_SANITIZE=ON
+
+asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tools/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzzers build-bench

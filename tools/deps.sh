@@ -4,7 +4,14 @@
 set -eu
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libtelnet-dev libvterm-dev)
-[ "${1:-}" = "--with-tools" ] && packages+=(strace)
+# --with-tools: strace for the measuring tools; --with-fuzz: clang and
+# its runtime libraries (libFuzzer, sanitizers) for `make fuzz`.
+for opt in "$@"; do
+  case "$opt" in
+    --with-tools) packages+=(strace) ;;
+    --with-fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,204 @@
+/* Fuzz target of whole calls: the door runs in-process on the memory line
+ * with a virtual clock, and the input is what the caller types and the
+ * sysop presses, and when. Whatever arrives, the call ends through one of
+ * the door's or the kit's exit codes, and the poll file is left whole.
+ *
+ * Layout: byte 0 sets the call up: bits 0-1 the information file (0
+ * DOOR.SYS for an ANSI caller, 1 DOOR.SYS for a plain one, 2 a local call
+ * on DORINFO1.DEF with the sysop at the keyboard, 3 DOOR32.SYS for an
+ * AVATAR caller); bit 2 the caller is the sysop (DORINFO1.DEF, remote, so
+ * the delete entry is there); bit 3 a welcome screen; bit 4 no poll file
+ * yet (else one with three questions). Byte 1 is the caller's minutes.
+ * Then events until the input ends: a delay in ticks, a kind, and what
+ * the kind needs: caller bytes (a count and the bytes), a sysop key (one
+ * of the kit's command keys and the keys of chat, or any 16-bit code), a
+ * character typed by the sysop, or the carrier dropping.
+ *
+ * The scratch directory is emptied and the kit and door reset before each
+ * input. The sysop's shell key runs nothing (no COMSPEC, no SHELL). */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+
+#include "door/door.h"
+#include "door/poll.h"
+#include "fuzz/harness.h"
+#include "platform/keyboard.h"
+
+/* The sysop's command keys and the keys that matter in chat and input. */
+static const uint16_t sysop_keys[] = {
+    0x2E00, /* Alt+C chat */
+    0x2300, /* Alt+H hang up */
+    0x2000, /* Alt+D drop to the board */
+    0x2400, /* Alt+J shell */
+    0x3100, /* Alt+N sysop next */
+    0x2600, /* Alt+L lock out */
+    0x4300, /* F9 help */
+    0x3B00, /* F1 help off */
+    0x2500, /* Alt+K caller's keyboard off */
+    0x4800, /* up: more time */
+    0x5000, /* down: less time */
+    0x011B, /* Esc */
+    0x1C0D, /* Enter */
+    0x0E08, /* Backspace */
+    0x3920, /* space */
+};
+
+static std::string door_sys(bool ansi, int minutes)
+{
+    std::string m = std::to_string(minutes), s = std::to_string(minutes * 60);
+    const char *lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y",
+                           "FUZZY CALLER", "SPRINGFIELD, USA", "555-123-4567", "555-765-4321",
+                           "SECRET", "50", "12", "12/01/26", s.c_str(), m.c_str(),
+                           ansi ? "GR" : "NG", "24", "N", "1", "1", "12/31/99", "7", "3",
+                           "4", "0"};
+    std::string t;
+    for (const char *l : lines)
+        t += std::string(l) + "\r\n";
+    return t;
+}
+
+static std::string dorinfo(bool local, const char *first, const char *last, int minutes)
+{
+    return std::string("FUZZ BOARD\r\nSYSOP\r\nNAME\r\n") + (local ? "COM0" : "COM1") + "\r\n" +
+           (local ? "0" : "38400") + " BAUD,N,8,1\r\n0\r\n" + first + "\r\n" + last +
+           "\r\nSPRINGFIELD\r\n1\r\n100\r\n" + std::to_string(minutes) + "\r\n";
+}
+
+static std::string door32(int minutes)
+{
+    return "2\r\n-1\r\n38400\r\nFuzz BBS\r\n12\r\nFUZZY CALLER\r\nFUZZ\r\n50\r\n" +
+           std::to_string(minutes) + "\r\n2\r\n1\r\n";
+}
+
+/* Three questions, a few answers and votes. */
+static std::string three_questions(void)
+{
+    auto p = std::make_unique<poll_data>();
+    memset(p.get(), 0, sizeof *p);
+    const char *titles[] = {"Best editor", "Pizza topping", "Modem speed"};
+    for (int t = 0; t < 3; t++) {
+        int q = poll_begin_question(p.get(), "Some Author");
+        copy_text(p->quest_title[q], TITLE_LEN, titles[t]);
+        copy_text(p->quest_text[q], TITLE_LEN, "Which one do you like?");
+        for (int a = 0; a <= t; a++)
+            poll_add_answer(p.get(), q, a == 0 ? "The first" : "Another");
+        poll_commit_question(p.get());
+    }
+    int u = poll_enrol(p.get(), "Other Voter");
+    poll_vote(p.get(), u, 0, 0);
+    std::string out(POLL_SIZE, '\0');
+    poll_encode(p.get(), reinterpret_cast<unsigned char *>(out.data()));
+    return out;
+}
+
+static const char welcome[] =
+    "\x1b[2J\x1b[1;33mWelcome\x1b[0m to the \x16\x01\x1f" "booth\x16\x02, \x06" "A!\r\n"
+    "\x19-\x20\r\nPress a key\r\n";
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const std::string poll = three_questions();
+    if (size < 2)
+        return 0;
+    fz_reset();
+    fz_clear_dir();
+    fz_reader r = {data, size, 0};
+    uint8_t setup = fz_byte(&r);
+    int minutes = fz_byte(&r);
+
+    int kind = setup & 3;
+    if (setup & 4)
+        kind = 4;
+    std::string info;
+    const char *info_name = "DOOR.SYS";
+    switch (kind) {
+    case 0:
+    case 1:
+        info = door_sys(kind == 0, minutes);
+        break;
+    case 2:
+        info = dorinfo(true, "SYSOP", "NAME", minutes);
+        info_name = "DORINFO1.DEF";
+        break;
+    case 3:
+        info = door32(minutes);
+        info_name = "DOOR32.SYS";
+        break;
+    default:
+        info = dorinfo(false, "SYSOP", "NAME", minutes);
+        info_name = "DORINFO1.DEF";
+        break;
+    }
+    fz_write_file(info_name, info.data(), info.size());
+    if (setup & 8)
+        fz_write_file(kind == 3 ? "QV.AVT" : "QV.ANS", welcome, sizeof welcome - 1);
+    int had_poll = !(setup & 16);
+    if (had_poll)
+        fz_write_file(POLL_FILE_NAME, poll.data(), poll.size());
+
+    uint32_t at = 0;
+    int dropped = 0;
+    while (fz_left(&r) > 0) {
+        at += fz_byte(&r);
+        uint8_t what = fz_byte(&r);
+        switch (what & 7) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
+            size_t n = (what >> 3) + 1;
+            if (n > fz_left(&r))
+                n = fz_left(&r);
+            fz_caller(at, r.p + r.at, n);
+            r.at += n;
+            break;
+        }
+        case 4:
+            fz_sysop(at, sysop_keys[fz_byte(&r) % (sizeof sysop_keys / sizeof sysop_keys[0])]);
+            break;
+        case 5:
+            fz_sysop(at, fz_u16(&r));
+            break;
+        case 6:
+            fz_sysop(at, kbd_code_for_char(fz_byte(&r)));
+            break;
+        case 7:
+            if (!dropped)
+                fz_drop_carrier(at);
+            dropped = 1;
+            break;
+        }
+    }
+
+    int code = fz_run([] {
+        char prog[] = "voxtrellan";
+        char *argv[] = {prog, nullptr};
+        door_main(1, argv);
+    });
+    if (getenv("VOX_FUZZ_TRACE"))
+        fprintf(stderr, "exit code %d; the caller got:\n%s\n", code, fz_output().c_str());
+    switch (code) {
+    case 1:  /* carrier lost */
+    case 2:  /* hang-up or lock-out */
+    case 3:  /* time used up */
+    case 4:  /* inactivity */
+    case 5:  /* back to the board */
+    case 10: /* the caller left */
+    case 12: /* roster full */
+        break;
+    default:
+        fprintf(stderr, "the call ended with %d\n", code);
+        abort();
+    }
+    std::string after = fz_read_file(POLL_FILE_NAME);
+    if (had_poll && after.size() != POLL_SIZE) {
+        fprintf(stderr, "the poll file is %zu bytes long\n", after.size());
+        abort();
+    }
+    return 0;
+}
