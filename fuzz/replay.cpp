@@ -64,15 +64,18 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::string bytes;
-    for (const std::string &f : files) {
-        printf("%s\n", f.c_str());
-        fflush(stdout);
-        if (!read_whole(f, &bytes)) {
-            fprintf(stderr, "%s: cannot read\n", f.c_str());
+    /* All read first: a target may change the current directory. */
+    std::vector<std::string> inputs(files.size());
+    for (size_t i = 0; i < files.size(); i++) {
+        if (!read_whole(files[i], &inputs[i])) {
+            fprintf(stderr, "%s: cannot read\n", files[i].c_str());
             return 1;
         }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    }
+    for (size_t i = 0; i < files.size(); i++) {
+        printf("%s\n", files[i].c_str());
+        fflush(stdout);
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(inputs[i].data()), inputs[i].size());
     }
     printf("replayed %zu inputs\n", files.size());
     return 0;
