@@ -346,6 +346,27 @@ TEST(Console, EveryCodeIsDrawnAsItsGlyph)
     EXPECT_EQ(std::string::npos, t.transcript.find('\a')) << "no bell was asked for";
 }
 
+/* What goes to the sysop's terminal carries no control byte of the
+ * screen's: only the escape sequences of the drawing itself (ESC, and CR,
+ * LF and BS for moving), and no C1 control in the UTF-8 text. */
+TEST(Console, NoRawControlByteReachesTheTerminal)
+{
+    pty_console t;
+    ASSERT_TRUE(t.start(25, 80, "xterm-256color", paint_all_codes));
+    ASSERT_EQ("D", t.await('D'));
+    const std::string &out = t.transcript;
+    for (size_t i = 0; i < out.size(); i++) {
+        unsigned char b = (unsigned char)out[i];
+        if (b < 0x20 || b == 0x7F) {
+            EXPECT_TRUE(b == 0x1B || b == '\r' || b == '\n' || b == '\b')
+                << "byte " << (int)b << " at " << i;
+        } else if (b >= 0xC2 && b < 0xE0 && i + 1 < out.size()) {
+            uint32_t cp = (uint32_t)(b & 0x1F) << 6 | ((unsigned char)out[i + 1] & 0x3F);
+            EXPECT_FALSE(cp >= 0x80 && cp < 0xA0) << "C1 control " << cp << " at " << i;
+        }
+    }
+}
+
 static void paint_grid(void)
 {
     for (int y = 1; y <= SCR_ROWS; y++)
