@@ -3,8 +3,11 @@
 // the board sees the ending's exit code.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include <functional>
 #include <sstream>
@@ -13,6 +16,7 @@
 
 #include "door/booth_fixtures.h"
 #include "kit/od_kit.h"
+#include "platform/safefile.h"
 #include "platform/signals.h"
 #include "testing/session.h"
 
@@ -136,6 +140,36 @@ TEST(Ending, FullRosterSavesThePollAndRewritesTheDropFile)
     EXPECT_NE(before, inode_of(s, "kelvo.dat")) << "the poll was not saved";
     EXPECT_EQ(bytes, s.read_file("kelvo.dat"));
     expect_drop_file_rewritten(s, false);
+}
+
+/* A disk with no room left at the end of the call: the save fails, and
+ * the poll file and the drop file stay as they were, whole. */
+TEST(Ending, FullDiskAtTheEndKeepsTheOldFiles)
+{
+    session s;
+    door_sys_with_extra(s, 60);
+    std::string drop = s.read_file("DOOR.SYS");
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
+    std::string bytes = poll_bytes(*p);
+    s.write_file("kelvo.dat", bytes);
+    keys(s, vote_for_fish);
+    s.caller(after_vote, "X");
+    static int refused;
+    refused = 0;
+    sf_set_fault_hook([](sf_step step, size_t *) {
+        if (step != SF_WRITE)
+            return 0;
+        refused++;
+        return ENOSPC;
+    });
+    EXPECT_EQ(10, s.run());
+    sf_set_fault_hook(nullptr);
+    EXPECT_GE(refused, 2); /* the poll and the drop file both tried */
+    EXPECT_EQ(bytes, s.read_file("kelvo.dat"));
+    EXPECT_EQ(drop, s.read_file("DOOR.SYS"));
+    for (auto &e : std::filesystem::directory_iterator(s.dir))
+        EXPECT_NE('.', e.path().filename().string()[0]) << "a temporary file stayed";
 }
 
 } // namespace
