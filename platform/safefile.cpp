@@ -118,9 +118,16 @@ static int rewrite_in_place(const char *target, const void *data, size_t size, i
 {
     if (injected(SF_CREATE, NULL))
         return -1;
-    int fd = open(target, O_WRONLY | O_CLOEXEC);
+    /* Without blocking, and only into a regular file: a FIFO or a device
+     * planted under the name would hang the save or swallow it. */
+    int fd = open(target, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
     int rc = write_all(fd, data, size);
     if (rc == 0 && whole && ftruncate(fd, (off_t)size) != 0)
         rc = -1;
@@ -155,7 +162,7 @@ static int dir_of(const char *target, char *dir, size_t room, const char **base)
 static int replace(const char *target, const void *data, size_t size, int keep_tail)
 {
     struct stat st;
-    int old_fd = open(target, O_RDONLY | O_CLOEXEC);
+    int old_fd = open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (old_fd < 0) {
         if (errno != ENOENT)
             return BLOCKED;

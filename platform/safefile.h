@@ -15,7 +15,8 @@
  * link. When that cannot be done here (the directory is not writable, the
  * old file cannot be read, the file cannot be renamed over), the bytes are
  * written over the file in place. A failure of the disk itself (full,
- * failing) leaves the old file as it was. Returns 0 when the data was
+ * failing) leaves the old file as it was; a name that is not a regular
+ * file (a FIFO, a device) is not written. Returns 0 when the data was
  * written, -1 when not. */
 int sf_rewrite_head(const char *path, const void *data, size_t size);
 

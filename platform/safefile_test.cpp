@@ -315,4 +315,16 @@ TEST(SafeFile, BlockedTemporaryFileFallsBackToRewritingInPlace)
     }
 }
 
+/* A FIFO or a device under the name is neither waited on nor written. */
+TEST(SafeFile, NameThatIsNoRegularFileIsLeftAlone)
+{
+    for (auto save : {sf_rewrite_head, sf_replace}) {
+        scratch s;
+        ASSERT_EQ(0, mkfifo(s.path("kelvo.dat").c_str(), 0644));
+        EXPECT_EQ(-1, save(s.path("kelvo.dat").c_str(), "abc", 3));
+        EXPECT_TRUE(std::filesystem::is_fifo(s.path("kelvo.dat")));
+        EXPECT_EQ(1, s.entries());
+    }
+}
+
 } // namespace
