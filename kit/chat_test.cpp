@@ -138,7 +138,7 @@ TEST(Page, ChatKeyDuringTheRingingStartsTheChatAndEndsThePage)
     EXPECT_EQ(show_bytes(tail), show_bytes(out.substr(out.size() - tail.size())));
     EXPECT_EQ(std::string::npos, out.find("No response"));
     EXPECT_EQ(0, od_control.caller_wantchat);
-    EXPECT_EQ(67u, returned); /* the ring after the chat, at its deadline */
+    EXPECT_EQ(60u, returned); /* the ring after the chat follows it at once */
 }
 
 /* A chat by a plain caller: the sysop breaks in at tick 5, the caller types

@@ -1514,13 +1514,15 @@ void od_page(void)
             return;
         /* A second between rings, asleep. Input that wakes the wait early
          * is taken by a pass at once (the wait cannot sleep while it is
-         * pending), so a chat the sysop starts then runs here, and the
-         * next ring ends the page. */
+         * pending), so a chat the sysop starts then runs here; once it has
+         * ended the next ring follows at once and ends the page. */
         for (;;) {
             wt_wait(deadline + 1);
             if (later(clk_ticks(), deadline, 0))
                 break;
             od_kernal();
+            if (chatted)
+                break;
         }
     }
     od_disp_str(" No response.\n\r\n\r");
