@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/od_internal.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "testing/session.h"
@@ -205,4 +206,29 @@ TEST(Colour, LocalCallSendsNothingButDrawsLocally)
     });
     EXPECT_EQ("", show_bytes(s.output()));
     EXPECT_EQ(0, line_mem_calls()->tx);
+}
+
+/* The supervisor pass before the colour code goes out may run a whole chat,
+ * with colour changes of its own: the code sent afterwards is still the
+ * whole one for the colour asked for, with nothing of the chat's in it. */
+TEST(Colour, ChatDuringTheChangeLeavesTheSequenceWhole)
+{
+    session s;
+    s.door_sys("JOHN DOE", true);
+    s.sysop(50, 0x011B); /* Esc ends the chat */
+    std::string out;
+    s.run_code([&] {
+        od_init();
+        od_set_attrib(0x9E);
+        kbd_push(od_control.key_chat);
+        out = sent([] { od_set_attrib(0x1E); });
+        EXPECT_EQ(0x1E, cur_attrib);
+        EXPECT_EQ(0x1E, scr_attr());
+    });
+    const std::string ended = "Chat mode ended...\n\r\n\r";
+    size_t at = out.find(ended);
+    ASSERT_NE(std::string::npos, at) << show_bytes(out);
+    std::string after = out.substr(at + ended.size());
+    /* After the chat's closing text: the blink-off reset for 0x1E. */
+    EXPECT_EQ(show_bytes("\x1b[0;1;33;44m"), show_bytes(after));
 }

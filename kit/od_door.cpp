@@ -177,10 +177,13 @@ static void add_to_sequence(char *buffer, signed char value)
     }
 }
 
-/* Sets the colour on both screens in the caller's terminal's codes. */
+/* Sets the colour on both screens in the caller's terminal's codes. The
+ * sequence is built in this call's own buffer: the supervisor pass inside
+ * od_disp may run a chat, whose colour changes come back here before the
+ * sequence has been sent. */
 void od_set_attrib(int color)
 {
-    static char sequence[40];
+    char sequence[40];
     unsigned char n = (unsigned char)color;
 
     if (od_control.od_avatar && n != cur_attrib) {
