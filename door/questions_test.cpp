@@ -315,4 +315,39 @@ TEST(DeleteQuestion, QuestionAddedAfterADeletionStartsWithNoVotesForAnyone)
         EXPECT_EQ(0, p->voted[u][2]) << "voter " << u;
 }
 
+/* The colours of writing and deleting a question, in the order an ANSI
+ * caller gets them: the prompts in 0x0A (left by the menu), the topic
+ * typed in 0x0E, the question in 0x1F, then 0x0D; each answer number in
+ * 0x0A and its text in 0x0F; the save question in 0x0C. Deleting: the
+ * number in 0x0E, the title in 0x0A, the question in 0x0C, the key
+ * awaited in 0x0E. */
+TEST(AddQuestion, AnsiCallerGetsTheAuthoringAndDeletionColoursInOrder)
+{
+    session s;
+    dorinfo_remote(s, "SYSOP", "NAME", "SYSOP", "NAME", true);
+    s.write_file("kelvo.dat", poll_bytes(*empty_poll()));
+    keys(s, {" ", "A", "T\r", "Q\r", "a\r", "\r", "Y", "D", "1\r", "Y", "X"});
+    EXPECT_EQ(10, s.run());
+    std::string out = s.output();
+    std::string add = "Make Selection: (60 mins)\x1b[32m\x0c"
+                      "\n\r\n\rWhat is the TOPIC of your question?\n\r > "
+                      "\x1b[33mT\n\r"
+                      "\x1b[32m\n\rWhat is your question?\n\r > "
+                      "\x1b[37;44mQ\n\r"
+                      "\x1b[35;40m\n\rNow, enter some possible answers to your question:\n\r"
+                      "\x1b[32m  1> \x1b[37ma\n\r"
+                      "\x1b[32m  2> \x1b[37m\n\r"
+                      "\x1b[31mDo you want to save this question? (Y/N) \x0c";
+    EXPECT_NE(std::string::npos, out.find(add)) << show_bytes(out);
+    std::string del = "Make Selection: (60 mins)\x1b[32m\x0c"
+                      "Please enter the question number to delete: "
+                      "\x1b[33m1\n\r"
+                      "\x1b[32m\n\r\n\r Delete: T\n\r\n\r"
+                      "\x1b[31mAre You Serious? (Y/N)\n\r"
+                      "\x1b[33m\x0c";
+    EXPECT_NE(std::string::npos, out.find(del)) << show_bytes(out);
+    EXPECT_EQ(0, poll_from(s.read_file("kelvo.dat"))->num_questions);
+}
+
+
 } // namespace

@@ -279,4 +279,35 @@ TEST(Results, AnsiCallerGetsTheTallyColours)
         << show_bytes(s.output());
 }
 
+/* Every colour of the chooser, the ballot, "Other" and the tally, in the
+ * order an ANSI caller gets them: 0x0F list title, 0x0A list, 0x0E
+ * prompt, 0x09 echo; 0x05 question, 0x0F answers, 0x0E prompt, 0x0F
+ * echo, 0x0C after it; 0x0A and 0x0F for the written-in answer. */
+TEST(Voting, AnsiCallerGetsTheBallotColoursInOrder)
+{
+    session s;
+    s.door_sys("JOHN DOE", true, 60);
+    s.write_file("kelvo.dat", poll_bytes(*pets()));
+    keys(s, {" ", "V", "1\r", "o\r", "Bird\r", " ", "\r", "X"});
+    EXPECT_EQ(10, s.run());
+    std::string want = "Make Selection: (60 mins)\x1b[32m"
+                       "\x1b[37m\x0c"
+                       "Choose A Topic:\n\r"
+                       "\x1b[32m    1.) Pets\n\r"
+                       "\x1b[33mSelect TOPIC, or [Enter] to return to the MAIN MENU: "
+                       "\x1b[34m1\n\r"
+                       "\x1b[0;35;40m\n\r\n\r\x0c"
+                       "Cats or dogs?\n\r"
+                       "\x1b[1;37m     1.) Cats\n\r     2.) Dogs\n\r     3.) Fish\n\r"
+                       "\x1b[33m\n\rSelect answer, [O] for Other, or [ENTER] to Skip: "
+                       "\x1b[37mo\n\r"
+                       "\x1b[31m\n\r\n\rWhat is your [OTHER] answer?\n\r"
+                       "\x1b[32m  4> "
+                       "\x1b[37mBird\n\r"
+                       "\x1b[33m\x0cPets\n\r(Created by: Some Author)\n\r"
+                       "\x1b[32m  0      0%   Cats\n\r";
+    EXPECT_NE(std::string::npos, s.output().find(want)) << show_bytes(s.output());
+}
+
+
 } // namespace
