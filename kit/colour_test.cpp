@@ -232,3 +232,40 @@ TEST(Colour, ChatDuringTheChangeLeavesTheSequenceWhole)
     /* After the chat's closing text: the blink-off reset for 0x1E. */
     EXPECT_EQ(show_bytes("\x1b[0;1;33;44m"), show_bytes(after));
 }
+
+/* The same for the cursor, clear-line and repeat codes: a chat in the
+ * supervisor pass before the code goes out, whose hook sends such a code
+ * of its own, leaves the first code whole. */
+TEST(Cursor, ChatDuringTheCodeLeavesItWhole)
+{
+    struct {
+        const char *name;
+        int avatar, ansi;
+        od_hook hook;
+        void (*call)(void);
+        std::string bytes;
+    } cases[] = {
+        {"ansi cursor", 0, 1, [] { od_set_cursor(2, 3); }, [] { od_set_cursor(12, 40); }, "\x1b[12;40H"},
+        {"avatar cursor", 1, 0, [] { od_set_cursor(2, 3); }, [] { od_set_cursor(12, 40); }, "\x16\x08\x0c\x28"s},
+        {"plain clear line", 0, 0, [] { scr_goto(1, 5); od_clr_line(); },
+         [] { scr_goto(75, 3); od_clr_line(); }, "     \b\b\b\b\b"},
+        {"plain repeat", 0, 0, [] { od_repeat('=', 3); }, [] { od_repeat('-', 5); }, "-----"},
+    };
+    session s;
+    uint32_t tick = 50;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++, tick += 50)
+        s.sysop(tick, 0x011B); /* Esc ends each chat */
+    start_remote(s, [&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            set_abilities(c.avatar, c.ansi);
+            od_control.od_cbefore_chat = c.hook;
+            kbd_push(od_control.key_chat);
+            std::string out = sent(c.call);
+            const std::string ended = "Chat mode ended...\n\r\n\r";
+            size_t at = out.find(ended);
+            ASSERT_NE(std::string::npos, at) << show_bytes(out);
+            EXPECT_EQ(show_bytes(c.bytes), show_bytes(out.substr(at + ended.size())));
+        }
+    });
+}

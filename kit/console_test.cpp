@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/od_internal.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "testing/session.h"
@@ -112,6 +113,26 @@ TEST(Output, PrintfFormatsAndCutsAt254)
         std::string big(300, 'a');
         EXPECT_EQ(std::string(254, 'a'), sent([&] { od_printf("%s", big.c_str()); }));
     });
+}
+
+/* The supervisor pass before the text goes out may run a chat whose hook
+ * prints too: the first text still goes out whole. */
+TEST(Output, PrintfSurvivesAChatThatPrints)
+{
+    session s;
+    s.door_sys("JOHN DOE", false);
+    s.sysop(50, 0x011B); /* Esc ends the chat */
+    std::string out;
+    s.run_code([&] {
+        od_init();
+        od_control.od_cbefore_chat = [] { od_printf("%s", "hook"); };
+        kbd_push(od_control.key_chat);
+        out = sent([] { od_printf("%d %s", 3, "votes counted"); });
+    });
+    const std::string ended = "Chat mode ended...\n\r\n\r";
+    size_t at = out.find(ended);
+    ASSERT_NE(std::string::npos, at) << show_bytes(out);
+    EXPECT_EQ("3 votes counted", show_bytes(out.substr(at + ended.size())));
 }
 
 TEST(ClearScreen, OneFormFeedForEveryTerminal)

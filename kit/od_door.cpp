@@ -65,10 +65,13 @@ void od_disp_str(const char *string)
     od_disp(string, (int)strlen(string), 1);
 }
 
-/* Formats into a 255-byte buffer: a longer result is cut to 254 characters. */
+/* Formats into a 255-byte buffer: a longer result is cut to 254 characters.
+ * Each call has its own buffer, as have the cursor, clear-line and repeat
+ * codes below: a chat in the supervisor pass of od_disp may print through
+ * its hooks before this text has gone out. */
 void od_printf(const char *format, ...)
 {
-    static char out[255];
+    char out[255];
     va_list ap;
     va_start(ap, format);
     vsnprintf(out, sizeof out, format, ap);
@@ -229,7 +232,7 @@ void od_set_attrib(int color)
 /* Moves the cursor on both screens; row and column count from 1. */
 void od_set_cursor(int row, int col)
 {
-    static char cursor[40];
+    char cursor[40];
     if (od_control.od_avatar) {
         scr_goto(col, row);
         cursor[0] = 0x16;
@@ -252,7 +255,7 @@ void od_clr_line(void)
 {
     static const char ansi_clear[] = "\x1b[K";
     static const char avatar_clear[] = "\x16\x07";
-    static char line[161];
+    char line[161];
     int k = 80 - scr_where_x();
     if (k < 0)
         k = 0;
@@ -274,7 +277,7 @@ void od_clr_line(void)
  * caller's terminal takes it). */
 void od_repeat(unsigned char value, unsigned char times)
 {
-    static char repeat[257];
+    char repeat[257];
     memset(repeat, (char)value, times);
     repeat[times] = '\0';
     /* The run is drawn as a string: a run of zero bytes draws nothing. */
