@@ -147,6 +147,18 @@ void load_file(void)
     fl_unlock(lock);
 }
 
+/* 1 when the poll file may be written: its own permission decides, as
+ * for a write in place, so that a poll file made read-only is kept as it
+ * is even though a replacement by rename would get past it. */
+static int writable(void)
+{
+    FILE *f = dos_fopen(POLL_FILE_NAME, "r+b");
+    if (f == NULL)
+        return 0;
+    fclose(f);
+    return 1;
+}
+
 /* Other nodes may have saved the poll since this call read it: under the
  * lock, the file is read again, this call's changes are applied to what
  * it holds now, and the result is written over its first 39204 bytes.
@@ -161,7 +173,7 @@ void save_file(void)
     static struct poll_data fresh;
     static unsigned char bytes[POLL_SIZE];
     int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
-    if (read_poll(&fresh)) {
+    if (read_poll(&fresh) && writable()) {
         poll_merge(&fresh, &changes);
         poll_encode(&fresh, bytes);
         handle = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <unistd.h>
 
@@ -311,6 +312,33 @@ TEST(PollFile, UnreadableFileIsNotOverwritten)
     chmod("kelvo.dat", 0600);
     EXPECT_EQ("precious", s.read_file("kelvo.dat"));
     EXPECT_EQ(0, file.num_questions);
+}
+
+TEST(PollFile, ReadOnlyFileIsNotWritten)
+{
+    session s;
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats"});
+    std::string before = poll_bytes(*p);
+    s.write_file("kelvo.dat", before);
+    chmod("kelvo.dat", 0444);
+    chmod(s.dir.c_str(), 0777); /* a temporary file could be made beside it */
+    /* The call runs in a child without the privilege that writes anyway. */
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        load_file();
+        booth_enrol("New Voter");
+        save_file();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    EXPECT_TRUE(before == s.read_file("kelvo.dat")) << "the read-only poll was replaced";
 }
 
 } // namespace
