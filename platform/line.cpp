@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/line_internal.h"
@@ -18,6 +19,9 @@ static const struct line_driver *const drivers[] = {
 
 enum { MODE_MAX = 256 };
 
+/* How long a descriptor that had nothing to read is left unasked. */
+static const int64_t RECHECK_NS = 1000000;
+
 struct line_state {
     char mode[MODE_MAX];                /* chosen mode string */
     const struct line_driver *chosen;   /* driver of that mode */
@@ -29,6 +33,8 @@ struct line_state {
 
     unsigned char rx[LINE_RX_SIZE];
     size_t rx_head, rx_tail;
+    int drained;                        /* the last read found nothing ... */
+    int64_t drained_at;                 /* ... at this time (ns) */
     unsigned char tx[LINE_TX_SIZE];
     size_t tx_len;
 
@@ -165,13 +171,35 @@ const unsigned char *line_pending_tx(size_t *n)
 
 /* ---- input ---- */
 
+static int64_t now_ns(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+/* A door that is pouring out output (a displayed file, one supervisor
+ * pass a line) asks for the line's status once a pass: asking the kernel
+ * each time would spend much of the display in poll(). So while bytes
+ * wait in the transmit buffer, a descriptor that had nothing to read is
+ * not asked again for RECHECK_NS: a caller's byte reaches such a door at
+ * most that much later. Every flush (the wait flushes before it sleeps)
+ * ends this, so a door that waits, or has sent everything, asks every
+ * time. The memory line costs nothing to ask and is always asked. */
+static int recently_drained(void)
+{
+    return line.drained && line.tx_len > 0 && line.drv != &line_memory_driver &&
+           now_ns() - line.drained_at < RECHECK_NS;
+}
+
 /* Reads what the driver has into the input buffer, without waiting, until
  * the buffer is full or nothing more is there. A full buffer stops the
  * reading: the kernel keeps the rest. */
 static void fill_input(void)
 {
-    if (!line.drv || line.gone)
+    if (!line.drv || line.gone || recently_drained())
         return;
+    line.drained = 0;
     if (line.rx_head == line.rx_tail)
         line.rx_head = line.rx_tail = 0;
     for (int round = 0; round < 16; round++) {
@@ -184,8 +212,11 @@ static void fill_input(void)
         if (room == 0)
             return;
         long n = line.drv->read(line.rx + line.rx_tail, room);
-        if (n == LINE_AGAIN)
+        if (n == LINE_AGAIN) {
+            line.drained = 1;
+            line.drained_at = now_ns();
             return;
+        }
         if (n == LINE_GONE) {
             line.gone = 1;
             return;
@@ -357,6 +388,7 @@ void line_purge_input(int port)
      * the purge going. */
     for (int round = 0; round < 16 && line.drv && !line.gone; round++) {
         line.rx_head = line.rx_tail = 0;
+        line.drained = 0;
         fill_input();
         if (buffered() == 0)
             break;

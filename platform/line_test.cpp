@@ -609,3 +609,28 @@ TEST(LineStdio, ClosedTerminalIsCarrierLoss)
     EXPECT_EQ(0, code);
     close(slave);
 }
+
+/* While output waits in the transmit buffer, a descriptor found empty is
+ * asked again only after a short while (a busy door saves a system call
+ * a pass); a flush, as every wait does, makes the next status ask at once.
+ * Either way nothing the caller sent is lost or reordered. */
+TEST(LineFd, InputWhileSendingIsSeenAfterFlushOrShortly)
+{
+    pair p;
+    open_line(p.mode());
+    for (int flush_first : {1, 0}) {
+        SCOPED_TRACE(flush_first ? "flushed" : "still sending");
+        line_tx_buf(0, "out", 3);
+        EXPECT_EQ(LINE_ST_CARRIER, line_status(0)); /* found empty */
+        ASSERT_EQ(2, write(p.peer, "k1", 2));
+        if (flush_first)
+            line_flush();
+        else
+            usleep(20000);
+        EXPECT_EQ(LINE_ST_CARRIER | LINE_ST_DATA_READY, line_status(0));
+        EXPECT_EQ("k1", take_all());
+        line_flush();
+        EXPECT_EQ("out", drain(p.peer));
+    }
+    line_deinit(0);
+}
