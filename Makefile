@@ -38,5 +38,20 @@ asan: deps $(ASAN_BUILD)/CMakeCache.txt
 fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tools/fuzz.sh
 
+# `make bench` builds the benchmarks optimised in their own directory and
+# prints each figure beside its goal (BENCHMARKS.md says what each means).
+BENCH_BUILD ?= build-bench
+
+bench:
+	@tools/deps.sh --with-tools
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVOX_WERROR=ON -DVOX_TESTS=OFF -DVOX_BENCH=ON >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
+	@set -e; log=$(BENCH_BUILD)/bench.log; : > $$log; \
+	$(BENCH_BUILD)/door_bench | tee -a $$log; \
+	$(BENCH_BUILD)/wait_bench | tee -a $$log; \
+	$(BENCH_BUILD)/send_file_bench | tee -a $$log; \
+	$(BENCH_BUILD)/emulator_bench --benchmark_color=false | tee -a $$log; \
+	echo; echo "Figures and goals:"; grep ' goal ' $$log
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzzers build-bench
