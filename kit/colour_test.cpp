@@ -210,27 +210,36 @@ TEST(Colour, LocalCallSendsNothingButDrawsLocally)
 
 /* The supervisor pass before the colour code goes out may run a whole chat,
  * with colour changes of its own: the code sent afterwards is still the
- * whole one for the colour asked for, with nothing of the chat's in it. */
+ * whole one for the colour asked for, with nothing of the chat's in it, and
+ * both screens and cur_attrib end in that colour. */
 TEST(Colour, ChatDuringTheChangeLeavesTheSequenceWhole)
 {
+    struct {
+        const char *name;
+        int avatar, ansi;
+        std::string bytes; /* after the chat's closing text */
+    } cases[] = {
+        {"ansi: the blink-off reset", 0, 1, "\x1b[0;1;33;44m"},
+        {"avatar", 1, 0, "\x16\x01\x1e"s},
+    };
     session s;
-    s.door_sys("JOHN DOE", true);
-    s.sysop(50, 0x011B); /* Esc ends the chat */
-    std::string out;
-    s.run_code([&] {
-        od_init();
-        od_set_attrib(0x9E);
-        kbd_push(od_control.key_chat);
-        out = sent([] { od_set_attrib(0x1E); });
-        EXPECT_EQ(0x1E, cur_attrib);
-        EXPECT_EQ(0x1E, scr_attr());
+    s.sysop(50, 0x011B); /* Esc ends each chat */
+    s.sysop(100, 0x011B);
+    start_remote(s, [&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            set_abilities(c.avatar, c.ansi);
+            od_set_attrib(0x9E);
+            kbd_push(od_control.key_chat);
+            std::string out = sent([] { od_set_attrib(0x1E); });
+            EXPECT_EQ(0x1E, cur_attrib);
+            EXPECT_EQ(0x1E, scr_attr());
+            const std::string ended = "Chat mode ended...\n\r\n\r";
+            size_t at = out.find(ended);
+            ASSERT_NE(std::string::npos, at) << show_bytes(out);
+            EXPECT_EQ(show_bytes(c.bytes), show_bytes(out.substr(at + ended.size())));
+        }
     });
-    const std::string ended = "Chat mode ended...\n\r\n\r";
-    size_t at = out.find(ended);
-    ASSERT_NE(std::string::npos, at) << show_bytes(out);
-    std::string after = out.substr(at + ended.size());
-    /* After the chat's closing text: the blink-off reset for 0x1E. */
-    EXPECT_EQ(show_bytes("\x1b[0;1;33;44m"), show_bytes(after));
 }
 
 /* The same for the cursor, clear-line and repeat codes: a chat in the

@@ -196,6 +196,10 @@ void od_set_attrib(int color)
         sequence[1] = 0x01;
         sequence[2] = (char)n;
         od_disp(sequence, 3, 0);
+        /* A chat in that pass set colours of its own before this code
+         * went out: the colour in force is still this one. */
+        cur_attrib = n;
+        scr_set_attr(n);
     }
     if (!od_control.caller_ansi)
         return;
