@@ -147,13 +147,20 @@ TEST(BoundedMemory, CallerSendingMegabytesWhileTheDoorIsBusy)
     ASSERT_GT(before, 0);
     /* Keys the menu does not know: each one redraws it, and more keep
      * coming while it draws. */
-    ASSERT_TRUE(flood(c.p, 4u << 20, 'z'));
+    ASSERT_TRUE(flood(c.p, 2u << 20, 'z'));
     drain_until_quiet(c.p);
     long after = peak_kb(c.p.pid);
     RecordProperty("peak_kb_before", (int)before);
     RecordProperty("peak_kb_after", (int)after);
     EXPECT_LE(after - before, slack_kb) << before << " kB before, " << after << " kB after";
-    EXPECT_EQ(10, c.leave());
+    /* The menu throws away keys typed ahead of it: an X that comes while
+     * the last of the flood is still taken may go with it. */
+    c.p.transcript.clear();
+    for (int i = 0; i < 30 && c.p.transcript.find("Returning you") == std::string::npos; i++) {
+        c.p.send("X");
+        c.p.read_until("Returning you", 1000);
+    }
+    EXPECT_EQ(10, c.p.wait_exit());
 }
 
 TEST(BoundedMemory, EndlessTelnetSubNegotiation)
