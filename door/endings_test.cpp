@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include <functional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
