@@ -472,8 +472,10 @@ TEST(DropRead, Door32EmulationAndSpeed)
         {"2", "38400", "2", 38400, 1, 1},
         {"2", "38400", "4", 38400, 1, 0},
         {"1", "0", "1", 38400, 1, 0},  /* remote with no speed still uses the line */
-        {"0", "0", "1", 0, 1, 0},      /* local */
-        {"0", "19200", "1", 19200, 1, 0}, /* the chosen line wins over comm type 0 */
+        /* The session's line is chosen as --line would choose it, and the
+         * chosen line wins over comm type 0 (local without --line: below). */
+        {"0", "0", "1", 38400, 1, 0},
+        {"0", "19200", "1", 19200, 1, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.comm) + " " + r.speed + " " + r.emulation);

@@ -610,8 +610,10 @@ static void door32_apply(void)
             line_choose(mode);
         }
     }
-    /* A speed of 0 would make the kit leave the line alone. */
-    if (door32_comm != 0 && od_control.baud == 0)
+    /* A speed of 0 would make the kit leave the line alone. A line named
+     * on the command line always carries the caller, whatever comm type
+     * the board wrote (some write 0 for a telnet caller). */
+    if ((door32_comm != 0 || line_mode_chosen()) && od_control.baud == 0)
         od_control.baud = 38400;
 }
 

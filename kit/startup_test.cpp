@@ -499,3 +499,34 @@ TEST(StartupProcess, Door32ChoosesTheLine)
         EXPECT_EQ(d32, s.read_file("DOOR32.SYS"));
     }
 }
+
+/* DOOR32.SYS comm type 0: a local call, unless --line names the caller's
+ * line. Time used up at once shows which: the message reaches the socket
+ * only when the call is remote. */
+TEST(StartupProcess, Door32CommTypeZeroIsLocalUnlessALineIsGiven)
+{
+    struct row {
+        const char *what;
+        std::vector<std::string> args;
+        const char *out;
+    } rows[] = {
+        {"no --line", {}, ""},
+        {"--line fd:3", {"--line", "fd:3"}, "Sorry, you have used up your time for today...\n\r\n\r"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        session s;
+        s.write_file("DOOR32.SYS",
+                     crlf({"0", "0", "0", "BBS", "1", "JOHN DOE", "JD", "10", "0", "0", "1"}));
+        std::vector<std::string> args = {"--console", "none"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        door_process p;
+        ASSERT_TRUE(p.start(s.dir, args, LINK_SOCKET));
+        p.read_all(10000);
+        EXPECT_EQ(3, p.wait_exit());
+        EXPECT_NE(std::string::npos, p.transcript.find(r.out)) << show_bytes(p.transcript);
+        if (!*r.out) {
+            EXPECT_EQ("", p.transcript) << show_bytes(p.transcript);
+        }
+    }
+}
