@@ -7,6 +7,7 @@
  */
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "bench/bench_util.h"
@@ -17,37 +18,68 @@ namespace {
 
 const size_t art_size = 1u << 20;
 
-void emulate_all(benchmark::State &state, const std::string &art)
+/* Byte by byte through od_emulate, or in pieces of at most 255 bytes
+ * through od_emulate_buf as the file display hands them over. */
+void emulate_all(benchmark::State &state, const std::string &art, bool pieces)
 {
     /* The door's window: rows 1 to 23, the status line below it. */
     scr_set_window(1, 1, SCR_COLS, 23);
     od_emu_reset();
     for (auto _ : state) {
-        for (char ch : art)
-            od_emulate(ch);
+        if (pieces) {
+            for (size_t at = 0; at < art.size(); at += 255)
+                od_emulate_buf(art.data() + at, (int)std::min<size_t>(255, art.size() - at));
+        } else {
+            for (char ch : art)
+                od_emulate(ch);
+        }
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)art.size());
 }
 
-void BM_EmulateMixed(benchmark::State &state)
+const std::string &mixed_art(void)
 {
     static const std::string art = bench_screen_art(art_size, true);
-    emulate_all(state, art);
+    return art;
+}
+
+const std::string &ansi_art(void)
+{
+    static const std::string art = bench_screen_art(art_size, false);
+    return art;
+}
+
+void BM_EmulateMixed(benchmark::State &state)
+{
+    emulate_all(state, mixed_art(), false);
 }
 
 void BM_EmulateAnsi(benchmark::State &state)
 {
-    static const std::string art = bench_screen_art(art_size, false);
-    emulate_all(state, art);
+    emulate_all(state, ansi_art(), false);
 }
 
-BENCHMARK(BM_EmulateMixed)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EmulateAnsi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_EmulateBufMixed(benchmark::State &state)
+{
+    emulate_all(state, mixed_art(), true);
+}
+
+void BM_EmulateBufAnsi(benchmark::State &state)
+{
+    emulate_all(state, ansi_art(), true);
+}
+
+#define EMULATOR_BENCHMARK(fn) \
+    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
+EMULATOR_BENCHMARK(BM_EmulateMixed);
+EMULATOR_BENCHMARK(BM_EmulateAnsi);
+EMULATOR_BENCHMARK(BM_EmulateBufMixed);
+EMULATOR_BENCHMARK(BM_EmulateBufAnsi);
 
 /* The console report, keeping the median rate of each benchmark. */
 struct rate_reporter : benchmark::ConsoleReporter {
-    double mixed = 0, ansi = 0;
+    double mixed = 0, ansi = 0, buf_mixed = 0, buf_ansi = 0;
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
@@ -55,10 +87,10 @@ struct rate_reporter : benchmark::ConsoleReporter {
             if (r.aggregate_name != "median" || it == r.counters.end())
                 continue;
             std::string name = r.benchmark_name();
-            if (name.find("Mixed") != std::string::npos)
-                mixed = it->second.value;
-            else
-                ansi = it->second.value;
+            bool buf = name.find("Buf") != std::string::npos;
+            bool is_mixed = name.find("Mixed") != std::string::npos;
+            (buf ? (is_mixed ? buf_mixed : buf_ansi) : (is_mixed ? mixed : ansi)) =
+                it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -76,5 +108,9 @@ int main(int argc, char **argv)
                  bench_fmt("%.0f MB/s (ANSI only %.0f MB/s)", reporter.mixed / 1e6,
                            reporter.ansi / 1e6),
                  ">= 100 MB/s", reporter.mixed >= 100e6);
+    bench_figure("emulator: od_emulate_buf (file display), 1 MiB",
+                 bench_fmt("%.0f MB/s mixed, %.0f MB/s ANSI only", reporter.buf_mixed / 1e6,
+                           reporter.buf_ansi / 1e6),
+                 "(no goal of its own)", true);
     return 0;
 }

@@ -335,7 +335,8 @@ static int page_pause(int *paging)
  * shows is chosen (.AVT, .ANS, .ASC). Returns 1 when a file was opened. */
 int od_send_file(const char *filename)
 {
-    static char line[257];
+    /* Each call's own: a chat at the page prompt may show a file too. */
+    char line[257];
     FILE *fp = NULL;
 
     if (!inited)
@@ -378,8 +379,8 @@ int od_send_file(const char *filename)
             }
             line_count = 1;
         }
-        for (const char *p = line; *p; p++)
-            od_emulate(*p);
+        /* The line up to its first zero byte. */
+        od_emulate_buf(line, (int)strlen(line));
     }
     fclose(fp);
     return 1;

@@ -108,22 +108,83 @@ void od_emu_reset(void)
     def_attr = 0x07;
 }
 
+/* One byte through the ANSI parser or the AVATAR decoder; 1 when it goes
+ * on to the caller. */
+static int emulate_byte(unsigned char b)
+{
+    if (seq_level != ANSI_NONE)
+        return ansi_byte(b);
+    if (b == ESC && avt_seq == AVT_IDLE) {
+        seq_level = ANSI_BRACKET;
+        return 1;
+    }
+    return avt_byte(b);
+}
+
+/* A byte that, outside any sequence and insert mode, is simply drawn: all
+ * but ESC, the AVATAR introducers, the form feed and the substitution
+ * codes. */
+static int plain_byte(unsigned char b)
+{
+    return b >= 0x20 || (b != ESC && b != 0x06 && b != 0x0B && b != 0x0C && b != 0x16 &&
+                         b != 0x19);
+}
+
+/* 1 when a plain byte now is text to draw (no sequence under way). */
+static int drawing_text(void)
+{
+    return seq_level == ANSI_NONE && avt_seq == AVT_IDLE && !avt_insert;
+}
+
 void od_emulate(char in_char)
 {
     unsigned char b = (unsigned char)in_char;
     int pass_on;
-
-    if (seq_level != ANSI_NONE) {
-        pass_on = ansi_byte(b);
-    } else if (b == ESC && avt_seq == AVT_IDLE) {
-        seq_level = ANSI_BRACKET;
+    if (plain_byte(b) && drawing_text()) {
+        put_char(b); /* what avt_idle does with it, without the detour */
         pass_on = 1;
     } else {
-        pass_on = avt_byte(b);
+        pass_on = emulate_byte(b);
     }
-
     if (pass_on && od_control.baud != 0)
         line_tx(od_control.port, b);
+}
+
+/* The bytes from *from up to end go to the caller in one piece. */
+static void pass_run(const unsigned char *p, int *from, int end)
+{
+    if (end > *from && od_control.baud != 0)
+        line_tx_buf(od_control.port, p + *from, (size_t)(end - *from));
+    *from = end;
+}
+
+/* The same as od_emulate for each byte in turn, at a fraction of the cost:
+ * a run of plain text is drawn in one piece, and the bytes that go on to
+ * the caller are handed to the line in runs. */
+void od_emulate_buf(const char *buf, int n)
+{
+    const unsigned char *p = (const unsigned char *)buf;
+    int from = 0;
+    int i = 0;
+    while (i < n) {
+        if (plain_byte(p[i]) && drawing_text()) {
+            int j = i + 1;
+            while (j < n && plain_byte(p[j]))
+                j++;
+            put_text(buf + i, j - i);
+            i = j;
+            continue;
+        }
+        /* A byte kept from the caller ends a run; so the introducer of a
+         * substitution code hands over what came before, ahead of the
+         * text the code itself sends. */
+        if (!emulate_byte(p[i])) {
+            pass_run(p, &from, i);
+            from = i + 1;
+        }
+        i++;
+    }
+    pass_run(p, &from, n);
 }
 
 /* ===== ANSI parser ===== */
@@ -180,22 +241,18 @@ static int sgr(unsigned char p, unsigned char a)
 /* Acts on the final byte of ESC [ ... (ECMA-48 control functions). */
 static void ansi_final(unsigned char b)
 {
-    int x = cur_x();
-    int y = cur_y();
-    unsigned char a = cur_attr();
-
     switch (b) {
     case 'A': /* CUU, cursor up */
-        cursor_to(x, limit(y - move_count(), 1, SCR_ROWS));
+        cursor_to(cur_x(), limit(cur_y() - move_count(), 1, SCR_ROWS));
         break;
     case 'B': /* CUD, cursor down */
-        cursor_to(x, limit(y + move_count(), 1, SCR_ROWS));
+        cursor_to(cur_x(), limit(cur_y() + move_count(), 1, SCR_ROWS));
         break;
     case 'C': /* CUF, cursor forward */
-        cursor_to(limit(x + move_count(), 1, SCR_COLS), y);
+        cursor_to(limit(cur_x() + move_count(), 1, SCR_COLS), cur_y());
         break;
     case 'D': /* CUB, cursor back */
-        cursor_to(limit(x - move_count(), 1, SCR_COLS), y);
+        cursor_to(limit(cur_x() - move_count(), 1, SCR_COLS), cur_y());
         break;
     case 'H': /* CUP, cursor position */
     case 'f': /* HVP */
@@ -213,11 +270,12 @@ static void ansi_final(unsigned char b)
     case 'K': /* EL, always to the end of the line */
         clear_eol();
         break;
-    case 'm': /* SGR */
+    case 'm': { /* SGR */
         if (num_params == 0) {
             set_attr(0x07);
             break;
         }
+        unsigned char a = cur_attr();
         for (int i = 0; i < num_params; i++) {
             int n = sgr(param[i], a);
             if (n >= 0) {
@@ -226,9 +284,10 @@ static void ansi_final(unsigned char b)
             }
         }
         break;
+    }
     case 's': /* save cursor */
-        saved_x = (unsigned char)x;
-        saved_y = (unsigned char)y;
+        saved_x = (unsigned char)cur_x();
+        saved_y = (unsigned char)cur_y();
         break;
     case 'u': /* restore cursor */
         cursor_to(saved_x, saved_y);

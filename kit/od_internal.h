@@ -51,6 +51,9 @@ void chat(void);
 
 /* --- od_emu: the local terminal emulator --- */
 void od_emulate(char in_char);
+/* od_emulate for each of n bytes in turn, with runs of text drawn and
+ * sent in one piece. */
+void od_emulate_buf(const char *buf, int n);
 void fill_area(char x1, char y1, char x2, char y2, char ch);
 /* State reset at the start of every displayed file. */
 void od_emu_reset(void);

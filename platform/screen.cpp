@@ -202,11 +202,39 @@ void scr_putc(unsigned char c)
     changed();
 }
 
+/* 1 for a byte that scr_putc draws as its glyph. */
+static int is_glyph(unsigned char c)
+{
+    return c != 0x07 && c != 0x08 && c != 0x0A && c != 0x0D;
+}
+
+/* The same as scr_putc for each byte, with runs of glyphs that stay left
+ * of the window's right edge written straight into their row (the cursor
+ * is always inside the window, so the run is too); the last cell of a
+ * row, with its wrap, and the control bytes go through scr_putc. */
 void scr_write(const void *bytes, int n)
 {
     const unsigned char *p = (const unsigned char *)bytes;
-    for (int i = 0; i < n; i++)
-        scr_putc(p[i]);
+    load();
+    int i = 0;
+    while (i < n) {
+        int room = scr.right - scr.cur_x;
+        int j = i;
+        while (j < n && j - i < room && is_glyph(p[j]))
+            j++;
+        if (j == i) {
+            scr_putc(p[i++]);
+            continue;
+        }
+        struct scr_cell *c = cell_at(scr.cur_x, scr.cur_y);
+        for (int k = i; k < j; k++, c++) {
+            c->ch = p[k];
+            c->attr = scr.attr;
+        }
+        scr.cur_x += j - i;
+        changed();
+        i = j;
+    }
 }
 
 void scr_set_scrolling(int on)
