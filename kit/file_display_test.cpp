@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/od_internal.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "testing/session.h"
@@ -225,6 +226,35 @@ TEST(SendFile, EmulatorStartsAfreshWithEveryFile)
     });
     EXPECT_EQ("XAB ", s.row(1).substr(0, 4));
     EXPECT_EQ("X\x19" "AB", s.output().substr(s.output().size() - 4));
+}
+
+/* The sysop breaks in while the caller sits at the page prompt, and the
+ * chat's hook shows a file of its own: the line read before the prompt is
+ * still the one shown after it. */
+TEST(SendFile, FileShownByAChatAtThePromptLeavesTheLine)
+{
+    session s;
+    s.write_file("OUTER.ASC", lines(1, 3));
+    s.write_file("INNER.ASC", "inner\r\n");
+    s.door_sys("JOHN DOE", false);
+    s.sysop(10, 0x2E00); /* Alt-C: chat */
+    s.sysop(20, 0x011B); /* Esc ends it */
+    s.caller(30, "y");
+    std::string out;
+    s.run_code([&] {
+        start(0, 0);
+        pausing(3);
+        od_control.key_chat = 0x2E00;
+        od_control.od_cbefore_chat = [] { od_send_file("INNER"); };
+        out = sent([] { od_send_file("OUTER"); });
+    });
+    const std::string ended = "Chat mode ended...\n\r\n\r";
+    size_t at = out.find(ended);
+    ASSERT_NE(std::string::npos, at) << show_bytes(out);
+    EXPECT_EQ(show_bytes(lines(1, 1) + prompt), show_bytes(out.substr(0, lines(1, 1).size() + prompt.size())));
+    EXPECT_NE(std::string::npos, out.find("inner\r\n"));
+    EXPECT_EQ(show_bytes(erase() + lines(2, 3)),
+              show_bytes(out.substr(at + ended.size())));
 }
 
 TEST(SendFile, LocalCallShowsFileAndPromptOnlyOnTheScreen)
