@@ -7,8 +7,11 @@
  * DOOR.SYS for an ANSI caller, 1 DOOR.SYS for a plain one, 2 a local call
  * on DORINFO1.DEF with the sysop at the keyboard, 3 DOOR32.SYS for an
  * AVATAR caller); bit 2 the caller is the sysop (DORINFO1.DEF, remote, so
- * the delete entry is there); bit 3 a welcome screen; bit 4 no poll file
- * yet (else one with three questions). Byte 1 is the caller's minutes.
+ * the delete entry is there); bit 3 a welcome screen (QV.AVT, QV.ASC or
+ * QV.ANS, the one the caller's terminal is shown); bit 4 no poll file yet
+ * (else one with three questions); bit 5 the welcome screen comes from
+ * the input. Byte 1 is the caller's minutes; with bit 5, byte 2 is the
+ * welcome screen's length and its bytes follow.
  * Then events until the input ends: a delay in ticks, a kind, and what
  * the kind needs: caller bytes (a count and the bytes), a sysop key (one
  * of the kit's command keys and the keys of chat, or any 16-bit code), a
@@ -135,8 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     fz_write_file(info_name, info.data(), info.size());
-    if (setup & 8)
-        fz_write_file(kind == 3 ? "QV.AVT" : "QV.ANS", welcome, sizeof welcome - 1);
+    const char *welcome_name = kind == 3 ? "QV.AVT" : kind == 1 ? "QV.ASC" : "QV.ANS";
+    if (setup & 32) {
+        size_t n = fz_byte(&r);
+        if (n > fz_left(&r))
+            n = fz_left(&r);
+        fz_write_file(welcome_name, r.p + r.at, n);
+        r.at += n;
+    } else if (setup & 8) {
+        fz_write_file(welcome_name, welcome, sizeof welcome - 1);
+    }
     int had_poll = !(setup & 16);
     if (had_poll)
         fz_write_file(POLL_FILE_NAME, poll.data(), poll.size());

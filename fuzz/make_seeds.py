@@ -221,3 +221,10 @@ put("session_fuzz", "drop-to-bbs", bytes([1, 60]) + caller(10, b" ") + sysop_key
 put("session_fuzz", "flood",
     bytes([0, 60]) + caller(10, b" ") + caller(1, bytes(range(256)) * 2) + caller(10, b"X"))
 put("session_fuzz", "inactivity", bytes([0, 60]) + caller(10, b" "))
+welcome = b"\x1b[2J" + b"line\r\n" * 30 + b"\x16\x01\x1e\x0bQ\x06W\r\n"
+put("session_fuzz", "long-welcome",
+    bytes([0 | 32, 60, len(welcome)]) + welcome + caller(10, b"Y") + caller(10, b"=") +
+    caller(10, b" ") + caller(10, b"X"))
+put("session_fuzz", "welcome-stop",
+    bytes([1 | 32, 60, len(welcome)]) + welcome + caller(10, b"n") + caller(10, b" ") +
+    caller(10, b"X"))
