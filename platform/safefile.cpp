@@ -138,6 +138,17 @@ static int rewrite_in_place(const char *target, const void *data, size_t size, i
     return rc;
 }
 
+/* Whether the file's own permission lets us write it: a rename would get
+ * past a file made read-only, which is to stay as it is. */
+static int may_write(const char *target)
+{
+    int fd = open(target, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return 0;
+    close(fd);
+    return 1;
+}
+
 /* The directory part of target into dir ("." when it has none). */
 static int dir_of(const char *target, char *dir, size_t room, const char **base)
 {
@@ -173,6 +184,9 @@ static int replace(const char *target, const void *data, size_t size, int keep_t
     } else if (fstat(old_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(old_fd);
         return BLOCKED;
+    } else if (!may_write(target)) {
+        close(old_fd);
+        return FAILED;
     }
 
     char dir[PATH_MAX], temp[PATH_MAX];

@@ -15,9 +15,9 @@
  * link. When that cannot be done here (the directory is not writable, the
  * old file cannot be read, the file cannot be renamed over), the bytes are
  * written over the file in place. A failure of the disk itself (full,
- * failing) leaves the old file as it was; a name that is not a regular
- * file (a FIFO, a device) is not written. Returns 0 when the data was
- * written, -1 when not. */
+ * failing) leaves the old file as it was; a file we may not write (made
+ * read-only) and a name that is not a regular file (a FIFO, a device) are
+ * not written. Returns 0 when the data was written, -1 when not. */
 int sf_rewrite_head(const char *path, const void *data, size_t size);
 
 /* Replaces the whole file named path (found by its DOS name) with the size
@@ -27,7 +27,8 @@ int sf_rewrite_head(const char *path, const void *data, size_t size);
  * stays a link and the file it points to is replaced. A file that is not
  * there is created under path as given. When no temporary file can be
  * made or renamed there, the file is rewritten in place; a failure of the
- * disk leaves the old file. Returns 0 when written, -1 when not. */
+ * disk leaves the old file, and a read-only file is not written. Returns 0
+ * when written, -1 when not. */
 int sf_replace(const char *path, const void *data, size_t size);
 
 /* --- For tests: failures injected into the steps of a save --- */

@@ -327,4 +327,30 @@ TEST(SafeFile, NameThatIsNoRegularFileIsLeftAlone)
     }
 }
 
+/* A file made read-only stays as it is, though a rename in a writable
+ * directory would get past it (run without the privilege that writes
+ * anyway). */
+TEST(SafeFile, ReadOnlyFileIsNotWritten)
+{
+    for (auto save : {sf_rewrite_head, sf_replace}) {
+        scratch s;
+        s.put("DOOR.SYS", "old contents");
+        chmod(s.path("DOOR.SYS").c_str(), 0444);
+        chmod(s.dir.c_str(), 0777);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(2);
+            _exit(save(s.path("DOOR.SYS").c_str(), "new", 3) == -1 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status));
+        EXPECT_EQ("old contents", s.get("DOOR.SYS"));
+        EXPECT_EQ(1, s.entries());
+    }
+}
+
 } // namespace
