@@ -81,6 +81,7 @@ static char repeat_str[MAX_PATTERN + 2];
 static unsigned char repeat_count;
 
 static int ansi_byte(unsigned char b);
+static int param_byte(unsigned char b);
 static int avt_byte(unsigned char b);
 static void user_code(unsigned char code);
 static void system_code(unsigned char code);
@@ -143,6 +144,8 @@ void od_emulate(char in_char)
     if (plain_byte(b) && drawing_text()) {
         put_char(b); /* what avt_idle does with it, without the detour */
         pass_on = 1;
+    } else if (seq_level == ANSI_PARAMS && param_byte(b)) {
+        pass_on = 1; /* what ansi_byte does with it, without the detour */
     } else {
         pass_on = emulate_byte(b);
     }
@@ -173,6 +176,14 @@ void od_emulate_buf(const char *buf, int n)
                 j++;
             put_text(buf + i, j - i);
             i = j;
+            continue;
+        }
+        /* The parameters of an ANSI sequence, taken in one go (each goes
+         * on to the caller, so the run goes on too). */
+        if (seq_level == ANSI_PARAMS && param_byte(p[i])) {
+            i++;
+            while (i < n && param_byte(p[i]))
+                i++;
             continue;
         }
         /* A byte kept from the caller ends a run; so the introducer of a
@@ -297,6 +308,22 @@ static void ansi_final(unsigned char b)
     }
 }
 
+/* A digit or separator inside ESC [ that the parameters have room for:
+ * taken, 1; anything else 0. */
+static int param_byte(unsigned char b)
+{
+    if (b >= '0' && b <= '9' && param_str_len < MAX_DIGITS) {
+        param_str[param_str_len++] = (char)b;
+        param_str[param_str_len] = '\0';
+        return 1;
+    }
+    if (b == ';' && num_params < MAX_PARAMS) {
+        store_param();
+        return 1;
+    }
+    return 0;
+}
+
 /* One byte of an ANSI sequence; returns 1 when it goes on to the caller
  * (always). */
 static int ansi_byte(unsigned char b)
@@ -316,18 +343,12 @@ static int ansi_byte(unsigned char b)
         }
         break;
     case ANSI_PARAMS:
-        if (b >= '0' && b <= '9') {
-            if (param_str_len >= MAX_DIGITS) {
-                seq_level = ANSI_NONE; /* a fourth digit: abandoned */
-            } else {
-                param_str[param_str_len++] = (char)b;
-                param_str[param_str_len] = '\0';
-            }
+        if (param_byte(b)) {
+            /* a digit or a separator taken */
+        } else if (b >= '0' && b <= '9') {
+            seq_level = ANSI_NONE; /* a fourth digit: abandoned */
         } else if (b == ';') {
-            if (num_params >= MAX_PARAMS)
-                seq_level = ANSI_NONE; /* an eleventh parameter: abandoned */
-            else
-                store_param();
+            seq_level = ANSI_NONE; /* an eleventh parameter: abandoned */
         } else {
             seq_level = ANSI_NONE;
             if (param_str_len > 0 && num_params < MAX_PARAMS)

@@ -169,9 +169,25 @@ void scr_goto(int x, int y)
     changed();
 }
 
+/* 1 for a byte that scr_putc draws as its glyph. */
+static int is_glyph(unsigned char c)
+{
+    return c != 0x07 && c != 0x08 && c != 0x0A && c != 0x0D;
+}
+
 void scr_putc(unsigned char c)
 {
     load();
+    /* The common case first: a glyph left of the window's right edge (the
+     * cursor is always inside the window, so the cell is on the screen). */
+    if (is_glyph(c) && scr.cur_x < scr.right) {
+        struct scr_cell *cell = cell_at(scr.cur_x, scr.cur_y);
+        cell->ch = c;
+        cell->attr = scr.attr;
+        scr.cur_x++;
+        changed();
+        return;
+    }
     switch (c) {
     case 0x07: /* BEL */
         scr.bells++;
@@ -202,12 +218,6 @@ void scr_putc(unsigned char c)
     changed();
 }
 
-/* 1 for a byte that scr_putc draws as its glyph. */
-static int is_glyph(unsigned char c)
-{
-    return c != 0x07 && c != 0x08 && c != 0x0A && c != 0x0D;
-}
-
 /* The same as scr_putc for each byte, with runs of glyphs that stay left
  * of the window's right edge written straight into their row (the cursor
  * is always inside the window, so the run is too); the last cell of a
@@ -227,9 +237,10 @@ void scr_write(const void *bytes, int n)
             continue;
         }
         struct scr_cell *c = cell_at(scr.cur_x, scr.cur_y);
+        unsigned char attr = scr.attr;
         for (int k = i; k < j; k++, c++) {
             c->ch = p[k];
-            c->attr = scr.attr;
+            c->attr = attr;
         }
         scr.cur_x += j - i;
         changed();
