@@ -1248,14 +1248,16 @@ void od_kernal(void)
             od_exit(1, 0);
     }
 
+    /* One reading of the clock serves the timed steps of the pass. */
+    uint32_t now = clk_ticks();
     int64_t limit = (int64_t)c->od_inactivity * TICKS_SECOND;
-    if (later(clk_ticks(), last_activity, limit)) {
+    if (later(now, last_activity, limit)) {
         if (c->od_inactivity != 0) {
             od_disp_str("User sleeping at keyboard, inactivity timeout...\n\r\n\r");
             od_exit(4, 1);
         }
     } else if (c->od_inactivity != 0 &&
-               later(clk_ticks(), last_activity, limit - TICKS_WARNING)) {
+               later(now, last_activity, limit - TICKS_WARNING)) {
         if (!warned) {
             od_disp_str("Inactivity timeout in 5 seconds...\n\r\n\r");
             warned = 1;
@@ -1264,8 +1266,8 @@ void od_kernal(void)
         warned = 0;
     }
 
-    if (later(clk_ticks(), last_minute, TICKS_MINUTE)) {
-        last_minute = clk_ticks();
+    if (later(now, last_minute, TICKS_MINUTE)) {
+        last_minute = now;
         c->caller_timelimit--;
         if (c->caller_timelimit <= 3 && !(c->od_disable & OD_DISABLE_TIME)) {
             char text[80];
@@ -1280,6 +1282,7 @@ void od_kernal(void)
         uint16_t key = kbd_get();
         last_activity = clk_ticks();
         refresh_now = local_key(key) == KEY_TAKEN_REFRESH;
+        now = clk_ticks(); /* a chat or the shell may have taken long */
     }
 
     if (!refresh_now) {
@@ -1288,8 +1291,8 @@ void od_kernal(void)
         last_status = c->od_status_on;
     }
 
-    if (refresh_now || later(clk_ticks(), last_statup, TICKS_STATUS)) {
-        last_statup = clk_ticks();
+    if (refresh_now || later(now, last_statup, TICKS_STATUS)) {
+        last_statup = now;
         if (c->od_status_on)
             status_refresh();
     }
