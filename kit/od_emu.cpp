@@ -60,8 +60,8 @@ enum {
 
 /* ANSI parser */
 static unsigned char seq_level;                 /* enum ansi_state */
-static char param_str[MAX_DIGITS + 1];
-static unsigned char param_str_len;
+static unsigned char param_str_len;            /* digits of the parameter being read */
+static unsigned param_digits;                   /* ... and their value */
 static unsigned char param[MAX_PARAMS];
 static unsigned char num_params;
 static unsigned char saved_x = 1, saved_y = 1;
@@ -178,6 +178,14 @@ void od_emulate_buf(const char *buf, int n)
             i = j;
             continue;
         }
+        /* ESC [ opens a sequence in one step, as the parser would in two. */
+        if (p[i] == ESC && i + 1 < n && p[i + 1] == '[' && seq_level == ANSI_NONE &&
+            avt_seq == AVT_IDLE) {
+            seq_level = ANSI_BRACKET;
+            ansi_byte('[');
+            i += 2;
+            continue;
+        }
         /* The parameters of an ANSI sequence, taken in one go (each goes
          * on to the caller, so the run goes on too). */
         if (seq_level == ANSI_PARAMS && param_byte(p[i])) {
@@ -203,19 +211,16 @@ void od_emulate_buf(const char *buf, int n)
 /* The parameter being read, as its low 8 bits, or NO_PARAM when empty. */
 static unsigned char digits_value(void)
 {
-    unsigned v = 0;
     if (param_str_len == 0)
         return NO_PARAM;
-    for (int i = 0; i < param_str_len; i++)
-        v = v * 10 + (unsigned)(param_str[i] - '0');
-    return (unsigned char)(v & 0xFF);
+    return (unsigned char)(param_digits & 0xFF);
 }
 
 static void store_param(void)
 {
     param[num_params++] = digits_value();
     param_str_len = 0;
-    param_str[0] = '\0';
+    param_digits = 0;
 }
 
 /* The count of a cursor move: the first parameter, 1 when there is none. */
@@ -313,8 +318,8 @@ static void ansi_final(unsigned char b)
 static int param_byte(unsigned char b)
 {
     if (b >= '0' && b <= '9' && param_str_len < MAX_DIGITS) {
-        param_str[param_str_len++] = (char)b;
-        param_str[param_str_len] = '\0';
+        param_str_len++;
+        param_digits = param_digits * 10 + (unsigned)(b - '0');
         return 1;
     }
     if (b == ';' && num_params < MAX_PARAMS) {
@@ -333,7 +338,7 @@ static int ansi_byte(unsigned char b)
         if (b == '[') {
             seq_level = ANSI_PARAMS;
             param_str_len = 0;
-            param_str[0] = '\0';
+            param_digits = 0;
             num_params = 0;
         } else {
             /* Not a sequence after all: ESC and the byte are text. */

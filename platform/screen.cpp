@@ -229,18 +229,17 @@ void scr_write(const void *bytes, int n)
     int i = 0;
     while (i < n) {
         int room = scr.right - scr.cur_x;
+        int end = n - i < room ? n : i + room;
+        struct scr_cell *c = cell_at(scr.cur_x, scr.cur_y);
+        unsigned char attr = scr.attr;
         int j = i;
-        while (j < n && j - i < room && is_glyph(p[j]))
-            j++;
+        for (; j < end && is_glyph(p[j]); j++, c++) {
+            c->ch = p[j];
+            c->attr = attr;
+        }
         if (j == i) {
             scr_putc(p[i++]);
             continue;
-        }
-        struct scr_cell *c = cell_at(scr.cur_x, scr.cur_y);
-        unsigned char attr = scr.attr;
-        for (int k = i; k < j; k++, c++) {
-            c->ch = p[k];
-            c->attr = attr;
         }
         scr.cur_x += j - i;
         changed();
