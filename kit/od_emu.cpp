@@ -92,6 +92,7 @@ static void set_attr(unsigned char attr);
 static void cursor_to(int x, int y);
 static void put_char(unsigned char c);
 static void put_text(const char *s, int n);
+static int put_text_run(const char *s, int n);
 static void clear_window(void);
 static void clear_eol(void);
 static void insert_cell(void);
@@ -170,13 +171,17 @@ void od_emulate_buf(const char *buf, int n)
     int from = 0;
     int i = 0;
     while (i < n) {
-        if (plain_byte(p[i]) && drawing_text()) {
-            int j = i + 1;
-            while (j < n && plain_byte(p[j]))
-                j++;
-            put_text(buf + i, j - i);
-            i = j;
-            continue;
+        if (drawing_text()) {
+            /* Text up to the next byte below 0x20 that is not BEL, BS, LF
+             * or CR; the other control bytes come this way one by one. */
+            int drawn = put_text_run(buf + i, n - i);
+            i += drawn;
+            if (drawn > 0)
+                continue;
+            if (i < n && plain_byte(p[i])) {
+                put_char(p[i++]);
+                continue;
+            }
         }
         /* ESC [ opens a sequence in one step, as the parser would in two. */
         if (p[i] == ESC && i + 1 < n && p[i + 1] == '[' && seq_level == ANSI_NONE &&
@@ -291,14 +296,16 @@ static void ansi_final(unsigned char b)
             set_attr(0x07);
             break;
         }
-        unsigned char a = cur_attr();
+        /* Each parameter works on what the one before made of the
+         * attribute; nothing is drawn between them, so it is set once. */
+        unsigned char a = cur_attr(), first = a;
         for (int i = 0; i < num_params; i++) {
             int n = sgr(param[i], a);
-            if (n >= 0) {
+            if (n >= 0)
                 a = (unsigned char)n;
-                set_attr(a);
-            }
         }
+        if (a != first)
+            set_attr(a);
         break;
     }
     case 's': /* save cursor */
@@ -737,6 +744,13 @@ static void put_char(unsigned char c)
 static void put_text(const char *s, int n)
 {
     scr_write(s, n);
+}
+
+/* Draws text up to the first control byte that is not BEL, BS, LF or CR;
+ * returns how many bytes that was. */
+static int put_text_run(const char *s, int n)
+{
+    return scr_write_text(s, n);
 }
 
 /* The window in the current attribute, cursor to 1,1. */

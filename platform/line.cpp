@@ -19,7 +19,8 @@ static const struct line_driver *const drivers[] = {
 
 enum { MODE_MAX = 256 };
 
-/* How long a descriptor that had nothing to read is left unasked. */
+/* How long a descriptor that had nothing to read is left unasked (on the
+ * coarse clock, so in practice up to one of its steps, a few ms). */
 static const int64_t RECHECK_NS = 1000000;
 
 struct line_state {
@@ -171,10 +172,12 @@ const unsigned char *line_pending_tx(size_t *n)
 
 /* ---- input ---- */
 
+/* The coarse clock is read from memory the kernel keeps, several times
+ * cheaper than the exact one: this is asked once or twice a pass. */
 static int64_t now_ns(void)
 {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
@@ -182,8 +185,8 @@ static int64_t now_ns(void)
  * pass a line) asks for the line's status once a pass: asking the kernel
  * each time would spend much of the display in poll(). So while bytes
  * wait in the transmit buffer, a descriptor that had nothing to read is
- * not asked again for RECHECK_NS: a caller's byte reaches such a door at
- * most that much later. Every flush (the wait flushes before it sleeps)
+ * not asked again for RECHECK_NS: a caller's byte reaches such a door a
+ * few milliseconds later at most. Every flush (the wait flushes before it sleeps)
  * ends this, so a door that waits, or has sent everything, asks every
  * time. The memory line costs nothing to ask and is always asked. */
 static int recently_drained(void)

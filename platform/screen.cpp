@@ -218,13 +218,20 @@ void scr_putc(unsigned char c)
     changed();
 }
 
+/* 1 for a byte below 0x20 that scr_putc draws as its glyph. */
+static int is_control_glyph(unsigned char c)
+{
+    return c < 0x20 && is_glyph(c);
+}
+
 /* The same as scr_putc for each byte, with runs of glyphs that stay left
  * of the window's right edge written straight into their row (the cursor
  * is always inside the window, so the run is too); the last cell of a
- * row, with its wrap, and the control bytes go through scr_putc. */
-void scr_write(const void *bytes, int n)
+ * row, with its wrap, and the control bytes go through scr_putc. With
+ * stop set, the first control byte that would be drawn as a glyph ends
+ * the writing, unwritten. Returns the count written. */
+static int write_bytes(const unsigned char *p, int n, int stop)
 {
-    const unsigned char *p = (const unsigned char *)bytes;
     load();
     int i = 0;
     while (i < n) {
@@ -233,11 +240,13 @@ void scr_write(const void *bytes, int n)
         struct scr_cell *c = cell_at(scr.cur_x, scr.cur_y);
         unsigned char attr = scr.attr;
         int j = i;
-        for (; j < end && is_glyph(p[j]); j++, c++) {
+        for (; j < end && (p[j] >= 0x20 || (!stop && is_glyph(p[j]))); j++, c++) {
             c->ch = p[j];
             c->attr = attr;
         }
         if (j == i) {
+            if (stop && is_control_glyph(p[i]))
+                return i;
             scr_putc(p[i++]);
             continue;
         }
@@ -245,6 +254,17 @@ void scr_write(const void *bytes, int n)
         changed();
         i = j;
     }
+    return n;
+}
+
+void scr_write(const void *bytes, int n)
+{
+    write_bytes((const unsigned char *)bytes, n, 0);
+}
+
+int scr_write_text(const void *bytes, int n)
+{
+    return write_bytes((const unsigned char *)bytes, n, 1);
 }
 
 void scr_set_scrolling(int on)

@@ -49,6 +49,10 @@ void scr_goto(int x, int y);
  * switched off (then the cursor stays on the bottom row). */
 void scr_putc(unsigned char c);
 void scr_write(const void *bytes, int n);
+/* scr_write up to the first byte below 0x20 other than BEL, BS, LF and CR,
+ * which is left unwritten; returns how many bytes were written. (A text
+ * run for the terminal emulator, which treats such bytes as commands.) */
+int scr_write_text(const void *bytes, int n);
 
 void scr_set_scrolling(int on);
 int scr_scrolling(void);

@@ -93,3 +93,33 @@ TEST(ScreenWrite, SameAsPutcEachByte)
         }
     }
 }
+
+TEST(ScreenWrite, TextRunStopsAtTheFirstOtherControlByte)
+{
+    struct {
+        const char *name;
+        std::string bytes;
+        int written;
+    } cases[] = {
+        {"text, bell, backspace, line ends", "ab\a\bc\r\nd", 8},
+        {"stops before ESC", "abc\x1b[m", 3},
+        {"stops before a control byte drawn as a glyph", "\x01x", 0},
+        {"glyphs from 0x7F up", "\x7f\xdb\xff", 3},
+        {"nothing", "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_up({1, 1, 80, 25, 79, 1, 1});
+        scr_write(c.bytes.data(), c.written);
+        shot want = take();
+        set_up({1, 1, 80, 25, 79, 1, 1});
+        EXPECT_EQ(c.written, scr_write_text(c.bytes.data(), (int)c.bytes.size()));
+        shot got = take();
+        EXPECT_EQ(want.x, got.x);
+        EXPECT_EQ(want.y, got.y);
+        bool same = true;
+        for (size_t i = 0; i < want.cells.size(); i++)
+            same = same && want.cells[i].ch == got.cells[i].ch && want.cells[i].attr == got.cells[i].attr;
+        EXPECT_TRUE(same);
+    }
+}
