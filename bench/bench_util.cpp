@@ -333,6 +333,12 @@ std::string bench_screen_art(size_t bytes, bool avatar)
     return out;
 }
 
+void bench_note(const char *what, const std::string &value)
+{
+    printf("%-46s %-52s (for comparison)\n", what, value.c_str());
+    fflush(stdout);
+}
+
 std::string bench_fmt(const char *format, ...)
 {
     char buf[512];
@@ -345,6 +351,6 @@ std::string bench_fmt(const char *format, ...)
 
 void bench_figure(const char *what, const std::string &value, const char *goal, bool met)
 {
-    printf("%-44s %-34s goal %-28s %s\n", what, value.c_str(), goal, met ? "met" : "MISSED");
+    printf("%-46s %-52s goal %-26s %s\n", what, value.c_str(), goal, met ? "met" : "MISSED");
     fflush(stdout);
 }

@@ -72,6 +72,8 @@ std::string bench_screen_art(size_t bytes, bool avatar);
 
 /* One figure: what it is, its value, its goal, and whether it is met. */
 void bench_figure(const char *what, const std::string &value, const char *goal, bool met);
+/* A figure measured for comparison, with no goal of its own. */
+void bench_note(const char *what, const std::string &value);
 /* printf into a std::string. */
 std::string bench_fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -178,8 +178,8 @@ void whole_call(int idle_seconds, int keys)
         bench_figure(bench_fmt("echo: door, od_input_str, %d keys", keys).c_str(),
                      bench_fmt("median %.1f us, p99 %.1f us", dm, d99), "p99 < 250 us",
                      d99 < 250.0);
-        bench_figure(bench_fmt("echo: minimal raw-mode program, %d keys", keys).c_str(),
-                     bench_fmt("median %.1f us, p99 %.1f us", rm, r99), "(the floor)", true);
+        bench_note(bench_fmt("echo: minimal raw-mode program, %d keys", keys).c_str(),
+                   bench_fmt("median %.1f us, p99 %.1f us", rm, r99));
         bench_figure("echo: door against minimal, p99",
                      bench_fmt("%.2f x (median %.2f x)", d99 / r99, dm / rm), "<= 2.5 x",
                      d99 <= 2.5 * r99);

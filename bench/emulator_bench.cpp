@@ -108,9 +108,8 @@ int main(int argc, char **argv)
                  bench_fmt("%.0f MB/s (ANSI only %.0f MB/s)", reporter.mixed / 1e6,
                            reporter.ansi / 1e6),
                  ">= 100 MB/s", reporter.mixed >= 100e6);
-    bench_figure("emulator: od_emulate_buf (file display), 1 MiB",
-                 bench_fmt("%.0f MB/s mixed, %.0f MB/s ANSI only", reporter.buf_mixed / 1e6,
-                           reporter.buf_ansi / 1e6),
-                 "(no goal of its own)", true);
+    bench_note("emulator: od_emulate_buf (file display), 1 MiB",
+               bench_fmt("%.0f MB/s mixed, %.0f MB/s ANSI only", reporter.buf_mixed / 1e6,
+                         reporter.buf_ansi / 1e6));
     return 0;
 }

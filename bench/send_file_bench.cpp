@@ -59,7 +59,7 @@ const char *cat_path(void)
 
 int main(int argc, char **argv)
 {
-    int rounds = argc > 1 ? atoi(argv[1]) : 15;
+    int rounds = argc > 1 ? atoi(argv[1]) : 25;
     const size_t size = 1u << 20;
     std::string dir = bench_node();
     if (dir.empty() || !bench_write_file(dir + "/ART.ANS", bench_screen_art(size, false))) {
@@ -85,12 +85,10 @@ int main(int argc, char **argv)
     bench_remove_node(dir);
     double kw = bench_quantile(kit_whole, 0.5), cw = bench_quantile(cat_whole, 0.5);
     double kf = bench_quantile(kit_flow, 0.5), cf = bench_quantile(cat_flow, 0.5);
-    bench_figure("file display: od_send_file 1 MiB to a pipe",
-                 bench_fmt("%.2f ms exec to end, %.2f ms first to last byte", kw, kf), "",
-                 true);
-    bench_figure("file display: cat of the same file to a pipe",
-                 bench_fmt("%.2f ms exec to end, %.2f ms first to last byte", cw, cf), "",
-                 true);
+    bench_note("file display: od_send_file 1 MiB to a pipe",
+               bench_fmt("%.2f ms exec to end, %.2f ms first to last byte", kw, kf));
+    bench_note("file display: cat of the same file to a pipe",
+               bench_fmt("%.2f ms exec to end, %.2f ms first to last byte", cw, cf));
     bench_figure("file display: od_send_file against cat",
                  bench_fmt("%.2f x exec to end (%.2f x first to last byte)", kw / cw, kf / cf),
                  "<= 5 x cat", kw <= 5 * cw);

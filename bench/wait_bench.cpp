@@ -1,11 +1,14 @@
 /* What waiting costs a process: the CPU time of one that does nothing but
- * wait in the platform's wait loop, wt_wait(clk_ticks() + 1) over and over,
- * for 10 s (no line, no console), beside a bare poll() of one tick for the
- * kernel's own cost of waking once a tick.
+ * wait in the platform's wait loop for 10 s (no line, no console):
+ *   tick by tick   wt_wait(clk_ticks() + 1) over and over: a wake-up a tick
+ *   a second       wt_wait(clk_ticks() + 18): the longest od_get_key's loop
+ *                  sleeps between supervisor passes when nothing is due
+ * beside a bare poll() of one tick, for the kernel's own cost of a wake-up.
  *
  *   wait_bench [SECONDS]
  */
 #include <poll.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -14,6 +17,8 @@
 #include "platform/wait.h"
 
 namespace {
+
+enum loop_kind { TICK, SECOND, BARE_TICK };
 
 double cpu_us(void)
 {
@@ -24,18 +29,27 @@ double cpu_us(void)
 }
 
 /* CPU milliseconds of seconds spent in the loop; waits counts its turns. */
-double loop_ms(double seconds, bool bare, long *waits)
+double loop_ms(double seconds, loop_kind kind, long *waits)
 {
     double c0 = cpu_us(), t0 = bench_now_us();
     *waits = 0;
     while (bench_now_us() - t0 < seconds * 1e6) {
-        if (bare)
+        if (kind == BARE_TICK)
             poll(nullptr, 0, 55);
         else
-            wt_wait(clk_ticks() + 1);
+            wt_wait(clk_ticks() + (kind == TICK ? 1 : 18));
         ++*waits;
     }
     return (cpu_us() - c0) / 1e3;
+}
+
+void report(const char *what, double seconds, double ms, long waits)
+{
+    double budget = 5.0 * seconds / 10.0; /* 5 ms in 10 s: 0.05% of a core */
+    bench_figure(bench_fmt("%s, %.0f s", what, seconds).c_str(),
+                 bench_fmt("%.3f ms CPU (%.4f%%), %ld waits", ms, ms / (seconds * 1e3) * 100.0,
+                           waits),
+                 "< 5 ms in 10 s", ms < budget);
 }
 
 } // namespace
@@ -43,14 +57,13 @@ double loop_ms(double seconds, bool bare, long *waits)
 int main(int argc, char **argv)
 {
     double seconds = argc > 1 ? atof(argv[1]) : 10.0;
-    long waits = 0, bare_waits = 0;
-    double ms = loop_ms(seconds, false, &waits);
-    double bare = loop_ms(1.0, true, &bare_waits);
-    bench_figure(bench_fmt("idle: process in the wait loop, %.0f s", seconds).c_str(),
-                 bench_fmt("%.3f ms CPU (%.4f%% of a core), %ld waits", ms,
-                           ms / (seconds * 1e3) * 100.0, waits),
-                 "< 5 ms (0.05% of a core)", ms < 5.0 * seconds / 10.0);
-    printf("  (a bare poll() of one tick: %.1f us CPU a wake-up, %ld wake-ups in 1 s)\n",
-           bare_waits ? bare * 1e3 / (double)bare_waits : 0.0, bare_waits);
+    long waits = 0;
+    double ms = loop_ms(seconds, SECOND, &waits);
+    report("idle: wait loop, a second a wait", seconds, ms, waits);
+    ms = loop_ms(seconds, TICK, &waits);
+    report("idle: wait loop, a tick a wait", seconds, ms, waits);
+    ms = loop_ms(2.0, BARE_TICK, &waits);
+    printf("  (a bare poll() of one tick: %.1f us CPU a wake-up, %ld wake-ups in 2 s)\n",
+           waits ? ms * 1e3 / (double)waits : 0.0, waits);
     return 0;
 }
