@@ -79,6 +79,7 @@ EMULATOR_BENCHMARK(BM_EmulateBufAnsi);
 
 /* The console report, keeping the median rate of each benchmark. */
 struct rate_reporter : benchmark::ConsoleReporter {
+    rate_reporter() : benchmark::ConsoleReporter(OO_Tabular) {}
     double mixed = 0, ansi = 0, buf_mixed = 0, buf_ansi = 0;
     void ReportRuns(const std::vector<Run> &runs) override
     {
