@@ -211,8 +211,10 @@ void fz_reset(void)
 
     /* The platform. */
     scr_reset();
-    /* The emulator's saved cursor back to 1,1, as at load (the cursor is
-     * there now, and with the speed 0 nothing goes to the line). */
+    /* The emulator's saved cursor back to 1,1, as at load: out of any
+     * sequence the last input may have left it in, an ESC [ s with the
+     * cursor there (with the speed 0 nothing goes to the line). */
+    od_emu_reset();
     for (const char *p = "\x1b[s"; *p; p++)
         od_emulate(*p);
     od_emu_reset();

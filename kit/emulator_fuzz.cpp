@@ -128,6 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         one.scrolling != pieces.scrolling || one.attr != pieces.attr ||
         one.code != pieces.code || one.sent != pieces.sent) {
         fprintf(stderr, "od_emulate_buf in pieces differs from od_emulate byte by byte\n");
+        if (getenv("VOX_FUZZ_TRACE")) {
+            const emu_result *both[2] = {&one, &pieces};
+            for (const emu_result *e : both) {
+                fprintf(stderr, "cursor %d,%d window %d,%d-%d,%d attr %02x scrolling %d code %d\n",
+                        e->x, e->y, e->left, e->top, e->right, e->bottom, e->attr, e->scrolling,
+                        e->code);
+                for (int i = 0; i < SCR_COLS * SCR_ROWS; i++)
+                    if (memcmp(&one.cells[i], &pieces.cells[i], sizeof one.cells[i]) != 0)
+                        fprintf(stderr, "  cell %d,%d: %02x/%02x\n", i % SCR_COLS + 1,
+                                i / SCR_COLS + 1, e->cells[i].ch, e->cells[i].attr);
+            }
+        }
         abort();
     }
     return 0;
