@@ -2,6 +2,7 @@
 # this terminal, `make test` builds everything and runs the tests (then
 # once more, built with AddressSanitizer and UndefinedBehaviorSanitizer).
 # `make fuzz` runs every fuzz target for FUZZ_SECONDS (tools/fuzz.sh).
+# `make bench` prints the performance figures beside their goals (BENCHMARKS.md).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 600

@@ -59,7 +59,10 @@ void line_tx_buf(int port, const void *bytes, size_t n);
  * ready); 0 when none. */
 unsigned char line_rx(int port);
 /* FOSSIL 0x03: LINE_ST_CARRIER and LINE_ST_DATA_READY bits. Never blocks;
- * reads what the peer has sent without waiting. */
+ * reads what the peer has sent without waiting. (While sent bytes wait in
+ * the transmit buffer, a descriptor found empty is asked again only after
+ * a millisecond or so, so that a door pouring out a file does not spend
+ * its time asking; a flush, as every wait does, ends that.) */
 unsigned line_status(int port);
 /* FOSSIL 0x06: 0 lowers DTR (hangs up: on a serial port DTR drops, on the
  * other drivers the connection is closed), 1 raises it. Queued bytes are
