@@ -1089,6 +1089,10 @@ enum {
     TICKS_MINUTE = 1092,
     TICKS_WARNING = 90,   /* the inactivity warning: the last 5 seconds */
     TICKS_STATUS = 100,   /* refresh of the status line's changing fields */
+    /* Bytes taken from the line in one pass: what was waiting, not what a
+     * caller who never stops sending keeps adding (the pass would never
+     * end). The line driver holds 4 KiB; the kernel keeps the rest. */
+    INTAKE_PER_PASS = 4096,
 };
 
 signed char kernal_active;
@@ -1298,7 +1302,8 @@ void od_kernal(void)
     }
 
     if (c->baud != 0) {
-        while (line_status(c->port) & LINE_ST_DATA_READY) {
+        for (int taken = 0;
+             taken < INTAKE_PER_PASS && (line_status(c->port) & LINE_ST_DATA_READY); taken++) {
             last_activity = clk_ticks();
             unsigned char b = line_rx(c->port);
             if (c->od_user_keyboard_on)

@@ -460,6 +460,24 @@ TEST(Supervisor, CallerBytesDroppedWhileKeyboardOff)
     EXPECT_EQ("kept", buffered_input());
 }
 
+/* A caller who never stops sending cannot keep one pass going for ever:
+ * a pass takes what a line buffer holds and leaves the rest to the next. */
+TEST(Supervisor, OnePassTakesAtMostALineBufferOfBytes)
+{
+    session s;
+    s.door_sys();
+    s.caller(10, std::string(10000, 'k'));
+    s.run_code([&] {
+        od_init();
+        wt_wait(clk_ticks() + 20); /* the bytes arrive */
+        int before = line_mem_calls()->rx;
+        od_kernal();
+        EXPECT_EQ(4096, line_mem_calls()->rx - before);
+        od_kernal();
+        EXPECT_EQ(8192, line_mem_calls()->rx - before);
+    });
+}
+
 TEST(Supervisor, DoorHotKeysSetLastHotInsteadOfInput)
 {
     session s;
