@@ -11,6 +11,7 @@
 #include "door/booth_fixtures.h"
 #include "door/changes.h"
 #include "kit/od_kit.h"
+#include "testing/process.h"
 #include "testing/session.h"
 
 using namespace booth_test;
@@ -303,15 +304,19 @@ TEST(PollFile, NameIsFoundWhateverItsCase)
 
 TEST(PollFile, UnreadableFileIsNotOverwritten)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     session s;
     s.write_file("kelvo.dat", "precious");
     chmod("kelvo.dat", 0200);
-    load_file();
+    /* The load runs without the privilege that reads anyway. */
+    int empty = run_unprivileged(
+        [](void *) {
+            load_file();
+            return file.num_questions == 0 ? 0 : 1;
+        },
+        nullptr);
     chmod("kelvo.dat", 0600);
+    EXPECT_EQ(0, empty);
     EXPECT_EQ("precious", s.read_file("kelvo.dat"));
-    EXPECT_EQ(0, file.num_questions);
 }
 
 TEST(PollFile, ReadOnlyFileIsNotWritten)
@@ -323,21 +328,16 @@ TEST(PollFile, ReadOnlyFileIsNotWritten)
     s.write_file("kelvo.dat", before);
     chmod("kelvo.dat", 0444);
     chmod(s.dir.c_str(), 0777); /* a temporary file could be made beside it */
-    /* The call runs in a child without the privilege that writes anyway. */
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        load_file();
-        booth_enrol("New Voter");
-        save_file();
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status));
+    /* The call runs without the privilege that writes anyway. */
+    int status = run_unprivileged(
+        [](void *) {
+            load_file();
+            booth_enrol("New Voter");
+            save_file();
+            return 0;
+        },
+        nullptr);
+    ASSERT_EQ(0, status);
     EXPECT_TRUE(before == s.read_file("kelvo.dat")) << "the read-only poll was replaced";
 }
 

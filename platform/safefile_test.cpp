@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/safefile.h"
+#include "testing/process.h"
 
 namespace {
 
@@ -337,17 +338,17 @@ TEST(SafeFile, ReadOnlyFileIsNotWritten)
         s.put("DOOR.SYS", "old contents");
         chmod(s.path("DOOR.SYS").c_str(), 0444);
         chmod(s.dir.c_str(), 0777);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-                _exit(2);
-            _exit(save(s.path("DOOR.SYS").c_str(), "new", 3) == -1 ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(0, WEXITSTATUS(status));
+        struct attempt {
+            int (*save)(const char *, const void *, size_t);
+            std::string path;
+        } a = {save, s.path("DOOR.SYS")};
+        int refused = run_unprivileged(
+            [](void *arg) {
+                attempt *a = (attempt *)arg;
+                return a->save(a->path.c_str(), "new", 3) == -1 ? 0 : 1;
+            },
+            &a);
+        EXPECT_EQ(0, refused);
         EXPECT_EQ("old contents", s.get("DOOR.SYS"));
         EXPECT_EQ(1, s.entries());
     }

@@ -37,4 +37,9 @@ struct door_process {
     long cpu_us = 0;
 };
 
+/* Runs body in a forked child without root's privilege to read and write
+ * every file (as user and group 65534 when the tests run as root); the
+ * child's exit status, -1 when it did not exit. */
+int run_unprivileged(int (*body)(void *), void *arg);
+
 #endif
