@@ -307,6 +307,7 @@ TEST(PollFile, UnreadableFileIsNotOverwritten)
     session s;
     s.write_file("kelvo.dat", "precious");
     chmod("kelvo.dat", 0200);
+    chmod(s.dir.c_str(), 0777); /* only the file itself keeps the load out */
     /* The load runs without the privilege that reads anyway. */
     int empty = run_unprivileged(
         [](void *) {
