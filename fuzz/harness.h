@@ -24,10 +24,10 @@
 #include <functional>
 #include <string>
 
+#include "testing/script.h"
+
 /* Thrown by the exit hook: the program ended with this code. */
-struct fz_exit {
-    int code;
-};
+using fz_exit = script_exit;
 
 /* Ticks in a second, as the supervisor reckons them. */
 enum { FZ_TICKS_SECOND = 18 };

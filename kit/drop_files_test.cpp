@@ -26,19 +26,6 @@ int finish(session &s, int code = 10, int term_call = 0)
     return s.run_code([=] { od_exit(code, (char)term_call); });
 }
 
-/* Everything start-up depends on back as a new process finds it. */
-void forget_kit()
-{
-    memset(&od_control, 0, sizeof od_control);
-    inited = 0;
-    memset(default_path, 0, sizeof default_path);
-    memset(ipath, 0, sizeof ipath);
-    memset(storestr, 0, sizeof storestr);
-    memset(exitinfo, 0, sizeof exitinfo);
-    memset(ext_exitinfo, 0, sizeof ext_exitinfo);
-    is_sysop = is_cosys = 0;
-}
-
 std::string lines_with(const std::vector<std::string> &lines, const std::string &end)
 {
     std::string text;
@@ -323,8 +310,9 @@ TEST(DropRead, ChainTxtSecondsAndSpeed)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.seconds);
-        forget_kit();
+        forget_program();
         std::vector<std::string> l = chain_lines;
+        l[13] = "0"; /* no ANSI: no colour code, no supervisor pass at start */
         l[15] = r.seconds;
         l[19] = r.speed;
         session s;
@@ -415,7 +403,7 @@ TEST(DropRead, DoorSysFirstLineDecidesTheForm)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.first);
-        forget_kit();
+        forget_program();
         std::vector<std::string> l = doorsys_lines;
         l[0] = r.first;
         session s;
@@ -479,7 +467,7 @@ TEST(DropRead, Door32EmulationAndSpeed)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.comm) + " " + r.speed + " " + r.emulation);
-        forget_kit();
+        forget_program();
         std::vector<std::string> l = door32_lines;
         l[0] = r.comm;
         l[2] = r.speed;
@@ -508,7 +496,7 @@ TEST(DropRead, MissingListedLineEndsTheProgram)
     };
     for (row &r : rows) {
         SCOPED_TRACE(r.name);
-        forget_kit();
+        forget_program();
         r.lines.pop_back();
         session s;
         s.write_file(r.name, crlf(r.lines));
@@ -549,7 +537,7 @@ TEST(DropRead, DoorSysAsBoardsWriteItToday)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        forget_kit();
+        forget_program();
         std::vector<std::string> l = doorsys_lines;
         for (const auto &c : r.changes)
             l[c.first] = c.second;
@@ -578,7 +566,7 @@ TEST(DropRead, SfdoorsFlagsCompareExactly)
     } rows[] = {{"FALSE", 0}, {"TRUE", 1}, {"false", 1}, {"FALSE  ", 0}, {"", 1}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.line);
-        forget_kit();
+        forget_program();
         std::vector<std::string> l = sfdoors_lines;
         l[9] = r.line;
         session s;
@@ -605,7 +593,7 @@ TEST(DropRead, ExitinfoSizes)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.size);
-        forget_kit();
+        forget_program();
         session s;
         s.write_file("CHAIN.TXT", crlf(chain_lines));
         std::string b = exitinfo_fixture(r.size);
@@ -727,7 +715,7 @@ TEST(DropWrite, DoorSysShortFormLocalCallReadsBackLocal)
     ASSERT_EQ(10, finish(s));
     EXPECT_EQ(crlf({"Maggie Simpson", "-1", "0", "30", "G"}), s.read_file("DOOR.SYS"));
 
-    forget_kit();
+    forget_program();
     ASSERT_EQ(-1, start(s));
     EXPECT_EQ(OD_INFO_DOORSYS_SHORT, od_control.od_info_type);
     EXPECT_NE(-1, od_control.port);
@@ -748,14 +736,14 @@ TEST(DropWrite, WrittenThenReadGivesTheSameMembers)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        forget_kit();
+        forget_program();
         session s;
         s.write_file(r.name, r.text);
         ASSERT_EQ(-1, start(s));
         std::string first = members();
         ASSERT_EQ(10, finish(s));
         std::string written = s.read_file(r.name);
-        forget_kit();
+        forget_program();
         ASSERT_EQ(-1, start(s));
         EXPECT_EQ(first, members());
         /* And a second round changes nothing more. */
@@ -776,7 +764,7 @@ TEST(DropWrite, ReadOnlyFormatsAreLeftAlone)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        forget_kit();
+        forget_program();
         session s;
         s.write_file(r.name, r.text);
         ASSERT_EQ(-1, start(s));
@@ -805,7 +793,7 @@ TEST(DropWrite, ExitinfoDiffersOnlyInChangedMembers)
     EXPECT_EQ(crlf(chain_lines), s.read_file("CHAIN.TXT"));
 
     /* Read again: the same members but the one changed. */
-    forget_kit();
+    forget_program();
     ASSERT_EQ(-1, start(s));
     EXPECT_EQ(0x1234, od_control.caller_timelimit);
     od_control.caller_timelimit = (int16_t)le16(b, 435);

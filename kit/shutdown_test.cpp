@@ -119,8 +119,7 @@ TEST(Shutdown, LineCallsByCallAndHangUp)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        memset(&od_control, 0, sizeof od_control);
-        inited = 0;
+        forget_program();
         session s;
         s.door_sys("JOHN DOE", true, 45, r.speed);
         const struct line_mem_calls was = *line_mem_calls();
@@ -138,8 +137,7 @@ TEST(Shutdown, LocalScreenGivenBack)
 {
     for (int clear : {1, 0}) {
         SCOPED_TRACE(clear);
-        memset(&od_control, 0, sizeof od_control);
-        inited = 0;
+        forget_program();
         session s;
         s.door_sys("JOHN DOE", false, 45, 0);
         ASSERT_EQ(-1, start(s));

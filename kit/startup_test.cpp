@@ -24,14 +24,6 @@ int start(session &s)
     return s.run_code([] { od_init(); });
 }
 
-void forget_kit()
-{
-    memset(&od_control, 0, sizeof od_control);
-    inited = 0;
-    memset(default_path, 0, sizeof default_path);
-    memset(ipath, 0, sizeof ipath);
-}
-
 std::string crlf(const std::vector<std::string> &lines)
 {
     std::string text;
@@ -51,6 +43,7 @@ std::string chain_txt()
 {
     std::vector<std::string> l(30, "x");
     l[2] = "CHAIN CALLER";
+    l[15] = "1800";
     l[19] = "KB";
     return crlf(l);
 }
@@ -73,6 +66,7 @@ std::string callinfo_bbs()
 {
     std::vector<std::string> l(31, "x");
     l[0] = "CALLINFO CALLER";
+    l[4] = "30";
     l[28] = "COM0";
     l[30] = "0";
     return crlf(l);
@@ -248,7 +242,7 @@ TEST(Startup, CandidatesInOrder)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        forget_kit();
+        forget_program();
         session s;
         for (const auto &f : r.files)
             s.write_file(f.first, f.second);
@@ -265,7 +259,7 @@ TEST(Startup, NodeNumberOutsideOneToNineBecomesOne)
     } rows[] = {{0, 1}, {10, 1}, {-1, 1}, {1, 1}, {9, 9}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.node);
-        forget_kit();
+        forget_program();
         session s;
         s.write_file("DORINFO1.DEF", dorinfo("ONE"));
         s.write_file("DORINFO9.DEF", dorinfo("NINE"));
@@ -289,7 +283,7 @@ TEST(Startup, InformationDirectory)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.info_path) + "|" + r.default_path);
-        forget_kit();
+        forget_program();
         session s;
         s.write_file("DORINFO1.DEF", dorinfo("HERE"));
         s.write_file("sub/DORINFO1.DEF", dorinfo("SUB"));
@@ -337,7 +331,7 @@ TEST(Startup, SpeedCodes)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.baud);
-        forget_kit();
+        forget_program();
         session s;
         s.write_file("DOOR.SYS", door_sys(r.baud));
         const struct line_mem_calls was = *line_mem_calls();
@@ -402,7 +396,7 @@ TEST(Startup, FailuresInProcess)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        forget_kit();
+        forget_program();
         session s;
         for (const auto &f : r.files)
             s.write_file(f.first, f.second);

@@ -1,11 +1,9 @@
 #include "testing/session.h"
 
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,23 +15,11 @@
 #include "door/door.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
-#include "platform/wait.h"
 
 namespace {
-
-/* Thrown when the virtual clock runs past the session's limit: the program
- * would have waited for ever. */
-struct session_timeout {};
-
-session *active = nullptr;
-
-/* Waits in a row that found nothing to deliver and did not move the clock:
- * a program that asks to wait for a tick already past, again and again. */
-int idle_waits = 0;
 
 std::string split_first_word(const std::string &name, std::string *rest)
 {
@@ -63,11 +49,6 @@ session::session()
 
 session::~session()
 {
-    if (active == this) {
-        wt_set_hook(nullptr);
-        dos_set_exit_hook(nullptr);
-        active = nullptr;
-    }
     if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) {
         /* nothing sensible to do in a destructor */
     }
@@ -155,12 +136,12 @@ void session::dorinfo_local(const std::string &user, const std::string &sysop, i
 
 void session::caller(uint32_t at, const std::string &bytes)
 {
-    events_.push_back({at, 0, bytes, 0});
+    script_caller(&script_, at, bytes);
 }
 
 void session::sysop(uint32_t at, uint16_t bios_code)
 {
-    events_.push_back({at, 1, "", bios_code});
+    script_sysop(&script_, at, bios_code);
 }
 
 void session::sysop_text(uint32_t at, const std::string &text)
@@ -171,12 +152,12 @@ void session::sysop_text(uint32_t at, const std::string &text)
 
 void session::drop_carrier(uint32_t at)
 {
-    events_.push_back({at, 2, "", 0});
+    script_drop_carrier(&script_, at);
 }
 
 void session::raise_signal(uint32_t at, int signo)
 {
-    events_.push_back({at, 3, "", (uint16_t)signo});
+    script_signal(&script_, at, signo);
 }
 
 uint32_t session::now() const
@@ -184,94 +165,19 @@ uint32_t session::now() const
     return clk_ticks() - start_tick;
 }
 
-void session::prepare()
+int session::run_code(const std::function<void()> &body)
 {
-    /* Events at the same tick keep their order: stable sort by time. */
-    std::stable_sort(events_.begin(), events_.end(),
-                     [](const event &a, const event &b) { return a.at < b.at; });
-    next_event_ = 0;
-    idle_waits = 0;
-    active = this;
-    clk_use_virtual(start_tick);
     /* Tests never take over the terminal they are run from. */
     con_set_mode(CON_NONE);
     line_choose(line.c_str());
-    wt_set_hook(&session::wait_hook);
-    dos_set_exit_hook(&session::exit_hook);
-}
-
-/* Hands over every event whose time has come. */
-void session::deliver_due()
-{
-    uint32_t t = now();
-    while (next_event_ < events_.size() && events_[next_event_].at <= t) {
-        const event &e = events_[next_event_++];
-        switch (e.kind) {
-        case 0:
-            line_mem_feed(e.bytes.data(), e.bytes.size());
-            break;
-        case 1:
-            kbd_push(e.key);
-            break;
-        case 2:
-            line_mem_drop_carrier();
-            break;
-        case 3:
-            raise(e.key);
-            break;
-        }
-    }
-}
-
-void session::wait_hook(uint32_t until)
-{
-    session *s = active;
-    size_t before = s->next_event_;
-    s->deliver_due();
-    if (s->next_event_ != before) {
-        idle_waits = 0;
-        return;
-    }
-    uint32_t now_abs = clk_ticks();
-    uint32_t target = until;
-    if ((int32_t)(target - now_abs) <= 0) {
-        /* The tick waited for has come already: nothing to sleep for. */
-        if (++idle_waits > 1000000)
-            throw session_timeout{};
-        return;
-    }
-    if (s->next_event_ < s->events_.size()) {
-        uint32_t next_abs = s->start_tick + s->events_[s->next_event_].at;
-        if ((int32_t)(next_abs - target) < 0)
-            target = next_abs;
-    }
-    if (target - s->start_tick > s->max_ticks)
-        throw session_timeout{};
-    idle_waits = 0;
-    clk_set(target);
-    s->deliver_due();
-}
-
-void session::exit_hook(int code)
-{
-    throw session_exit{code};
-}
-
-int session::run_code(const std::function<void()> &body)
-{
-    prepare();
-    exit_code = -1;
+    script_.start_tick = start_tick;
+    script_.max_ticks = max_ticks;
     try {
-        body();
-    } catch (const session_exit &e) {
-        exit_code = e.code;
-    } catch (const session_timeout &) {
-        ADD_FAILURE() << "the session was still waiting after " << max_ticks << " ticks";
+        exit_code = script_run(&script_, body);
+    } catch (const script_stuck &stuck) {
+        ADD_FAILURE() << "the session " << stuck.why << " (after " << now() << " ticks)";
         exit_code = -2;
     }
-    wt_set_hook(nullptr);
-    dos_set_exit_hook(nullptr);
-    active = nullptr;
     return exit_code;
 }
 
@@ -289,9 +195,7 @@ int session::run(const std::vector<std::string> &args)
 
 std::string session::output() const
 {
-    size_t n = 0;
-    const unsigned char *p = line_mem_output(&n);
-    return std::string((const char *)p, n);
+    return script_output();
 }
 
 std::string session::row(int y) const

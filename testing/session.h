@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "testing/script.h"
+
 /* Ticks in a second and a minute, as the supervisor reckons them. */
 enum { TICKS_PER_SECOND = 18, TICKS_PER_MINUTE = 1092 };
 
 /* Thrown by the harness's exit hook: the program ended with this code. */
-struct session_exit {
-    int code;
-};
+using session_exit = script_exit;
 
 struct session {
     session();
@@ -89,19 +89,8 @@ struct session {
     uint32_t start_tick = 100000;
 
   private:
-    struct event {
-        uint32_t at;
-        int kind; /* 0 caller bytes, 1 sysop key, 2 carrier drop, 3 signal */
-        std::string bytes;
-        uint16_t key;
-    };
-    std::vector<event> events_;
-    size_t next_event_ = 0;
+    struct script script_;
     std::string old_cwd_;
-    void prepare();
-    void deliver_due();
-    static void wait_hook(uint32_t until);
-    static void exit_hook(int code);
 };
 
 /* The bytes the caller receives while f runs. */

@@ -1,0 +1,165 @@
+#include "testing/script.h"
+
+#include <signal.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "door/booth.h"
+#include "door/changes.h"
+#include "kit/od_internal.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+#include "platform/wait.h"
+
+static struct script *running = nullptr;
+
+void script_caller(struct script *s, uint32_t at, const std::string &bytes)
+{
+    s->events.push_back({at, script_event::CALLER, bytes, 0});
+}
+
+void script_sysop(struct script *s, uint32_t at, uint16_t bios_code)
+{
+    s->events.push_back({at, script_event::SYSOP, std::string(), bios_code});
+}
+
+void script_drop_carrier(struct script *s, uint32_t at)
+{
+    s->events.push_back({at, script_event::CARRIER_DROP, std::string(), 0});
+}
+
+void script_signal(struct script *s, uint32_t at, int signo)
+{
+    s->events.push_back({at, script_event::SIGNAL, std::string(), signo});
+}
+
+uint32_t script_now(const struct script *s)
+{
+    return clk_ticks() - s->start_tick;
+}
+
+/* Hands over every event whose time has come. */
+static void deliver_due(struct script *s)
+{
+    uint32_t t = script_now(s);
+    while (s->next < s->events.size() && s->events[s->next].at <= t) {
+        const script_event &e = s->events[s->next++];
+        switch (e.kind) {
+        case script_event::CALLER:
+            line_mem_feed(e.bytes.data(), e.bytes.size());
+            break;
+        case script_event::SYSOP:
+            kbd_push((uint16_t)e.value);
+            break;
+        case script_event::CARRIER_DROP:
+            line_mem_drop_carrier();
+            break;
+        case script_event::SIGNAL:
+            raise(e.value);
+            break;
+        }
+    }
+}
+
+static void wait_hook(uint32_t until)
+{
+    struct script *s = running;
+    size_t before = s->next;
+    deliver_due(s);
+    if (s->next != before) {
+        s->idle_waits = 0;
+        return;
+    }
+    uint32_t now = clk_ticks();
+    if ((int32_t)(until - now) <= 0) {
+        /* The tick waited for has come already: nothing to sleep for. */
+        if (++s->idle_waits > 1000000)
+            throw script_stuck{"waits again and again for a tick already past"};
+        return;
+    }
+    uint32_t target = until;
+    if (s->next < s->events.size()) {
+        uint32_t next_abs = s->start_tick + s->events[s->next].at;
+        if ((int32_t)(next_abs - target) < 0)
+            target = next_abs;
+    }
+    if (target - s->start_tick > s->max_ticks)
+        throw script_stuck{"still waiting when the run's time was up"};
+    s->idle_waits = 0;
+    clk_set(target);
+    deliver_due(s);
+}
+
+static void exit_hook(int code)
+{
+    throw script_exit{code};
+}
+
+int script_run(struct script *s, const std::function<void()> &body)
+{
+    std::stable_sort(s->events.begin(), s->events.end(),
+                     [](const script_event &a, const script_event &b) { return a.at < b.at; });
+    s->next = 0;
+    s->idle_waits = 0;
+    running = s;
+    clk_use_virtual(s->start_tick);
+    wt_set_hook(wait_hook);
+    dos_set_exit_hook(exit_hook);
+    struct unhook {
+        ~unhook()
+        {
+            wt_set_hook(nullptr);
+            dos_set_exit_hook(nullptr);
+            running = nullptr;
+        }
+    } unhook_at_end;
+    try {
+        body();
+    } catch (const script_exit &e) {
+        return e.code;
+    }
+    return -1;
+}
+
+std::string script_output(void)
+{
+    size_t n = 0;
+    const unsigned char *p = line_mem_output(&n);
+    return std::string((const char *)p, n);
+}
+
+void forget_program(void)
+{
+    /* The kit. */
+    memset(&od_control, 0, sizeof od_control);
+    inited = 0;
+    memset(default_path, 0, sizeof default_path);
+    memset(ipath, 0, sizeof ipath);
+    memset(storestr, 0, sizeof storestr);
+    memset(exitinfo, 0, sizeof exitinfo);
+    memset(ext_exitinfo, 0, sizeof ext_exitinfo);
+    is_sysop = is_cosys = 0;
+    last_activity = last_minute = last_statup = 0;
+    memset(od_program_name, 0, sizeof od_program_name);
+    memset(input_buffer, 0, sizeof input_buffer);
+    b_head = b_tail = 0;
+    sysop_key = 0;
+    cur_attrib = 0xFF;
+    kernal_active = warned = last_status = in_chat = help_line = 0;
+
+    /* The door. */
+    memset(&file, 0, sizeof file);
+    memset(string, 0, sizeof string);
+    sysop = key = choice = topic = usernum = counter = 0;
+    handle = -1;
+    memset(&changes, 0, sizeof changes);
+
+    /* What the platform keeps of a run: the screen, the keys, the line. */
+    scr_reset();
+    kbd_flush();
+    line_mem_reset();
+}
