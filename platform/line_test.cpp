@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/line_internal.h"
+#include "testing/process.h"
 
 namespace {
 
@@ -44,23 +45,6 @@ struct pair {
         return std::string(kind) + ":" + std::to_string(door);
     }
 };
-
-/* Everything the peer can read now. */
-std::string drain(int fd)
-{
-    std::string got;
-    char buf[65536];
-    for (;;) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            break;
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        got.append(buf, (size_t)n);
-    }
-    return got;
-}
 
 void open_line(const std::string &mode)
 {
@@ -232,14 +216,14 @@ TEST(LineFd, ManyTransmitsBecomeFewWrites)
     EXPECT_EQ(0u, line_write_calls());
     line_flush();
     EXPECT_EQ(1u, line_write_calls());
-    EXPECT_EQ(sent, drain(p.peer));
+    EXPECT_EQ(sent, read_available(p.peer));
 
     /* More than the buffer holds: one write per full buffer. */
     std::string big(40000, 'm');
     line_tx_buf(0, big.data(), big.size());
     line_deinit(0);
     EXPECT_EQ(1u + 3u, line_write_calls());
-    EXPECT_EQ(big, drain(p.peer));
+    EXPECT_EQ(big, read_available(p.peer));
 }
 
 TEST(LineFd, BytesPassUnchangedBothWays)
@@ -253,7 +237,7 @@ TEST(LineFd, BytesPassUnchangedBothWays)
     EXPECT_EQ(all, take_all());
     line_tx_buf(0, all.data(), all.size());
     line_flush();
-    EXPECT_EQ(all, drain(p.peer));
+    EXPECT_EQ(all, read_available(p.peer));
 }
 
 TEST(LineFd, ClosedPeerIsCarrierLoss)
@@ -327,7 +311,7 @@ TEST(LineFd, HangUpClosesTheConnection)
     line_tx_buf(0, "bye", 3);
     line_dtr(0, 0);
     EXPECT_EQ(0u, line_status(0) & LINE_ST_CARRIER);
-    EXPECT_EQ("bye", drain(p.peer)); /* flushed first, then the end */
+    EXPECT_EQ("bye", read_available(p.peer)); /* flushed first, then the end */
     char c;
     EXPECT_EQ(0, read(p.peer, &c, 1));
 }
@@ -450,7 +434,7 @@ TEST(LineConnect, ConnectsOutAndPassesBytes)
         ASSERT_GE(peer, 0);
         line_tx_buf(0, "\xff\r\n", 3);
         line_flush();
-        EXPECT_EQ("\xff\r\n", drain(peer));
+        EXPECT_EQ("\xff\r\n", read_available(peer));
         ASSERT_EQ(3, write(peer, "k\xff\r", 3));
         EXPECT_EQ("k\xff\r", take_all());
         close(peer);
@@ -488,7 +472,7 @@ TEST(LineSerial, PseudoTerminalAsPort)
     EXPECT_EQ(LINE_ST_CARRIER, line_status(0));
     line_tx_buf(0, "\n\r", 2);
     line_flush();
-    EXPECT_EQ("\n\r", drain(master));
+    EXPECT_EQ("\n\r", read_available(master));
     ASSERT_EQ(2, write(master, "\r\n", 2));
     usleep(20000);
     EXPECT_EQ("\r\n", take_all());
@@ -571,7 +555,7 @@ TEST(LineStdio, TerminalRestoredWhenTheProgramExitsWithoutRelease)
     });
     EXPECT_EQ(0, code);
     EXPECT_FALSE(is_raw(slave));
-    EXPECT_EQ("end", drain(master));
+    EXPECT_EQ("end", read_available(master));
     close(master);
     close(slave);
 }
@@ -630,7 +614,7 @@ TEST(LineFd, InputWhileSendingIsSeenAfterFlushOrShortly)
         EXPECT_EQ(LINE_ST_CARRIER | LINE_ST_DATA_READY, line_status(0));
         EXPECT_EQ("k1", take_all());
         line_flush();
-        EXPECT_EQ("out", drain(p.peer));
+        EXPECT_EQ("out", read_available(p.peer));
     }
     line_deinit(0);
 }

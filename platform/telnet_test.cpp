@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/line.h"
+#include "testing/process.h"
 
 namespace {
 
@@ -31,22 +32,6 @@ const std::string IAC = "\xff", SB = "\xfa", SE = "\xf0", WILL = "\xfb", WONT = 
                   DO = "\xfd", DONT = "\xfe";
 const std::string ECHO = "\x01", SGA = "\x03", TTYPE = "\x18", NAWS = "\x1f";
 const std::string BINARY = std::string(1, '\0');
-
-std::string drain(int fd)
-{
-    std::string got;
-    char buf[65536];
-    for (;;) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            break;
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        got.append(buf, (size_t)n);
-    }
-    return got;
-}
 
 } // namespace
 
@@ -191,7 +176,7 @@ TEST(TelnetLine, OfferLeadsTheFirstWriteAndIacIsDoubled)
     line_tx_buf(0, "a\xff" "b", 3);
     line_flush();
     EXPECT_EQ(1u, line_write_calls());
-    EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA + "a\xff\xff" "b", drain(t.peer));
+    EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA + "a\xff\xff" "b", read_available(t.peer));
 }
 
 TEST(TelnetLine, FullBufferOfIacIsOneWrite)
@@ -201,7 +186,7 @@ TEST(TelnetLine, FullBufferOfIacIsOneWrite)
     line_tx_buf(0, all.data(), all.size());
     line_flush();
     EXPECT_EQ(1u, line_write_calls());
-    EXPECT_EQ(6 + 2 * all.size(), drain(t.peer).size());
+    EXPECT_EQ(6 + 2 * all.size(), read_available(t.peer).size());
 }
 
 TEST(TelnetLine, KeepsStateAcrossReads)
@@ -223,7 +208,7 @@ TEST(TelnetLine, AnswersGoOutOnFlushWithNothingToSend)
     t.send(IAC + DO + TTYPE + "k");
     EXPECT_EQ("k", take_all());
     line_flush();
-    EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA + IAC + WONT + TTYPE, drain(t.peer));
+    EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA + IAC + WONT + TTYPE, read_available(t.peer));
     line_flush(); /* nothing more */
     EXPECT_EQ(1u, line_write_calls());
 }
@@ -233,7 +218,7 @@ TEST(TelnetLine, HangUpEndsTheConnection)
     telnet_pair t;
     line_dtr(0, 0);
     EXPECT_EQ(0u, line_status(0) & LINE_ST_CARRIER);
-    EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA, drain(t.peer));
+    EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA, read_available(t.peer));
     char c;
     EXPECT_EQ(0, read(t.peer, &c, 1));
 }

@@ -174,3 +174,19 @@ int run_unprivileged(int (*body)(void *), void *arg)
         return -1;
     return WEXITSTATUS(status);
 }
+
+std::string read_available(int fd)
+{
+    std::string got;
+    char buf[65536];
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            break;
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, (size_t)n);
+    }
+    return got;
+}

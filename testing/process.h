@@ -37,6 +37,10 @@ struct door_process {
     long cpu_us = 0;
 };
 
+/* Everything that can be read from fd now: reads until it has been quiet
+ * for 100 ms or reaches its end. */
+std::string read_available(int fd);
+
 /* Runs body in a forked child without root's privilege to read and write
  * every file (as user and group 65534 when the tests run as root); the
  * child's exit status, -1 when it did not exit. */
