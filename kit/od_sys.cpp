@@ -4,18 +4,23 @@
  * meets them. */
 #include "kit/od_internal.h"
 
-/* ===== Control block and kit-wide state ===== */
-
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/safefile.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
+#include "platform/wait.h"
+
+/* ===== Control block and kit-wide state ===== */
 
 struct od_control_block od_control;
 
@@ -1070,19 +1075,6 @@ void od_exit(int errorlevel, char term_call)
 }
 
 /* ===== Supervisor ===== */
-
-#include <stdio.h>
-#include <string.h>
-
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/screen.h"
-#include "platform/signals.h"
-#include "platform/wait.h"
-
-#include <algorithm>
 
 enum {
     TICKS_SECOND = 18,
