@@ -396,6 +396,7 @@ struct code_case {
     std::string want; /* text on both screens */
 };
 
+
 void set_user()
 {
     od_control_block &c = od_control;
@@ -432,6 +433,27 @@ void set_user()
     c.caller_ansi = 1;
     c.caller_timelimit = 42;
     c.system_calls = 123456;
+}
+
+/* Each code fed to a fresh remote call: its text reaches the caller and
+ * the screen (where the code stood), and with check_cursor the cursor
+ * ends after it. */
+void expect_codes(const std::vector<code_case> &cases, bool check_cursor)
+{
+    for (const code_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_screen();
+        remote_call();
+        set_user();
+        od_emu_reset();
+        size_t before = sent().size();
+        feed(c.input);
+        EXPECT_EQ(show_bytes(c.want), show_bytes(sent().substr(before)));
+        EXPECT_EQ(show_bytes(c.want + "a"), show_bytes(row_text(1).substr(0, c.want.size() + 1)));
+        if (check_cursor) {
+            EXPECT_EQ((int)c.want.size() + 1, scr_where_x());
+        }
+    }
 }
 
 TEST(Emulator, UserCodes)
@@ -484,18 +506,7 @@ TEST(Emulator, UserCodes)
         {"InText", "<\x06" "A>", "<NIGHT OWL>"},
         {"TwoCodes", "\x06" "W/\x06" "O", "NIGHT/100"},
     };
-    for (const code_case &c : cases) {
-        SCOPED_TRACE(c.name);
-        fill_screen();
-        remote_call();
-        set_user();
-        od_emu_reset();
-        size_t before = sent().size();
-        feed(c.input);
-        EXPECT_EQ(show_bytes(c.want), show_bytes(sent().substr(before)));
-        EXPECT_EQ(show_bytes(c.want + "a"), show_bytes(row_text(1).substr(0, c.want.size() + 1)));
-        EXPECT_EQ((int)c.want.size() + 1, scr_where_x());
-    }
+    expect_codes(cases, true);
 }
 
 TEST(Emulator, FirstNameWithoutSpaceIsWholeName)
@@ -533,17 +544,7 @@ TEST(Emulator, SystemCodes)
         {"Unknown", "\x0b" "C", ""},
         {"Lowercase", "\x0bx", ""},
     };
-    for (const code_case &c : cases) {
-        SCOPED_TRACE(c.name);
-        fill_screen();
-        remote_call();
-        set_user();
-        od_emu_reset();
-        size_t before = sent().size();
-        feed(c.input);
-        EXPECT_EQ(show_bytes(c.want), show_bytes(sent().substr(before)));
-        EXPECT_EQ(show_bytes(c.want + "a"), show_bytes(row_text(1).substr(0, c.want.size() + 1)));
-    }
+    expect_codes(cases, false);
 }
 
 TEST(Emulator, SystemCodesForTheSysopOnly)

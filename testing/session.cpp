@@ -198,26 +198,26 @@ std::string session::output() const
     return script_output();
 }
 
-std::string session::row(int y) const
+/* One screen row's characters (or attributes), 80 bytes. */
+static std::string row_bytes(int y, unsigned char scr_cell::*part)
 {
     std::string r;
     if (y < 1 || y > SCR_ROWS)
         return r;
     const scr_cell *cells = scr_cells() + (y - 1) * SCR_COLS;
     for (int x = 0; x < SCR_COLS; x++)
-        r += (char)cells[x].ch;
+        r += (char)(cells[x].*part);
     return r;
+}
+
+std::string session::row(int y) const
+{
+    return row_bytes(y, &scr_cell::ch);
 }
 
 std::string session::attrs(int y) const
 {
-    std::string r;
-    if (y < 1 || y > SCR_ROWS)
-        return r;
-    const scr_cell *cells = scr_cells() + (y - 1) * SCR_COLS;
-    for (int x = 0; x < SCR_COLS; x++)
-        r += (char)cells[x].attr;
-    return r;
+    return row_bytes(y, &scr_cell::attr);
 }
 
 std::string session::screen_text() const
