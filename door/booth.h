@@ -1,12 +1,10 @@
 /* The voting booth's globals and screens. Every screen talks to the caller
- * through the kit and works on the one poll record, file. */
+ * through the kit and works on the one poll record, file (door/store.h). */
 #ifndef DOOR_BOOTH_H
 #define DOOR_BOOTH_H
 
-#include "door/poll.h"
+#include "door/store.h"
 
-/* The whole poll, loaded at start and saved at every end of the door. */
-extern struct poll_data file;
 /* The one input buffer every prompt reads into. */
 extern char string[80];
 /* 1 when the caller is the sysop: the delete entry is shown and honoured. */
@@ -21,8 +19,6 @@ extern int topic;
 extern int usernum;
 /* The loop index the listing routines share. */
 extern int counter;
-/* 1 while the poll file is open, else -1. */
-extern int handle;
 
 /* The menu screen: title box and entries, up to the selection prompt. */
 void main_menu(void);

@@ -4,10 +4,6 @@
 
 #include <string.h>
 
-#include "door/booth.h"
-
-struct change_log changes;
-
 /* --- Questions by what they are --- */
 
 static int same_question(const struct poll_data *p, int s, const struct question_key *k)
@@ -42,11 +38,6 @@ static int find_question(const struct poll_data *p, const struct question_key *k
     return -1;
 }
 
-static int in_use(const struct poll_data *p, int q)
-{
-    return q >= 0 && q < p->num_questions && q < MAX_QUESTIONS;
-}
-
 /* --- Noting --- */
 
 int changes_full(const struct change_log *log)
@@ -76,7 +67,7 @@ void changes_note_enrol(struct change_log *log, const char *name)
 void changes_note_vote(struct change_log *log, const struct poll_data *view, const char *name,
                        int q, int a)
 {
-    if (!in_use(view, q) || a < 0 || a >= view->quest_num_ans[q])
+    if (!poll_slot_in_use(view, q) || a < 0 || a >= view->quest_num_ans[q])
         return;
     struct poll_change *c = new_entry(log, CHANGE_VOTE);
     if (c == NULL)
@@ -89,7 +80,7 @@ void changes_note_vote(struct change_log *log, const struct poll_data *view, con
 
 void changes_note_answer(struct change_log *log, const struct poll_data *view, int q)
 {
-    if (!in_use(view, q) || view->quest_num_ans[q] <= 0)
+    if (!poll_slot_in_use(view, q) || view->quest_num_ans[q] <= 0)
         return;
     struct poll_change *c = new_entry(log, CHANGE_ANSWER);
     if (c == NULL)
@@ -101,7 +92,7 @@ void changes_note_answer(struct change_log *log, const struct poll_data *view, i
 
 void changes_note_question(struct change_log *log, const struct poll_data *view, int q)
 {
-    if (!in_use(view, q))
+    if (!poll_slot_in_use(view, q))
         return;
     struct poll_change *c = new_entry(log, CHANGE_QUESTION);
     if (c == NULL)
@@ -114,7 +105,7 @@ void changes_note_question(struct change_log *log, const struct poll_data *view,
 
 void changes_note_delete(struct change_log *log, const struct poll_data *view, int q)
 {
-    if (!in_use(view, q))
+    if (!poll_slot_in_use(view, q))
         return;
     struct poll_change *c = new_entry(log, CHANGE_DELETE);
     if (c != NULL)
@@ -204,63 +195,4 @@ int poll_merge(struct poll_data *fresh, const struct change_log *log)
         if (!apply(fresh, &log->entry[i]))
             dropped++;
     return dropped;
-}
-
-/* --- The booth's record --- */
-
-/* A full list goes to the poll file now, so that no change is lost. */
-static void make_room(void)
-{
-    if (changes_full(&changes))
-        save_file();
-}
-
-int booth_enrol(const char *name)
-{
-    make_room();
-    int before = file.num_users;
-    int u = poll_enrol(&file, name);
-    if (u >= 0 && file.num_users != before)
-        changes_note_enrol(&changes, name);
-    return u;
-}
-
-void booth_vote(int u, int q, int a)
-{
-    if (q < 0 || q >= MAX_QUESTIONS || u < 0 || u >= MAX_USERS)
-        return;
-    make_room();
-    int before = file.total_votes[q];
-    poll_vote(&file, u, q, a);
-    if (file.total_votes[q] != before)
-        changes_note_vote(&changes, &file, file.user[u], q, a);
-}
-
-/* Answers written into a question not yet counted go with the question
- * when it is confirmed; only those added to a listed one are noted. */
-int booth_add_answer(int q, const char *text)
-{
-    make_room();
-    int added = poll_add_answer(&file, q, text);
-    if (added && in_use(&file, q))
-        changes_note_answer(&changes, &file, q);
-    return added;
-}
-
-void booth_commit_question(void)
-{
-    make_room();
-    int n = file.num_questions;
-    poll_commit_question(&file);
-    if (file.num_questions != n)
-        changes_note_question(&changes, &file, n);
-}
-
-void booth_delete(int t)
-{
-    if (!in_use(&file, t))
-        return;
-    make_room();
-    changes_note_delete(&changes, &file, t);
-    poll_delete(&file, t);
 }

@@ -71,18 +71,4 @@ void changes_note_delete(struct change_log *log, const struct poll_data *view, i
  * returns how many no longer applied and were left out. */
 int poll_merge(struct poll_data *fresh, const struct change_log *log);
 
-/* --- The call's changes to the booth's record, file --- */
-
-/* This call's changes since the poll was last saved. */
-extern struct change_log changes;
-
-/* Each changes file as the poll_ function of the same name does and
- * notes the change; a full list is saved first. */
-int booth_enrol(const char *name);
-void booth_vote(int u, int q, int a);
-int booth_add_answer(int q, const char *text);
-/* Counts the question prepared in the first free slot. */
-void booth_commit_question(void);
-void booth_delete(int t);
-
 #endif

@@ -17,6 +17,7 @@
 #include "door/booth.h"
 #include "door/booth_fixtures.h"
 #include "door/changes.h"
+#include "door/store.h"
 #include "platform/filelock.h"
 #include "platform/safefile.h"
 #include "testing/process.h"

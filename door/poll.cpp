@@ -1,18 +1,12 @@
-/* The poll record and the poll file: layout, loading, saving, the roster,
- * and the changes the booth's screens make to the record. */
+/* The poll record on its own: its layout, its bytes, the roster and the
+ * changes the booth's screens make. Nothing here touches a file or the
+ * kit, so the record can be checked, repaired and reported on apart from
+ * a call. */
 #include "door/poll.h"
 
 #include <bit>
 #include <stddef.h>
-#include <stdio.h>
 #include <string.h>
-
-#include "door/booth.h"
-#include "door/changes.h"
-#include "kit/od_kit.h"
-#include "platform/dos.h"
-#include "platform/filelock.h"
-#include "platform/safefile.h"
 
 /* The record is its own disk image: these offsets are the file format. */
 static_assert(offsetof(poll_data, num_questions) == 0);
@@ -27,9 +21,6 @@ static_assert(offsetof(poll_data, num_users) == 28002);
 static_assert(offsetof(poll_data, user) == 28004);
 static_assert(offsetof(poll_data, voted) == 35204);
 static_assert(sizeof(poll_data) == POLL_SIZE);
-
-struct poll_data file;
-int handle = -1;
 
 /* --- Bytes and record --- */
 
@@ -104,86 +95,6 @@ void poll_encode(const struct poll_data *p, unsigned char *bytes)
     memcpy(bytes, &copy, POLL_SIZE);
 }
 
-/* --- The poll file --- */
-
-/* Reads the poll file as it is now into p; 0 when there is none or it
- * cannot be read. */
-static int read_poll(struct poll_data *p)
-{
-    static unsigned char bytes[POLL_SIZE];
-    FILE *f = dos_fopen(POLL_FILE_NAME, "rb");
-    if (f == NULL)
-        return 0;
-    handle = 1;
-    size_t got = fread(bytes, 1, POLL_SIZE, f);
-    int failed = ferror(f);
-    fclose(f);
-    handle = -1;
-    if (failed)
-        return 0;
-    poll_decode(p, bytes, got);
-    return 1;
-}
-
-/* The poll's lock is held while the file is read or created, so that a
- * node never reads what another is still writing in place. */
-void load_file(void)
-{
-    static unsigned char bytes[POLL_SIZE];
-    int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
-    if (!read_poll(&file)) {
-        /* Create only: a file that exists but cannot be read is left as
-         * it is rather than overwritten with an empty poll. */
-        memset(&file, 0, sizeof file);
-        FILE *f = dos_fopen(POLL_FILE_NAME, "wxb");
-        if (f != NULL) {
-            handle = 1;
-            poll_encode(&file, bytes);
-            fwrite(bytes, 1, POLL_SIZE, f);
-            fclose(f);
-            handle = -1;
-        }
-    }
-    fl_unlock(lock);
-}
-
-/* 1 when the poll file may be written: its own permission decides, as
- * for a write in place, so that a poll file made read-only is kept as it
- * is even though a replacement by rename would get past it. */
-static int writable(void)
-{
-    FILE *f = dos_fopen(POLL_FILE_NAME, "r+b");
-    if (f == NULL)
-        return 0;
-    fclose(f);
-    return 1;
-}
-
-/* Other nodes may have saved the poll since this call read it: under the
- * lock, the file is read again, this call's changes are applied to what
- * it holds now, and the result is written over its first 39204 bytes.
- * The lock is held for the save only, never while the caller is served.
- * No creation (a poll file removed during the call stays removed; one
- * that cannot be read is not overwritten, as it could not be merged) and
- * no truncation (bytes past the record are kept). The platform replaces
- * the file through a temporary one, so a crash never leaves half a poll.
- * The caller's record, file, stays as the caller saw it. */
-void save_file(void)
-{
-    static struct poll_data fresh;
-    static unsigned char bytes[POLL_SIZE];
-    int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
-    if (read_poll(&fresh) && writable()) {
-        poll_merge(&fresh, &changes);
-        poll_encode(&fresh, bytes);
-        handle = 1;
-        sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
-        handle = -1;
-    }
-    fl_unlock(lock);
-    changes.count = 0;
-}
-
 /* --- The roster --- */
 
 void copy_text(char *dest, size_t room, const char *src)
@@ -215,26 +126,17 @@ int poll_enrol(struct poll_data *p, const char *name)
     return u;
 }
 
-void find_user(void)
-{
-    char name[NAME_LEN];
-    copy_text(name, sizeof name, od_control.user_name);
-    int u = booth_enrol(name);
-    if (u < 0)
-        od_exit(12, 0);
-    usernum = u;
-}
 
 /* --- Changes the screens make --- */
 
-static int slot_in_use(const struct poll_data *p, int q)
+int poll_slot_in_use(const struct poll_data *p, int q)
 {
     return q >= 0 && q < p->num_questions && q < MAX_QUESTIONS;
 }
 
 void poll_vote(struct poll_data *p, int u, int q, int a)
 {
-    if (u < 0 || u >= MAX_USERS || !slot_in_use(p, q) || a < 0 || a >= p->quest_num_ans[q])
+    if (u < 0 || u >= MAX_USERS || !poll_slot_in_use(p, q) || a < 0 || a >= p->quest_num_ans[q])
         return;
     p->voted[u][q] = 1;
     p->total_votes[q]++;
@@ -276,7 +178,7 @@ void poll_commit_question(struct poll_data *p)
  * contents, which lie beyond the count. */
 void poll_delete(struct poll_data *p, int t)
 {
-    if (!slot_in_use(p, t))
+    if (!poll_slot_in_use(p, t))
         return;
     p->num_questions--;
     if (t == p->num_questions)

@@ -4,8 +4,9 @@
  * The operations on the record that the booth's screens perform
  * (enrolling a voter, voting, adding an answer, starting a question,
  * deleting one) are plain functions on a record here, apart from the
- * screens, so that they can be checked on their own. None of them calls
- * the kit.
+ * screens and the file, so that they can be checked on their own. None
+ * of them calls the kit or touches a file; the booth's store
+ * (door/store.h) loads and saves the record.
  */
 #ifndef DOOR_POLL_H
 #define DOOR_POLL_H
@@ -43,16 +44,6 @@ struct poll_data {
     unsigned char voted[MAX_USERS][MAX_QUESTIONS];
 };
 
-/* Reads the poll file into file, or creates it holding the empty record. */
-void load_file(void);
-/* Applies the call's changes (door/changes.h) to the poll file as it is
- * now, under the poll's lock, and writes the result over the start of the
- * file; never creates it. The record file itself is left as it is. */
-void save_file(void);
-/* Sets usernum to the caller's roster index, enrolling the caller; ends
- * the door with exit code 12 when the roster is full. */
-void find_user(void);
-
 /* --- The record on its own --- */
 
 /* Turns the file's bytes (size of them, the rest counting as zero) into a
@@ -70,6 +61,8 @@ int poll_find_voter(const struct poll_data *p, const char *name);
  * -1 when it is new and the roster is full (nothing changes then). */
 int poll_enrol(struct poll_data *p, const char *name);
 
+/* 1 when q names one of the questions counted. */
+int poll_slot_in_use(const struct poll_data *p, int q);
 /* Records voter u's vote for answer a of slot q. */
 void poll_vote(struct poll_data *p, int u, int q, int a);
 /* Appends an answer with no votes to slot q; 0 when it has 20 already. */

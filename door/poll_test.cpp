@@ -9,7 +9,7 @@
 
 #include "door/booth.h"
 #include "door/booth_fixtures.h"
-#include "door/changes.h"
+#include "door/store.h"
 #include "kit/od_kit.h"
 #include "testing/process.h"
 #include "testing/session.h"

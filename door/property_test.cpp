@@ -13,7 +13,7 @@
 
 #include "door/booth.h"
 #include "door/booth_fixtures.h"
-#include "door/changes.h"
+#include "door/store.h"
 #include "testing/session.h"
 
 using namespace booth_test;

@@ -2,7 +2,7 @@
 #include <stdlib.h>
 
 #include "door/booth.h"
-#include "door/changes.h"
+#include "door/store.h"
 #include "kit/od_kit.h"
 
 /* Waits for Y, N, y or n (other keys are ignored, nothing is echoed);

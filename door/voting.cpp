@@ -2,7 +2,7 @@
 #include <stdlib.h>
 
 #include "door/booth.h"
-#include "door/changes.h"
+#include "door/store.h"
 #include "kit/od_kit.h"
 
 /* The typed text as a number, as atoi reads it (blanks, a sign, digits up

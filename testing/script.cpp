@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "door/booth.h"
-#include "door/changes.h"
+#include "door/store.h"
 #include "kit/od_internal.h"
 #include "platform/clock.h"
 #include "platform/dos.h"

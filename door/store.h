@@ -1,0 +1,42 @@
+/* The booth's store: the call's poll record, file, loaded from the poll
+ * file at start and saved back to it, under the poll's lock, merged with
+ * what other nodes stored meanwhile (door/changes.h); the caller's place
+ * in the roster; the changes the screens make to file, noted as they are
+ * made so that the save can apply them.
+ *
+ * The record's own operations (door/poll.h) and the change list sit below
+ * this; nothing there calls back up here.
+ */
+#ifndef DOOR_STORE_H
+#define DOOR_STORE_H
+
+#include "door/changes.h"
+#include "door/poll.h"
+
+/* The whole poll, loaded at start and saved at every end of the door. */
+extern struct poll_data file;
+/* 1 while the poll file is open, else -1. */
+extern int handle;
+/* This call's changes since the poll was last saved. */
+extern struct change_log changes;
+
+/* Reads the poll file into file, or creates it holding the empty record. */
+void load_file(void);
+/* Applies the call's changes to the poll file as it is now, under the
+ * poll's lock, and writes the result over the start of the file; never
+ * creates it. The record file itself is left as it is. */
+void save_file(void);
+/* Sets usernum to the caller's roster index, enrolling the caller; ends
+ * the door with exit code 12 when the roster is full. */
+void find_user(void);
+
+/* Each changes file as the poll_ function of the same name does and
+ * notes the change; a full list is saved first. */
+int booth_enrol(const char *name);
+void booth_vote(int u, int q, int a);
+int booth_add_answer(int q, const char *text);
+/* Counts the question prepared in the first free slot. */
+void booth_commit_question(void);
+void booth_delete(int t);
+
+#endif
