@@ -11,6 +11,12 @@
 #include "platform/signals.h"
 
 static wt_hook_fn wait_hook;
+static const struct wt_source *wait_source;
+
+void wt_set_source(const struct wt_source *source)
+{
+    wait_source = source;
+}
 
 void wt_set_hook(wt_hook_fn hook)
 {
@@ -40,10 +46,12 @@ void wt_wait(uint32_t until_tick)
     }
     line_flush();
     con_refresh();
+    if (wait_source && wait_source->before)
+        wait_source->before();
     if (sig_pending() || line_has_buffered_input() || kbd_hit())
         return;
 
-    struct pollfd fds[3];
+    struct pollfd fds[3 + WT_SOURCE_FDS];
     int n = 0, con_slot = -1;
     int line_fd = line_poll_fd();
     if (line_fd >= 0) {
@@ -64,6 +72,13 @@ void wt_wait(uint32_t until_tick)
         fds[n].events = POLLIN;
         n++;
     }
+    int source_slot = n, source_n = 0;
+    if (wait_source && wait_source->fill) {
+        source_n = wait_source->fill(fds + n, WT_SOURCE_FDS);
+        if (source_n < 0 || source_n > WT_SOURCE_FDS)
+            source_n = 0;
+        n += source_n;
+    }
     for (int i = 0; i < n; i++)
         fds[i].revents = 0;
 
@@ -72,4 +87,6 @@ void wt_wait(uint32_t until_tick)
         return; /* time is up, or a signal (EINTR): back to the caller */
     if (con_slot >= 0 && fds[con_slot].revents != 0)
         con_read_keys();
+    if (source_n > 0 && wait_source->ready)
+        wait_source->ready(fds + source_slot, source_n);
 }

@@ -18,4 +18,19 @@ void wt_wait(uint32_t until_tick);
 typedef void (*wt_hook_fn)(uint32_t until_tick);
 void wt_set_hook(wt_hook_fn hook);
 
+/* Descriptors of another part of the program that the wait sleeps on as
+ * well (the node socket). On every wait, before runs after the console's
+ * redraw (also when the wait returns at once); fill puts up to room
+ * descriptors with their events into fds and returns how many; after
+ * poll() woke, ready gets the same descriptors with their revents. One
+ * source at a time; NULL removes it. */
+enum { WT_SOURCE_FDS = 16 };
+struct pollfd;
+struct wt_source {
+    void (*before)(void);
+    int (*fill)(struct pollfd *fds, int room);
+    void (*ready)(const struct pollfd *fds, int n);
+};
+void wt_set_source(const struct wt_source *source);
+
 #endif

@@ -1,6 +1,7 @@
 #include "platform/wait.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -97,4 +98,70 @@ TEST(Wait, BrokenPipeDoesNotEndTheProgram)
     EXPECT_EQ(EPIPE, errno);
     close(fds[1]);
     EXPECT_EQ(0, sig_pending());
+}
+
+namespace {
+struct source_log {
+    int before = 0, fills = 0, readies = 0;
+    short revents = 0;
+    int fd = -1;
+} slog;
+void src_before(void)
+{
+    slog.before++;
+}
+int src_fill(struct pollfd *fds, int room)
+{
+    slog.fills++;
+    if (room < 1)
+        return 0;
+    fds[0].fd = slog.fd;
+    fds[0].events = POLLIN;
+    return 1;
+}
+void src_ready(const struct pollfd *fds, int n)
+{
+    slog.readies++;
+    slog.revents = n == 1 ? fds[0].revents : 0;
+}
+const struct wt_source test_source = {
+    .before = src_before,
+    .fill = src_fill,
+    .ready = src_ready,
+};
+} // namespace
+
+TEST(Wait, SourceDescriptorWakesTheWaitAndHearsOfIt)
+{
+    int p[2];
+    ASSERT_EQ(0, pipe(p));
+    slog = source_log{};
+    slog.fd = p[0];
+    wt_set_source(&test_source);
+    std::thread writer([&] {
+        usleep(20000);
+        ASSERT_EQ(1, write(p[1], "x", 1));
+    });
+    wt_wait(clk_ticks() + AN_HOUR);
+    writer.join();
+    wt_set_source(nullptr);
+    EXPECT_EQ(1, slog.before);
+    EXPECT_EQ(1, slog.fills);
+    EXPECT_EQ(1, slog.readies);
+    EXPECT_TRUE(slog.revents & POLLIN);
+    close(p[0]);
+    close(p[1]);
+}
+
+TEST(Wait, SourceRunsItsBeforeStepWhenAKeyEndsTheWaitAtOnce)
+{
+    slog = source_log{};
+    slog.fd = -1;
+    wt_set_source(&test_source);
+    kbd_push(0x1E61);
+    wt_wait(clk_ticks() + AN_HOUR);
+    wt_set_source(nullptr);
+    kbd_flush();
+    EXPECT_EQ(1, slog.before);
+    EXPECT_EQ(0, slog.fills);
 }
