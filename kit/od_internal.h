@@ -1,5 +1,6 @@
-/* What the kit's three units (od_sys, od_door, od_emu) share among
- * themselves and show to the kit's tests. Door programs use od_kit.h. */
+/* What the kit's three units (od_sys, od_door, od_emu) and the files of
+ * each share among themselves and show to the kit's tests and harnesses.
+ * Door programs use od_kit.h. */
 #ifndef KIT_OD_INTERNAL_H
 #define KIT_OD_INTERNAL_H
 
@@ -7,6 +8,11 @@
 #include <stdint.h>
 
 #include "kit/od_kit.h"
+
+/* --- od_sys: the control block's file --- */
+/* Copies src, which need not be terminated within src_room, into dst of
+ * dst_room bytes, cut to fit and always terminated. */
+void copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room);
 
 /* --- od_door: the input buffer (63 usable of 64 slots) --- */
 extern unsigned char input_buffer[64];
@@ -28,8 +34,33 @@ void toname(char *name);
  * the room of the destination. */
 void pasc2c(char *dest, const unsigned char *pasc, int size);
 void c2pasc(unsigned char *pasc, int size, const char *src);
+/* A number in a member of 1, 2 or 4 bytes. */
+void store_int(void *member, int size, uint32_t value);
+uint32_t load_int(const void *member, int size);
+
+/* --- od_sys: the door information files --- */
+enum info_result { INFO_READ, INFO_MISSING, INFO_INVALID };
+/* Finds the text information file in ipath and reads it, setting
+ * od_info_type; says whether there was none or it was short. */
+enum info_result read_info_file(void);
+/* Rewrites the text information file of od_info_type, for the formats
+ * that are written back. */
+void write_info_file(void);
+/* EXITINFO.BBS beside the text file: when its basic part is there it
+ * overrides the text file's values; the extended part is optional. */
+void read_exitinfo(void);
+/* Puts the members back into the images and writes them over the file in
+ * place; a file that has gone is not made again. */
+void write_exitinfo(void);
 
 /* --- od_sys: supervisor state --- */
+enum {
+    TICKS_SECOND = 18,
+    TICKS_MINUTE = 1092,
+};
+/* 1 when now is later than mark + offset. The clock does not restart at
+ * midnight, and the sum is taken wide so that it cannot wrap. */
+int ticks_later(uint32_t now, uint32_t mark, int64_t offset);
 extern signed char kernal_active;
 extern signed char warned;
 extern signed char last_status;

@@ -1,0 +1,182 @@
+/* od_sys: start-up (od_init) and shut-down (od_exit), the two ends of a
+ * call. */
+#include "kit/od_internal.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+
+static const char info_missing[] = "Critical Error [RideDevev]: Door caller information file missing.\n";
+static const char info_invalid[] = "Critical Error [RideDevev]: Invalid door caller information file\n";
+static const char fossil_missing[] = "Critical Error [RideDevev]: Fossil driver not installed.\n";
+
+/* Start-up cannot go on: the message and one more line end on standard
+ * output, and the program ends with exit code 0. Nothing is written back. */
+[[noreturn]] static void start_fail(const char *message)
+{
+    fputs(message, stdout);
+    fputs("\n", stdout);
+    fflush(stdout);
+    dos_exit(0);
+}
+
+/* Members the information file may replace. */
+static void defaults_before_file(void)
+{
+    od_control.od_list_title_col = 0x0F;
+    od_control.od_list_name_col = 0x0E;
+    od_control.od_list_size_col = 0x0D;
+    od_control.od_list_comment_col = 0x03;
+    od_control.od_list_offline_col = 0x0C;
+    od_control.caller_wantchat = 0;
+    od_control.caller_ansi = 0;
+    od_control.od_user_keyboard_on = 1;
+    od_control.ra_sysop_next = 0;
+    od_control.od_avatar = 0;
+    od_control.user_attribute = 6;
+    od_control.od_page_len = 15;
+    od_control.user_screen_length = 23;
+    od_control.key_hangup = 0x2300;
+    od_control.key_drop2bbs = 0x2000;
+    od_control.key_dosshell = 0x2400;
+    od_control.key_chat = 0x2E00;
+    od_control.key_sysopnext = 0x3100;
+    od_control.key_lockout = 0x2600;
+    od_control.key_help = 0x4300;
+    od_control.key_nohelp = 0x3B00;
+    od_control.key_keyboardoff = 0x2500;
+    od_control.key_moretime = 0x4800;
+    od_control.key_lesstime = 0x5000;
+}
+
+/* Members that are the kit's whatever the file or the door said. */
+static void defaults_after_file(void)
+{
+    od_control.od_status_on = 1;
+    od_control.od_okaytopage = 1;
+    od_control.od_pagestartmin = 480;
+    od_control.od_pageendmin = 1320;
+    od_control.od_cbefore_chat = nullptr;
+    od_control.od_cafter_chat = nullptr;
+    od_control.od_cbefore_shell = nullptr;
+    od_control.od_cafter_shell = nullptr;
+    od_control.od_inactivity = 200;
+    od_control.od_clear_on_exit = 1;
+    od_control.od_chat_color1 = 0x0C;
+    od_control.od_chat_color2 = 0x0F;
+    od_control.od_num_keys = 0;
+    od_control.od_last_hot = 0;
+    od_control.od_before_shell = "\n\rPlease wait a moment...\n\r";
+    od_control.od_after_shell = "\n\r...Thanks for waiting\n\r\n\r";
+    od_control.od_help_text =
+        "  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS            ";
+    od_control.od_before_chat = "\n\rSysop breaking in for chat...\n\r\n\r";
+    od_control.od_after_chat = "\n\rChat mode ended...\n\r\n\r";
+}
+
+/* The information directory: the door's info_path, else default_path,
+ * else the current directory. */
+static void choose_ipath(void)
+{
+    if (od_control.info_path[0])
+        copy_bounded(ipath, sizeof ipath, od_control.info_path, sizeof od_control.info_path);
+    else if (default_path[0])
+        copy_bounded(ipath, sizeof ipath, default_path, sizeof default_path);
+    else
+        copy_bounded(ipath, sizeof ipath, "./", 3);
+    if (!default_path[0] && strlen(ipath) <= sizeof default_path - 1)
+        copy_bounded(default_path, sizeof default_path, ipath, sizeof ipath);
+}
+
+/* The line-parameter code of a speed (8 data bits, no parity, 1 stop
+ * bit), 0 for a speed without one. */
+static unsigned char speed_code(unsigned baud)
+{
+    static const struct {
+        uint16_t baud;
+        unsigned char code;
+    } codes[] = {
+        { 300, 0x43 }, { 600, 0x63 }, { 1200, 0x83 }, { 2400, 0xA3 },
+        { 4800, 0xC3 }, { 9600, 0xE3 }, { 19200, 0x03 }, { 38400, 0x23 },
+    };
+    for (const auto &c : codes)
+        if (c.baud == baud)
+            return c.code;
+    return 0;
+}
+
+void od_init(void)
+{
+    if (inited)
+        return;
+    inited = 1;
+
+    /* The local screen is the platform's own: no multitasker's shadow
+     * screen to look for. */
+    defaults_before_file();
+    if (od_control.od_disable & OD_DISABLE_INFO_FILE) {
+        od_control.od_info_type = OD_INFO_NONE;
+    } else {
+        choose_ipath();
+        enum info_result found = read_info_file();
+        if (found == INFO_MISSING)
+            start_fail(info_missing);
+        if (found == INFO_INVALID)
+            start_fail(info_invalid);
+        read_exitinfo();
+    }
+    defaults_after_file();
+
+    uint32_t now = clk_ticks();
+    last_activity = now;
+    last_minute = now;
+    last_statup = now;
+
+    scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
+    scr_set_attr(0x07);
+    scr_clear_window();
+    scr_set_window(1, 1, SCR_COLS, 23);
+    scr_goto(1, 1);
+    status_create();
+    con_begin_call(od_control.baud == 0);
+
+    if (od_control.baud != 0) {
+        if (line_init(od_control.port) != LINE_FOSSIL_OK)
+            start_fail(fossil_missing);
+        unsigned char code = speed_code(od_control.baud);
+        if (code != 0)
+            line_set_params(od_control.port, code);
+    }
+
+    od_set_attrib(0x07);
+}
+
+/* --- Shut-down --- */
+
+void od_exit(int errorlevel, char term_call)
+{
+    if (od_control.od_before_exit)
+        od_control.od_before_exit();
+
+    if (od_control.od_extended_info)
+        write_exitinfo();
+    write_info_file();
+
+    if (od_control.baud != 0) {
+        if (term_call)
+            line_dtr(od_control.port, 0);
+        line_deinit(od_control.port);
+    }
+
+    scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
+    scr_set_attr(0x07);
+    if (od_control.od_clear_on_exit)
+        scr_clear_window();
+
+    dos_exit(errorlevel & 0xFF);
+}

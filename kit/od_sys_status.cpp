@@ -1,0 +1,138 @@
+/* od_sys: the local status line in rows 24 and 25 of the sysop's screen,
+ * and putting the door's text state aside while it is drawn. */
+#include "kit/od_internal.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/screen.h"
+
+/* The door's text state, put aside while the status line or the shell
+ * uses the whole screen. The cursor is relative to the window. */
+struct text_state {
+    int left, top, right, bottom;
+    unsigned char attr;
+    int x, y;
+};
+static struct text_state user_text;
+/* The bottom-right cell, written directly: writing it through the cursor
+ * would scroll the screen. */
+static const struct scr_cell block = {0x20, 0x70};
+/* Scrolling as the door had it, while a drawing routine holds it off. */
+static int user_scrolling;
+
+void store_cursor(void)
+{
+    scr_get_window(&user_text.left, &user_text.top, &user_text.right, &user_text.bottom);
+    user_text.attr = scr_attr();
+    user_text.x = scr_where_x();
+    user_text.y = scr_where_y();
+}
+
+void restore_cursor(void)
+{
+    scr_set_window(user_text.left, user_text.top, user_text.right, user_text.bottom);
+    scr_set_attr(user_text.attr);
+    scr_goto(user_text.x, user_text.y);
+}
+
+/* The door's text state aside, the whole screen as window, attribute
+ * 0x70 and no scrolling, whatever is written. */
+static void status_begin(void)
+{
+    store_cursor();
+    user_scrolling = scr_scrolling();
+    scr_set_scrolling(0);
+    scr_set_attr(0x70);
+    scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
+}
+
+static void status_end(void)
+{
+    scr_set_scrolling(user_scrolling);
+    restore_cursor();
+}
+
+/* Writes text at column x of row y in the current attribute; what would
+ * run past the end of the row is cut. */
+static void status_put(int x, int y, const char *text)
+{
+    int n = (int)strlen(text);
+    if (n > SCR_COLS + 1 - x)
+        n = SCR_COLS + 1 - x;
+    scr_goto(x, y);
+    scr_write(text, n);
+}
+
+/* Draws the whole status line in rows 24 and 25. */
+void status_create(void)
+{
+    struct od_control_block *c = &od_control;
+    char text[120];
+
+    if (!c->od_status_on)
+        return;
+    status_begin();
+    status_put(1, 24, "                                                                     [Line: 1]  ");
+    snprintf(text, sizeof text, "%.35s of %.25s at %u baud", c->user_name, c->user_location,
+             (unsigned)c->baud);
+    status_put(1, 24, text);
+    status_put(1, 25, "Security:        Time:                                               [F9]=Help ");
+    scr_put_cell(SCR_COLS, SCR_ROWS, block.ch, block.attr);
+    snprintf(text, sizeof text, "%u", (unsigned)c->user_security);
+    status_put(11, 25, text);
+    snprintf(text, sizeof text, "%d mins", c->caller_timelimit);
+    status_put(24, 25, text);
+    if (c->caller_ansi)
+        status_put(40, 25, "[ANSI]");
+    if (c->od_avatar)
+        status_put(47, 25, "[AVT]");
+    if (c->ra_sysop_next)
+        status_put(35, 25, "[SN]");
+    if (c->caller_wantchat) {
+        scr_set_attr(0xF0);
+        status_put(57, 25, "[Want-Chat]");
+    }
+    if (!c->od_user_keyboard_on) {
+        scr_set_attr(0xF0);
+        status_put(58, 24, "[Keyboard]");
+    }
+    status_end();
+}
+
+/* Redraws the fields of the status line that change during a call. */
+void status_refresh(void)
+{
+    struct od_control_block *c = &od_control;
+    char text[40];
+
+    status_begin();
+    snprintf(text, sizeof text, "%d mins   ", c->caller_timelimit);
+    status_put(24, 25, text);
+    snprintf(text, sizeof text, "%s%s%s", c->ra_sysop_next ? "[SN] " : "     ",
+             c->caller_ansi ? "[ANSI] " : "       ", c->od_avatar ? "[AVT] " : "      ");
+    status_put(35, 25, text);
+    if (!c->od_user_keyboard_on) {
+        scr_set_attr(0xF0);
+        status_put(58, 24, "[Keyboard]");
+    } else {
+        status_put(58, 24, "          ");
+    }
+    if (c->caller_wantchat) {
+        scr_set_attr(0xF0);
+        status_put(57, 25, "[Want-Chat]");
+    } else {
+        scr_set_attr(0x70);
+        status_put(57, 25, "           ");
+    }
+    status_end();
+}
+
+/* Shows the help text in place of the first status row. */
+void status_help(void)
+{
+    status_begin();
+    if (od_control.od_help_text)
+        status_put(1, 24, od_control.od_help_text);
+    status_end();
+}

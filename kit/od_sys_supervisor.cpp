@@ -1,0 +1,269 @@
+/* od_sys: the supervisor (od_kernal), the housekeeping pass run inside
+ * every input and output call, with the sysop's keys and shell, and the
+ * tick until which a waiting loop may sleep. */
+#include "kit/od_internal.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+
+enum {
+    TICKS_WARNING = 90,   /* the inactivity warning: the last 5 seconds */
+    TICKS_STATUS = 100,   /* refresh of the status line's changing fields */
+    /* Bytes taken from the line in one pass: what was waiting, not what a
+     * caller who never stops sending keeps adding (the pass would never
+     * end). The line driver holds 4 KiB; the kernel keeps the rest. */
+    INTAKE_PER_PASS = 4096,
+};
+
+signed char kernal_active;
+signed char warned;
+signed char last_status;
+signed char in_chat;
+signed char help_line;
+/* The whole local screen, kept across the sysop's shell. */
+static struct scr_cell screen_buffer[SCR_COLS * SCR_ROWS];
+
+int ticks_later(uint32_t now, uint32_t mark, int64_t offset)
+{
+    return (int64_t)now > (int64_t)mark + offset;
+}
+
+/* Runs the command interpreter with the door's screen put aside, and
+ * brings the door back exactly as it was. Whatever the caller typed
+ * meanwhile is thrown away. */
+static void dos_shell(void)
+{
+    static char old_dir[4096];
+
+    if (od_control.od_cbefore_shell)
+        od_control.od_cbefore_shell();
+    if (od_control.od_before_shell)
+        od_disp_str(od_control.od_before_shell);
+    store_cursor();
+    scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
+    scr_save_rect(1, 1, SCR_COLS, SCR_ROWS, screen_buffer);
+    scr_set_attr(0x07);
+    scr_clear_window();
+    old_dir[0] = '\0';
+    dos_getcwd(old_dir, sizeof old_dir);
+    dos_run_shell();
+    scr_restore_rect(1, 1, SCR_COLS, SCR_ROWS, screen_buffer);
+    restore_cursor();
+    od_clear_keybuffer();
+    if (od_control.od_after_shell)
+        od_disp_str(od_control.od_after_shell);
+    if (old_dir[0])
+        dos_chdir(old_dir);
+    if (od_control.od_cafter_shell)
+        od_control.od_cafter_shell();
+}
+
+/* Runs a chat inside this pass, with the guard open so that the chat's own
+ * input and output make full passes (and can end the chat). */
+static void start_chat(void)
+{
+    kernal_active = 0;
+    in_chat = 1;
+    chat();
+    kernal_active = 1;
+}
+
+enum { KEY_NOT_TAKEN, KEY_TAKEN, KEY_TAKEN_REFRESH };
+
+/* Compares a local keystroke with the sysop's commands in their order and
+ * carries out the first that applies. A command whose condition fails
+ * counts as no match. */
+static int sysop_command(uint16_t key)
+{
+    struct od_control_block *c = &od_control;
+
+    if (key == c->key_hangup)
+        od_exit(2, 1);
+    if (key == c->key_drop2bbs)
+        od_exit(5, 0);
+    if (key == c->key_dosshell) {
+        dos_shell();
+        return KEY_TAKEN;
+    }
+    if (key == c->key_chat) {
+        if (in_chat)
+            in_chat = 0;
+        else
+            start_chat();
+        return KEY_TAKEN;
+    }
+    if (key == c->key_sysopnext) {
+        c->ra_sysop_next = c->ra_sysop_next ? 0 : 1;
+        return KEY_TAKEN_REFRESH;
+    }
+    if ((key & 0xFF) == 0x1B && in_chat) {
+        in_chat = 0;
+        return KEY_TAKEN;
+    }
+    if (key == c->key_lockout) {
+        c->user_security = 0;
+        od_exit(2, 1);
+    }
+    if (key == c->key_help && c->od_status_on) {
+        c->od_status_on = 0;
+        help_line = 1;
+        status_help();
+        return KEY_TAKEN;
+    }
+    if (key == c->key_nohelp && help_line) {
+        c->od_status_on = 1;
+        help_line = 0;
+        return KEY_TAKEN;
+    }
+    if (key == c->key_keyboardoff) {
+        c->od_user_keyboard_on = c->od_user_keyboard_on ? 0 : 1;
+        return KEY_TAKEN_REFRESH;
+    }
+    if (key == c->key_moretime && c->caller_timelimit < 1440) {
+        c->caller_timelimit++;
+        return KEY_TAKEN_REFRESH;
+    }
+    if (key == c->key_lesstime && c->caller_timelimit > 0) {
+        c->caller_timelimit--;
+        return KEY_TAKEN_REFRESH;
+    }
+    return KEY_NOT_TAKEN;
+}
+
+/* One local keystroke: a sysop command, a door hot key, or input. */
+static int local_key(uint16_t key)
+{
+    int taken = sysop_command(key);
+    if (taken != KEY_NOT_TAKEN)
+        return taken;
+    int n = od_control.od_num_keys;
+    if (n > 16)
+        n = 16;
+    for (int i = 0; i < n; i++) {
+        if ((uint16_t)od_control.od_hot_key[i] == key) {
+            od_control.od_last_hot = (int16_t)key;
+            return KEY_TAKEN;
+        }
+    }
+    add_to_buffer((char)(key & 0xFF));
+    sysop_key = 1;
+    return KEY_TAKEN;
+}
+
+/* The housekeeping pass run inside every input and output call: carrier,
+ * inactivity, the minute count, one local keystroke, the status line, the
+ * caller's bytes and the time limit. */
+void od_kernal(void)
+{
+    struct od_control_block *c = &od_control;
+
+    if (kernal_active)
+        return;
+    kernal_active = 1;
+
+    /* A hang-up or termination signal is taken as the carrier's loss,
+     * whatever the line: the program must end. */
+    if (sig_pending())
+        od_exit(1, 0);
+    if (c->baud != 0 && !(c->od_disable & OD_DISABLE_CARRIER)) {
+        if (!(line_status(c->port) & LINE_ST_CARRIER))
+            od_exit(1, 0);
+    }
+
+    /* One reading of the clock serves the timed steps of the pass. */
+    uint32_t now = clk_ticks();
+    int64_t limit = (int64_t)c->od_inactivity * TICKS_SECOND;
+    if (ticks_later(now, last_activity, limit)) {
+        if (c->od_inactivity != 0) {
+            od_disp_str("User sleeping at keyboard, inactivity timeout...\n\r\n\r");
+            od_exit(4, 1);
+        }
+    } else if (c->od_inactivity != 0 &&
+               ticks_later(now, last_activity, limit - TICKS_WARNING)) {
+        if (!warned) {
+            od_disp_str("Inactivity timeout in 5 seconds...\n\r\n\r");
+            warned = 1;
+        }
+    } else {
+        warned = 0;
+    }
+
+    if (ticks_later(now, last_minute, TICKS_MINUTE)) {
+        last_minute = now;
+        c->caller_timelimit--;
+        if (c->caller_timelimit <= 3 && !(c->od_disable & OD_DISABLE_TIME)) {
+            char text[80];
+            snprintf(text, sizeof text, "Warning, only %d minute(s) remaining today...\n\r\n\r",
+                     c->caller_timelimit);
+            od_disp_str(text);
+        }
+    }
+
+    int refresh_now = 0;
+    if (kbd_hit()) {
+        uint16_t key = kbd_get();
+        last_activity = clk_ticks();
+        refresh_now = local_key(key) == KEY_TAKEN_REFRESH;
+        now = clk_ticks(); /* a chat or the shell may have taken long */
+    }
+
+    if (!refresh_now) {
+        if (last_status != c->od_status_on)
+            status_create();
+        last_status = c->od_status_on;
+    }
+
+    if (refresh_now || ticks_later(now, last_statup, TICKS_STATUS)) {
+        last_statup = now;
+        if (c->od_status_on)
+            status_refresh();
+    }
+
+    if (c->baud != 0) {
+        for (int taken = 0;
+             taken < INTAKE_PER_PASS && (line_status(c->port) & LINE_ST_DATA_READY); taken++) {
+            last_activity = clk_ticks();
+            unsigned char b = line_rx(c->port);
+            if (c->od_user_keyboard_on)
+                add_to_buffer((char)b);
+            sysop_key = 0;
+        }
+    }
+
+    if (c->caller_timelimit < 1 && !(c->od_disable & OD_DISABLE_TIME)) {
+        od_disp_str("Sorry, you have used up your time for today...\n\r\n\r");
+        od_exit(3, 0);
+    }
+
+    kernal_active = 0;
+}
+
+/* The tick a waiting loop may sleep until: the first at which a pass has
+ * something to do on time alone (the inactivity warning or end, the next
+ * minute, the status refresh), and at most a second ahead, so that a line
+ * whose carrier loss wakes no wait is still checked. Input, hang-ups and
+ * signals wake the wait before then. */
+uint32_t kernal_next_due(void)
+{
+    uint32_t now = clk_ticks();
+    int64_t due = (int64_t)now + TICKS_SECOND;
+    int64_t limit = (int64_t)od_control.od_inactivity * TICKS_SECOND;
+    if (od_control.od_inactivity != 0) {
+        if (!warned)
+            due = std::min(due, (int64_t)last_activity + limit - TICKS_WARNING + 1);
+        due = std::min(due, (int64_t)last_activity + limit + 1);
+    }
+    due = std::min(due, (int64_t)last_minute + TICKS_MINUTE + 1);
+    due = std::min(due, (int64_t)last_statup + TICKS_STATUS + 1);
+    if (due <= (int64_t)now)
+        due = (int64_t)now + 1;
+    return (uint32_t)due;
+}
