@@ -9,7 +9,20 @@
 
 #include "kit/od_kit.h"
 
-/* --- od_sys: the control block's file --- */
+/* --- od_sys: kit-wide state beside the control block --- */
+extern signed char inited;
+extern char default_path[60];
+extern char ipath[80];
+extern char storestr[15][81];
+extern unsigned char exitinfo[476];
+extern unsigned char ext_exitinfo[1017];
+extern int16_t is_sysop, is_cosys;
+/* Tick marks: the caller's last input, the last minute counted, the last
+ * refresh of the status line. */
+extern uint32_t last_activity;
+extern uint32_t last_minute;
+extern uint32_t last_statup;
+
 /* Copies src, which need not be terminated within src_room, into dst of
  * dst_room bytes, cut to fit and always terminated. */
 void copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room);

@@ -179,17 +179,8 @@ enum {
     OD_DISABLE_TIME = 0x04,
 };
 
-/* Kit-wide state beside the control block */
-extern signed char inited;
-extern char default_path[60];
-extern char ipath[80];
-extern char storestr[15][81];
-extern unsigned char exitinfo[476];
-extern unsigned char ext_exitinfo[1017];
-extern int16_t is_sysop, is_cosys;
-extern uint32_t last_activity;
-extern uint32_t last_minute;
-extern uint32_t last_statup;
+/* The door's name and version, filled by the door before its first kit
+ * call. */
 extern char od_program_name[40];
 
 /* Start-up and shut-down */
