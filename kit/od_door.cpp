@@ -65,10 +65,8 @@ void od_disp_str(const char *string)
     od_disp(string, (int)strlen(string), 1);
 }
 
-/* Formats into a 255-byte buffer: a longer result is cut to 254 characters.
- * Each call has its own buffer, as have the cursor, clear-line and repeat
- * codes below: a chat in the supervisor pass of od_disp may print through
- * its hooks before this text has gone out. */
+/* Formats into a 255-byte buffer of the call's own (the output rule in
+ * od_internal.h): a longer result is cut to 254 characters. */
 void od_printf(const char *format, ...)
 {
     char out[255];
@@ -180,10 +178,8 @@ static void add_to_sequence(char *buffer, signed char value)
     }
 }
 
-/* Sets the colour on both screens in the caller's terminal's codes. The
- * sequence is built in this call's own buffer: the supervisor pass inside
- * od_disp may run a chat, whose colour changes come back here before the
- * sequence has been sent. */
+/* Sets the colour on both screens in the caller's terminal's codes, built
+ * in a buffer of the call's own (the output rule in od_internal.h). */
 void od_set_attrib(int color)
 {
     char sequence[40];
@@ -335,7 +331,7 @@ static int page_pause(int *paging)
  * shows is chosen (.AVT, .ANS, .ASC). Returns 1 when a file was opened. */
 int od_send_file(const char *filename)
 {
-    /* Each call's own: a chat at the page prompt may show a file too. */
+    /* The call's own (the output rule in od_internal.h). */
     char line[257];
     FILE *fp = NULL;
 

@@ -1,6 +1,15 @@
 /* What the kit's three units (od_sys, od_door, od_emu) and the files of
  * each share among themselves and show to the kit's tests and harnesses.
- * Door programs use od_kit.h. */
+ * Door programs use od_kit.h.
+ *
+ * The rule every output routine keeps: any output call may run the
+ * supervisor (od_disp runs a pass before and after sending), a pass may
+ * run the sysop's chat (the chat key), and the chat's hooks and texts
+ * print. So an output routine may be entered again, from inside that
+ * pass, before what it built has gone out: such a routine keeps what it
+ * builds in a buffer of its own call (on the stack), never a static one,
+ * and takes nothing it set before the pass as still standing after it (a
+ * chat may have changed the colour, the cursor, the screen). */
 #ifndef KIT_OD_INTERNAL_H
 #define KIT_OD_INTERNAL_H
 
