@@ -1,10 +1,12 @@
 #include "platform/cmdline.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/console.h"
 #include "platform/line.h"
+#include "platform/log.h"
 
 static char *door_args[256];
 
@@ -40,6 +42,17 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
                 out->error = "--console wants tty or none";
                 return 1;
             }
+        } else if (!options_done && (strcmp(a, "--log") == 0 || strncmp(a, "--log=", 6) == 0)) {
+            const char *v = a[5] == '=' ? a + 6 : (i + 1 < argc ? argv[++i] : NULL);
+            if (!v || *v == '\0') {
+                out->error = "--log wants a file name";
+                return 1;
+            }
+            out->log_file = v;
+            /* A log that cannot be opened does not stop the call: the
+             * messages go to the system log, this one first. */
+            if (log_set_file(v) != 0)
+                log_msg(LOG_ERR, "cannot open the log file %s: %s", v, strerror(errno));
         } else if (!options_done && a[0] == '-' && a[1] != '\0') {
             out->error = "unknown option (try --help)";
             return 1;
@@ -76,6 +89,9 @@ int cmd_print(const struct cmd_options *opt, const char *program)
            "                        serial:DEVICE       a serial port, e.g. serial:/dev/ttyS0\n"
            "  --console tty|none  the sysop's local screen (default: tty for a local\n"
            "                      call on a terminal, none otherwise)\n"
+           "  --log FILE          the sysop's log in FILE (default: the system log);\n"
+           "                      it is also written to standard error when that is\n"
+           "                      not the caller's line\n"
            "  -h, --help          this text\n"
            "  -V, --version       the version\n\n"
            "The poll file kelvo.dat and the welcome screen QV.AVT/QV.ANS/QV.ASC are\n"

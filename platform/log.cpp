@@ -1,0 +1,225 @@
+#include "platform/log.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/line.h"
+
+enum { MSG_ROOM = 1024, CALL_ROOM = 96 };
+
+struct log_state {
+    int file_fd;              /* --log FILE, -1 when the system log is used */
+    int syslog_fd;            /* connected datagram socket, -1 when not yet */
+    int syslog_chosen;        /* 1 once a path was set or read from the environment */
+    char syslog_path[108];    /* sun_path's room; empty: no system log */
+    int stderr_mode;
+    char call[CALL_ROOM];     /* "node 2, caller Ann Lee: " or empty */
+};
+
+static struct log_state lg = {-1, -1, 0, "", LOG_STDERR_AUTO, ""};
+
+static void close_fd(int *fd)
+{
+    if (*fd >= 0)
+        close(*fd);
+    *fd = -1;
+}
+
+void log_reset(void)
+{
+    close_fd(&lg.file_fd);
+    close_fd(&lg.syslog_fd);
+    lg.syslog_chosen = 0;
+    lg.syslog_path[0] = '\0';
+    lg.stderr_mode = LOG_STDERR_AUTO;
+    lg.call[0] = '\0';
+}
+
+int log_set_file(const char *path)
+{
+    close_fd(&lg.file_fd);
+    if (path == NULL)
+        return 0;
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+    if (fd < 0)
+        return -1;
+    lg.file_fd = fd;
+    return 0;
+}
+
+void log_set_syslog_path(const char *path)
+{
+    close_fd(&lg.syslog_fd);
+    lg.syslog_chosen = 1;
+    snprintf(lg.syslog_path, sizeof lg.syslog_path, "%s", path ? path : "");
+}
+
+void log_set_call(int node, const char *caller)
+{
+    int has_caller = caller != NULL && caller[0] != '\0';
+    if (node >= 1 && has_caller)
+        snprintf(lg.call, sizeof lg.call, "node %d, caller %.40s: ", node, caller);
+    else if (node >= 1)
+        snprintf(lg.call, sizeof lg.call, "node %d: ", node);
+    else if (has_caller)
+        snprintf(lg.call, sizeof lg.call, "caller %.40s: ", caller);
+    else
+        lg.call[0] = '\0';
+}
+
+void log_set_stderr(int mode)
+{
+    lg.stderr_mode = mode;
+}
+
+/* --- Where standard error leads --- */
+
+static int same_file(int a, int b)
+{
+    struct stat sa, sb;
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0)
+        return 0;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
+/* The descriptor number of an fd:N or telnet:N mode, else -1. */
+static int mode_fd(const char *mode)
+{
+    const char *n = strncmp(mode, "fd:", 3) == 0       ? mode + 3
+                    : strncmp(mode, "telnet:", 7) == 0 ? mode + 7
+                                                       : NULL;
+    if (n == NULL || *n < '0' || *n > '9')
+        return -1;
+    return atoi(n);
+}
+
+/* Standard error reaches the sysop unless it is the caller's own line
+ * (a board that runs the door on the caller's terminal hands it all
+ * three standard descriptors) or the terminal the console draws on. */
+static int stderr_is_the_sysops(void)
+{
+    if (fcntl(2, F_GETFD) < 0)
+        return 0;
+    const char *mode = line_mode();
+    if (mode == NULL || strcmp(mode, "stdio") == 0)
+        if (same_file(2, 0) || same_file(2, 1))
+            return 0;
+    int caller_fds[] = {line_poll_fd(), mode ? mode_fd(mode) : -1};
+    for (int fd : caller_fds)
+        if (fd >= 0 && same_file(2, fd))
+            return 0;
+    if (con_active() && con_poll_fd() >= 0 && same_file(2, con_poll_fd()))
+        return 0;
+    return 1;
+}
+
+/* --- Delivery --- */
+
+/* One try, and only when the descriptor takes bytes now: a board that
+ * stopped reading our standard error must not stall the call. */
+static void write_once(int fd, const char *text, size_t n)
+{
+    struct pollfd p = {fd, POLLOUT, 0};
+    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT))
+        return;
+    ssize_t r = write(fd, text, n); /* a short or failed write is dropped */
+    (void)r;
+}
+
+static void send_syslog(int level, const char *stamp, const char *body)
+{
+    if (!lg.syslog_chosen) {
+        const char *env = getenv("VOXTRELLAN_SYSLOG");
+        log_set_syslog_path(env ? env : "/dev/log");
+    }
+    if (lg.syslog_path[0] == '\0')
+        return;
+    char packet[MSG_ROOM + 64];
+    int n = snprintf(packet, sizeof packet, "<%d>%s voxtrellan[%ld]: %s", LOG_USER | level, stamp,
+                     (long)getpid(), body);
+    if (n < 0)
+        return;
+    size_t len = (size_t)n < sizeof packet ? (size_t)n : sizeof packet - 1;
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, lg.syslog_path, strlen(lg.syslog_path));
+    /* Connected once; after the log daemon restarts the old socket is
+     * refused and one new connection is tried. */
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (lg.syslog_fd < 0) {
+            lg.syslog_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (lg.syslog_fd < 0)
+                return;
+            if (connect(lg.syslog_fd, (struct sockaddr *)&addr, sizeof addr) != 0) {
+                close_fd(&lg.syslog_fd);
+                return;
+            }
+        }
+        if (send(lg.syslog_fd, packet, len, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
+            return;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return; /* the daemon is behind: this one is dropped */
+        close_fd(&lg.syslog_fd);
+    }
+}
+
+/* Control bytes become '?': the message stays one line of text. */
+static void make_printable(char *s)
+{
+    for (; *s; s++)
+        if ((unsigned char)*s < 0x20 || (unsigned char)*s == 0x7F)
+            *s = '?';
+}
+
+void log_msg(int level, const char *fmt, ...)
+{
+    int saved_errno = errno;
+    char body[MSG_ROOM];
+    size_t at = (size_t)snprintf(body, sizeof body, "%s", lg.call);
+    if (at >= sizeof body)
+        at = sizeof body - 1;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(body + at, sizeof body - at, fmt, ap);
+    va_end(ap);
+    make_printable(body);
+
+    time_t now = time(NULL);
+    struct tm tm;
+    char stamp[32] = "";
+    if (localtime_r(&now, &tm) != NULL)
+        strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &tm);
+
+    char line[MSG_ROOM + 96];
+    if (lg.file_fd >= 0) {
+        char full[32] = "";
+        if (localtime_r(&now, &tm) != NULL)
+            strftime(full, sizeof full, "%Y-%m-%d %H:%M:%S", &tm);
+        int n = snprintf(line, sizeof line, "%s voxtrellan[%ld]: %s\n", full, (long)getpid(), body);
+        if (n > 0)
+            write_once(lg.file_fd, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+    } else {
+        send_syslog(level, stamp, body);
+    }
+
+    int to_stderr = lg.stderr_mode == LOG_STDERR_ON ||
+                    (lg.stderr_mode == LOG_STDERR_AUTO && stderr_is_the_sysops());
+    if (to_stderr) {
+        int n = snprintf(line, sizeof line, "voxtrellan: %s\n", body);
+        if (n > 0)
+            write_once(2, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+    }
+    errno = saved_errno;
+}

@@ -1,0 +1,54 @@
+/* The sysop's log: what went wrong where nobody on the line could see it.
+ *
+ * Every message goes to one place chosen at start: the system log (the
+ * journal on today's systems, through the /dev/log socket) by default, or
+ * a file named with --log FILE. It also goes to standard error when that
+ * is not the caller's line (nor the sysop console's terminal while the
+ * console draws there), so a board that keeps the door's standard error
+ * sees it too.
+ *
+ * Logging never affects the call: nothing here blocks, a message that
+ * cannot be delivered is dropped, and errno is kept as it was. Control
+ * bytes in a message (a caller's name may carry escapes) are written as
+ * '?', so that no message can forge a line of the log or reach a
+ * terminal raw.
+ *
+ * Use:  log_msg(LOG_ERR, "poll not saved: %s: %s", path, strerror(err));
+ * Levels are syslog's (LOG_ERR, LOG_WARNING, LOG_NOTICE, LOG_INFO). Each
+ * message is one line; it is prefixed with the node and the caller once
+ * log_set_call has named them.
+ */
+#ifndef PLATFORM_LOG_H
+#define PLATFORM_LOG_H
+
+#include <syslog.h> /* the LOG_ level names only */
+
+/* One message, printf-style, without a trailing newline. */
+void log_msg(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+/* Messages go to the file path (appended to, created 0640) instead of the
+ * system log; NULL goes back to the system log. Returns 0 when the file
+ * could be opened, -1 (errno set) when not; messages then go to the
+ * system log and standard error. */
+int log_set_file(const char *path);
+
+/* The socket of the system log: "/dev/log" unless the environment's
+ * VOXTRELLAN_SYSLOG names another (empty: no system log). Tests set their
+ * own socket here; NULL turns the system log off. */
+void log_set_syslog_path(const char *path);
+
+/* Names the call in every later message ("node 2, caller Ann Lee: ...").
+ * node < 1 and a NULL or empty caller leave that part out. */
+void log_set_call(int node, const char *caller);
+
+/* Standard error: LOG_STDERR_AUTO (the default) writes there when it is
+ * not the caller's line or the console's terminal; tests force it off or
+ * on. */
+enum { LOG_STDERR_AUTO = 0, LOG_STDERR_OFF = 1, LOG_STDERR_ON = 2 };
+void log_set_stderr(int mode);
+
+/* Back to the defaults: system log, no call named, standard error by
+ * itself; any open file or socket closed (tests). */
+void log_reset(void);
+
+#endif
