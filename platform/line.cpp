@@ -1,17 +1,20 @@
 /* The caller's line: mode choice, the input and transmit buffers, and the
- * FOSSIL calls, each dispatched to the driver that is open. */
+ * FOSSIL calls, each passed to the open driver through its record. */
 #include "platform/line.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/line_internal.h"
+#include "platform/line_core.h"
+#include "platform/line_driver.h"
+#include "platform/signals.h"
 
-/* The drivers, by mode prefix; "fd" and "telnet" take a descriptor, the
- * others an argument checked in valid_arg. */
+/* The drivers, by mode prefix; the first is the default. */
 static const struct line_driver *const drivers[] = {
     &line_stdio_driver,   &line_memory_driver, &line_fd_driver,
     &line_telnet_driver,  &line_connect_driver, &line_serial_driver,
@@ -37,7 +40,7 @@ struct line_state {
     int drained;                        /* the last read found nothing ... */
     int64_t drained_at;                 /* ... at this time (ns) */
     unsigned char tx[LINE_TX_SIZE];
-    size_t tx_len;
+    size_t tx_head, tx_len;             /* unsent bytes: tx[tx_head..tx_len) */
 
     uint64_t writes;
     struct line_mem_calls calls;
@@ -49,41 +52,6 @@ static struct line_state line;
 
 /* ---- mode choice ---- */
 
-/* Checks the part after "connect:": a path (it has a '/') or HOST:PORT,
- * HOST possibly an IPv6 address in brackets, PORT 1 to 65535. */
-static int valid_connect(const char *arg)
-{
-    if (arg[0] == '\0')
-        return 0;
-    if (strchr(arg, '/'))
-        return strlen(arg) < 108; /* room in sockaddr_un */
-    const char *colon = strrchr(arg, ':');
-    if (!colon || colon == arg || colon[1] == '\0')
-        return 0;
-    if (arg[0] == '[' && colon[-1] != ']')
-        return 0;
-    if (arg[0] == '[' && colon - arg < 3)
-        return 0;
-    long port = 0;
-    for (const char *p = colon + 1; *p; p++) {
-        if (*p < '0' || *p > '9' || port > 65535)
-            return 0;
-        port = port * 10 + (*p - '0');
-    }
-    return port >= 1 && port <= 65535;
-}
-
-static int valid_arg(const struct line_driver *d, const char *arg)
-{
-    if (d == &line_fd_driver || d == &line_telnet_driver)
-        return line_parse_fd(arg) >= 0;
-    if (d == &line_connect_driver)
-        return valid_connect(arg);
-    if (d == &line_serial_driver)
-        return arg[0] != '\0';
-    return 0;
-}
-
 /* Finds the driver of a mode; *arg gets what follows the ':' (NULL for
  * modes without one). */
 static const struct line_driver *find_driver(const char *mode, const char **arg)
@@ -93,14 +61,13 @@ static const struct line_driver *find_driver(const char *mode, const char **arg)
     for (const struct line_driver *d : drivers) {
         if (strlen(d->prefix) != len || strncmp(d->prefix, mode, len) != 0)
             continue;
-        int takes_arg = d != &line_stdio_driver && d != &line_memory_driver;
-        if (!takes_arg) {
+        if (!d->valid_arg) {
             if (colon)
                 return NULL;
             *arg = NULL;
             return d;
         }
-        if (!colon || !valid_arg(d, colon + 1))
+        if (!colon || !d->valid_arg(colon + 1))
             return NULL;
         *arg = colon + 1;
         return d;
@@ -135,11 +102,6 @@ const char *line_mode(void)
 
 /* ---- helpers for the drivers ---- */
 
-void line_count_write(void)
-{
-    line.writes++;
-}
-
 void line_lost(void)
 {
     line.gone = 1;
@@ -163,11 +125,10 @@ void line_reset_state(void)
     line.exit_handler = exit_handler;
 }
 
-/* Unflushed bytes of the memory line, for line_mem_output. */
-const unsigned char *line_pending_tx(size_t *n)
+const unsigned char *line_unsent(size_t *n)
 {
-    *n = line.drv == &line_memory_driver ? line.tx_len : 0;
-    return line.tx;
+    *n = line.tx_len - line.tx_head;
+    return line.tx + line.tx_head;
 }
 
 /* ---- input ---- */
@@ -191,7 +152,7 @@ static int64_t now_ns(void)
  * time. The memory line costs nothing to ask and is always asked. */
 static int recently_drained(void)
 {
-    return line.drained && line.tx_len > 0 && line.drv != &line_memory_driver &&
+    return line.drained && line.tx_len > line.tx_head && !line.drv->cheap_to_ask &&
            now_ns() - line.drained_at < RECHECK_NS;
 }
 
@@ -235,18 +196,73 @@ static size_t buffered(void)
 
 /* ---- output ---- */
 
+/* 1 while bytes wait to go out, in the transmit buffer or in the driver. */
+static int output_waits(void)
+{
+    return line.tx_len > line.tx_head || (line.drv->holds_output && line.drv->holds_output());
+}
+
+/* One write of the driver: 1 when something moved, 0 when there was no
+ * room, -1 when the carrier is gone. */
+static int send_some(void)
+{
+    long n = line.drv->write(line.tx + line.tx_head, line.tx_len - line.tx_head);
+    line.writes++;
+    if (n == LINE_GONE) {
+        line.gone = 1;
+        line.tx_head = line.tx_len = 0;
+        return -1;
+    }
+    if (n == LINE_AGAIN)
+        return 0;
+    line.tx_head += (size_t)n;
+    if (line.tx_head == line.tx_len)
+        line.tx_head = line.tx_len = 0;
+    return 1;
+}
+
+/* Waits until the line takes more bytes; 0 when it can, -1 when it never
+ * will. A signal that asks the program to end gives up the wait: a peer
+ * that stopped reading must not keep the door from ending. */
+static int wait_writable(void)
+{
+    int fd = line.drv->poll_fd ? line.drv->poll_fd() : -1;
+    for (;;) {
+        if (sig_pending())
+            return -1;
+        struct pollfd p[2] = {{fd, POLLOUT, 0}, {sig_poll_fd(), POLLIN, 0}};
+        int r = poll(p, 2, -1);
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (r <= 0 || p[1].revents)
+            continue;
+        if (p[0].revents & POLLNVAL)
+            return -1;
+        if (p[0].revents & POLLOUT)
+            return 0;
+        if (p[0].revents & (POLLHUP | POLLERR))
+            return -1;
+    }
+}
+
 void line_flush(void)
 {
     if (!line.drv)
         return;
     if (line.gone) {
-        line.tx_len = 0;
+        line.tx_head = line.tx_len = 0;
         return;
     }
-    size_t n = line.tx_len;
-    line.tx_len = 0;
-    if (line.drv->write(line.tx, n) != 0)
-        line.gone = 1;
+    while (output_waits()) {
+        int r = send_some();
+        if (r < 0)
+            return;
+        if (r == 0 && wait_writable() != 0) {
+            line.gone = 1;
+            line.tx_head = line.tx_len = 0;
+            return;
+        }
+    }
 }
 
 static void queue(const unsigned char *p, size_t n)
@@ -278,11 +294,11 @@ int line_init(int port)
     line.calls.init++;
     if (line.drv)
         return LINE_FOSSIL_OK;
-    const struct line_driver *d = line.chosen ? line.chosen : &line_stdio_driver;
+    const struct line_driver *d = line.chosen ? line.chosen : drivers[0];
     signal(SIGPIPE, SIG_IGN);
     line.gone = 0;
     line.rx_head = line.rx_tail = 0;
-    line.tx_len = 0;
+    line.tx_head = line.tx_len = 0;
     if (d->open(line.arg ? line.arg : "") != 0)
         return 0;
     line.drv = d;

@@ -44,6 +44,9 @@ int line_mode_chosen(void);
 const char *line_mode(void);
 /* 1 when descriptor fd is an open socket. */
 int line_fd_is_socket(int fd);
+/* The line-parameter code (for line_set_params) of a speed in bits per
+ * second; 0 for a speed that has none. */
+unsigned char line_speed_code(unsigned long baud);
 
 /* FOSSIL 0x04: opens the chosen driver. Returns LINE_FOSSIL_OK when the
  * line is usable, anything else when it is not. */

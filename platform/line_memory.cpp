@@ -7,18 +7,20 @@
  * already taken into the input buffer can still be read, nothing more is
  * taken, and bytes sent afterwards reach nobody and are not kept.
  */
+#include "platform/line_memory.h"
+
 #include <string>
 
 #include "platform/line.h"
-#include "platform/line_internal.h"
+#include "platform/line_driver.h"
 
 struct mem_line {
     std::string input;      /* fed and not yet read */
     size_t input_pos;
-    std::string output;     /* everything flushed */
-    std::string snapshot;   /* output plus unflushed bytes, for line_mem_output */
+    std::string output;     /* everything written */
     int dropped;
     int fail_init;
+    int open;
 };
 
 static struct mem_line mem;
@@ -32,43 +34,44 @@ void line_mem_feed(const void *bytes, size_t n)
     mem.input.append(static_cast<const char *>(bytes), n);
 }
 
-void line_mem_drop_carrier(void)
-{
-    line_flush(); /* what was sent before the drop has gone out */
-    mem.dropped = 1;
-    line_lost();
-}
-
 void line_mem_set_fail_init(int fail)
 {
     mem.fail_init = fail;
 }
 
-void line_mem_reset(void)
+void line_memory_hang_up(void)
 {
-    line_reset_state();
+    mem.dropped = 1;
+}
+
+void line_memory_clear(void)
+{
     mem = mem_line{};
 }
 
-const unsigned char *line_mem_output(size_t *n)
+const unsigned char *line_memory_sent(size_t *n)
 {
-    size_t pending = 0;
-    const unsigned char *tx = line_pending_tx(&pending);
-    mem.snapshot = mem.output;
-    mem.snapshot.append(reinterpret_cast<const char *>(tx), pending);
-    if (n)
-        *n = mem.snapshot.size();
-    return reinterpret_cast<const unsigned char *>(mem.snapshot.data());
+    *n = mem.output.size();
+    return reinterpret_cast<const unsigned char *>(mem.output.data());
+}
+
+int line_memory_open(void)
+{
+    return mem.open;
 }
 
 static int mem_open(const char *arg)
 {
     (void)arg;
-    return mem.fail_init ? -1 : 0;
+    if (mem.fail_init)
+        return -1;
+    mem.open = 1;
+    return 0;
 }
 
 static void mem_close(void)
 {
+    mem.open = 0;
 }
 
 static long mem_read(unsigned char *buf, size_t room)
@@ -82,13 +85,10 @@ static long mem_read(unsigned char *buf, size_t room)
     return (long)n;
 }
 
-static int mem_write(const unsigned char *buf, size_t n)
+static long mem_write(const unsigned char *buf, size_t n)
 {
-    if (n == 0)
-        return 0;
-    line_count_write();
     mem.output.append(reinterpret_cast<const char *>(buf), n);
-    return 0;
+    return (long)n;
 }
 
 static int mem_carrier(void)
@@ -108,6 +108,13 @@ static int mem_has_input(void)
 }
 
 const struct line_driver line_memory_driver = {
-    "memory", mem_open, mem_close, mem_read, mem_write, mem_carrier, NULL, mem_hangup, NULL, NULL,
-    mem_has_input,
+    .prefix = "memory",
+    .open = mem_open,
+    .close = mem_close,
+    .read = mem_read,
+    .write = mem_write,
+    .carrier = mem_carrier,
+    .hangup = mem_hangup,
+    .has_input = mem_has_input,
+    .cheap_to_ask = 1,
 };

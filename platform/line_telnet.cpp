@@ -10,14 +10,10 @@
  */
 #include "platform/line_telnet.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string.h>
-#include <sys/socket.h>
 
-#include "platform/line.h"
-#include "platform/line_internal.h"
+#include "platform/line_driver.h"
+#include "platform/line_fdio.h"
 
 /* Telnet commands and options (RFC 854, 856, 857, 858). */
 enum {
@@ -195,6 +191,11 @@ size_t line_tn_input(const unsigned char *in, size_t n, unsigned char *out)
     return len;
 }
 
+int line_tn_replies_waiting(void)
+{
+    return tn.reply_len > 0;
+}
+
 size_t line_tn_take_replies(unsigned char *out, size_t room)
 {
     size_t n = tn.reply_len < room ? tn.reply_len : room;
@@ -218,82 +219,78 @@ size_t line_tn_escape(const unsigned char *in, size_t n, unsigned char *out)
 /* ---- the driver ---- */
 
 struct tn_line {
-    int fd;
-    int sock;
     unsigned char raw[LINE_RX_SIZE];
     /* A whole transmit buffer, every byte doubled, behind the replies:
-     * one flush is one write. */
+     * one flush is one write. What the descriptor has not yet taken waits
+     * here, from wire_off to wire_len, and goes first. */
     unsigned char wire[LINE_TN_REPLY_MAX + 2 * LINE_TX_SIZE];
+    size_t wire_off, wire_len;
 };
 
-static struct tn_line tnl = {-1, 0, {}, {}};
+static struct tn_line tnl;
+
+static int tn_valid_arg(const char *arg)
+{
+    return line_fdio_parse(arg) >= 0;
+}
 
 static int tn_open(const char *arg)
 {
-    int fd = line_parse_fd(arg);
-    if (fd < 0 || fcntl(fd, F_GETFL) == -1)
+    if (line_fdio_attach_inherited(arg) != 0)
         return -1;
-    tnl.fd = fd;
-    tnl.sock = line_fd_is_socket(fd);
-    if (tnl.sock) {
-        int one = 1; /* echoes go out at once */
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
-    line_fd_make_raw(fd);
+    tnl.wire_off = tnl.wire_len = 0;
     line_tn_reset();
     line_tn_offer();
     return 0;
 }
 
-static void tn_close(void)
-{
-    line_fd_restore_terminals();
-    tnl.fd = -1;
-}
-
 static long tn_read(unsigned char *buf, size_t room)
 {
-    if (tnl.fd < 0)
-        return LINE_GONE;
-    long n = line_fd_read(tnl.fd, tnl.raw, room < sizeof tnl.raw ? room : sizeof tnl.raw);
+    long n = line_fdio_read(tnl.raw, room < sizeof tnl.raw ? room : sizeof tnl.raw);
     if (n < 0)
         return n;
     return (long)line_tn_input(tnl.raw, (size_t)n, buf);
 }
 
-/* Sends queued answers, then the bytes with 0xFF doubled. */
-static int tn_write(const unsigned char *buf, size_t n)
+/* Sends what waits on the wire; when nothing does, the queued answers and
+ * then the bytes with 0xFF doubled. */
+static long tn_write(const unsigned char *buf, size_t n)
 {
-    if (tnl.fd < 0)
-        return -1;
-    size_t len = line_tn_take_replies(tnl.wire, LINE_TN_REPLY_MAX);
-    while (n > 0 || len > 0) {
-        size_t take = (sizeof tnl.wire - len) / 2;
-        if (take > n)
-            take = n;
-        len += line_tn_escape(buf, take, tnl.wire + len);
-        buf += take;
-        n -= take;
-        if (line_fd_write(tnl.fd, tnl.sock, tnl.wire, len) != 0)
-            return -1;
-        len = 0;
+    size_t taken = 0;
+    if (tnl.wire_off == tnl.wire_len) {
+        size_t len = line_tn_take_replies(tnl.wire, LINE_TN_REPLY_MAX);
+        taken = (sizeof tnl.wire - len) / 2;
+        if (taken > n)
+            taken = n;
+        len += line_tn_escape(buf, taken, tnl.wire + len);
+        tnl.wire_off = 0;
+        tnl.wire_len = len;
+        if (len == 0)
+            return 0;
     }
-    return 0;
+    long w = line_fdio_write(tnl.wire + tnl.wire_off, tnl.wire_len - tnl.wire_off);
+    if (w == LINE_GONE)
+        return LINE_GONE;
+    if (w == LINE_AGAIN && taken == 0)
+        return LINE_AGAIN;
+    if (w > 0)
+        tnl.wire_off += (size_t)w;
+    return (long)taken;
 }
 
-static int tn_hangup(void)
+static int tn_holds_output(void)
 {
-    line_fd_restore_terminals();
-    if (tnl.sock)
-        shutdown(tnl.fd, SHUT_RDWR);
-    return 1;
-}
-
-static int tn_poll_fd(void)
-{
-    return tnl.fd;
+    return tnl.wire_off < tnl.wire_len || line_tn_replies_waiting();
 }
 
 const struct line_driver line_telnet_driver = {
-    "telnet", tn_open, tn_close, tn_read, tn_write, NULL, NULL, tn_hangup, NULL, tn_poll_fd, NULL,
+    .prefix = "telnet",
+    .valid_arg = tn_valid_arg,
+    .open = tn_open,
+    .close = line_fdio_close,
+    .read = tn_read,
+    .write = tn_write,
+    .holds_output = tn_holds_output,
+    .hangup = line_fdio_hangup,
+    .poll_fd = line_fdio_poll_fd,
 };

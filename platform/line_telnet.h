@@ -27,6 +27,8 @@ void line_tn_offer(void);
  * never adds bytes); returns the count written. Answers to the peer's
  * requests are queued (dropped when LINE_TN_REPLY_MAX bytes wait). */
 size_t line_tn_input(const unsigned char *in, size_t n, unsigned char *out);
+/* 1 while answers wait to be sent. */
+int line_tn_replies_waiting(void);
 /* Moves queued answers into out (at most room bytes); returns the count. */
 size_t line_tn_take_replies(unsigned char *out, size_t room);
 /* Copies n bytes into out (room for 2n) with 0xFF doubled; returns the count. */

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/line_internal.h"
+#include "platform/line_driver.h"
 #include "testing/process.h"
 
 namespace {
@@ -617,4 +617,20 @@ TEST(LineFd, InputWhileSendingIsSeenAfterFlushOrShortly)
         EXPECT_EQ("out", read_available(p.peer));
     }
     line_deinit(0);
+}
+
+TEST(LineSpeed, EveryKitSpeedHasItsCodeAndOthersNone)
+{
+    const struct {
+        unsigned long baud;
+        unsigned char code;
+    } cases[] = {
+        {300, 0x43},   {600, 0x63},   {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3},
+        {9600, 0xE3},  {19200, 0x03}, {38400, 0x23}, {0, 0},       {57600, 0},
+        {115200, 0},   {38401, 0},    {38400UL + 65536UL, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.baud);
+        EXPECT_EQ(c.code, line_speed_code(c.baud));
+    }
 }

@@ -1,0 +1,16 @@
+/* What the line's core offers the files above it (the memory line's
+ * controls for tests). Drivers never include this: they do not call the
+ * core. */
+#ifndef PLATFORM_LINE_CORE_H
+#define PLATFORM_LINE_CORE_H
+
+#include <stddef.h>
+
+/* Marks the carrier gone until the line is released. */
+void line_lost(void);
+/* Releases the line and forgets the mode and every count. */
+void line_reset_state(void);
+/* The transmit buffer's bytes not yet handed to the driver. */
+const unsigned char *line_unsent(size_t *n);
+
+#endif

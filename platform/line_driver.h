@@ -1,0 +1,77 @@
+/* The record each line driver fills in, and the results its operations
+ * give. The core (line.cpp) holds the buffers and calls a driver only
+ * through this record: whatever differs between drivers is a field here,
+ * never a question about which driver is open. Drivers never call back
+ * into the core.
+ *
+ * Received bytes wait in the core's bounded input buffer, transmitted
+ * bytes in its transmit buffer, which is handed to the driver's write as
+ * one piece. A driver moves bytes between those buffers and its
+ * descriptor.
+ */
+#ifndef PLATFORM_LINE_DRIVER_H
+#define PLATFORM_LINE_DRIVER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+    LINE_RX_SIZE = 4096,   /* input buffer: the rest stays in the kernel */
+    LINE_TX_SIZE = 16384,  /* transmit buffer: written when full or flushed */
+};
+
+/* Results of a driver's read or write besides a byte count. */
+enum {
+    LINE_GONE = -1,   /* end of file, hang-up, reset: the carrier is gone */
+    LINE_AGAIN = -2,  /* nothing to read now, or no room to send */
+};
+
+/* One line driver, filled with designated initializers. Operations
+ * marked optional may be left out. */
+struct line_driver {
+    const char *prefix;  /* mode string, or its start up to the ':' */
+    /* Checks the mode's argument (after the ':'); left out by modes that
+     * take none. */
+    int (*valid_arg)(const char *arg) = nullptr;
+    /* Opens the line for the argument ("" without one); 0 when usable. */
+    int (*open)(const char *arg) = nullptr;
+    void (*close)(void) = nullptr;
+    /* Reads without waiting into buf (at most room bytes): a count
+     * (0 when everything read was protocol), LINE_AGAIN or LINE_GONE. */
+    long (*read)(unsigned char *buf, size_t room) = nullptr;
+    /* One attempt to send, with at most one system call: the count of
+     * buf's bytes taken (a driver may keep taken bytes of its own and send
+     * them first on later calls, so 0 can mean only those moved),
+     * LINE_AGAIN when nothing moved at all, or LINE_GONE when the peer is
+     * gone. n may be 0 when holds_output says the driver has bytes of its
+     * own to send. */
+    long (*write)(const unsigned char *buf, size_t n) = nullptr;
+    /* Optional: 1 while the driver keeps bytes of its own to send. */
+    int (*holds_output)(void) = nullptr;
+    /* Optional: carrier as the line itself reports it (DCD); left out:
+     * present while connected. */
+    int (*carrier)(void) = nullptr;
+    /* Optional: line parameters from the kit's speed code. */
+    void (*set_params)(unsigned char code) = nullptr;
+    /* DTR low; returns 1 when the connection is now closed for good. */
+    int (*hangup)(void) = nullptr;
+    /* Optional: DTR high. */
+    void (*raise_dtr)(void) = nullptr;
+    /* Optional: the descriptor a wait polls; left out: none. */
+    int (*poll_fd)(void) = nullptr;
+    /* Optional: 1 when input waits inside the driver that read would return. */
+    int (*has_input)(void) = nullptr;
+    /* 1 when asking for input costs no system call, so the core asks on
+     * every status call even while output waits. */
+    int cheap_to_ask = 0;
+};
+
+/* In mode order; the first is the default when no mode is chosen. */
+extern const struct line_driver line_stdio_driver;
+extern const struct line_driver line_memory_driver;
+extern const struct line_driver line_fd_driver;
+extern const struct line_driver line_telnet_driver;
+extern const struct line_driver line_connect_driver;
+extern const struct line_driver line_serial_driver;
+
+#endif

@@ -1,0 +1,44 @@
+/* The descriptor line that the stdio, fd, telnet, connect and serial
+ * drivers share: the caller's input and output descriptors, reading and
+ * sending on them, terminals in raw mode, and the one way an inherited
+ * descriptor is attached. Only platform/line*.cpp include this.
+ *
+ * Inherited descriptors keep their file status flags: O_NONBLOCK would
+ * leak to the board and the shell that share them. Reading without
+ * waiting is a poll() with no timeout before each read instead.
+ */
+#ifndef PLATFORM_LINE_FDIO_H
+#define PLATFORM_LINE_FDIO_H
+
+#include <stddef.h>
+
+/* Parses a descriptor number ("0" to "65535", digits only); -1 when bad. */
+int line_fdio_parse(const char *arg);
+/* 1 when fd is an open descriptor. */
+int line_fdio_valid(int fd);
+
+/* Makes in and out the caller's descriptors; owned ones are closed at
+ * close. A socket gets its echoes answered at once (no Nagle delay). */
+void line_fdio_attach(int in, int out, int owned);
+/* Attaches the inherited descriptor the argument names, for both
+ * directions, and puts it in raw mode when it is a terminal; 0 when it
+ * is open, -1 when not. */
+int line_fdio_attach_inherited(const char *arg);
+/* Puts a terminal descriptor in raw mode, remembering its modes; a
+ * descriptor that is not a terminal is left alone. */
+void line_fdio_make_raw(int fd);
+/* The input descriptor, -1 when closed. */
+int line_fdio_in(void);
+
+/* The driver operations on the attached descriptors. */
+long line_fdio_read(unsigned char *buf, size_t room);
+long line_fdio_write(const unsigned char *buf, size_t n);
+int line_fdio_poll_fd(void);
+/* Gives every terminal made raw its modes back and closes what is owned. */
+void line_fdio_close(void);
+/* Shuts a socket down in both directions (the peer sees the end at once,
+ * even when the board still holds a copy); a terminal gets its modes
+ * back. Returns 1: the connection is closed for good. */
+int line_fdio_hangup(void);
+
+#endif
