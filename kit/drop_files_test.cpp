@@ -337,6 +337,8 @@ TEST(DropRead, MissingListedLineEndsTheProgram)
         {"CHAIN.TXT", chain_lines},
         {"SFDOORS.DAT", sfdoors_lines},
         {"DOOR.SYS", doorsys_lines},
+        {"DOOR.SYS", {"MAGGIE SIMPSON", "2", "9600", "30", "M"}}, /* the short form */
+        {"DOOR.SYS", {"COM2:"}}, /* an empty file: not even the line that picks the form */
         {"CALLINFO.BBS", callinfo_lines},
         {"DOOR32.SYS", door32_lines},
     };
