@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/line.h"
 #include "platform/log.h"
+#include "platform/version.h"
 
 static char *door_args[256];
 
@@ -73,7 +74,7 @@ int cmd_print(const struct cmd_options *opt, const char *program)
         return 2;
     }
     if (opt->version) {
-        printf("voxtrellan 1.1\n");
+        printf("voxtrellan %s (commit %s)\n", vox_version, vox_commit);
         return 0;
     }
     printf("Usage: %s [OPTIONS] [INFO_DIR]\n"
