@@ -8,7 +8,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test asan fuzz bench clean deps
+.PHONY: all build run test asan fuzz bench clean deps install uninstall
 
 all: build
 
@@ -56,3 +56,23 @@ bench:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzzers build-bench
+
+# `make install` copies the door, its manual page, the example welcome
+# screens and the documentation under PREFIX, inside DESTDIR when that is
+# given (a staging tree). CMake lists what it wrote in
+# $(BUILD)/install_manifest.txt; the list is kept per destination, so an
+# install elsewhere (a test's scratch tree) never loses the record that
+# `make uninstall` needs to remove exactly what this install wrote.
+PREFIX ?= /usr/local
+DESTDIR ?=
+DEST := $(if $(DESTDIR),$(abspath $(DESTDIR)))
+MANIFEST = $(BUILD)/installed$(abspath $(DEST)$(PREFIX))/install_manifest.txt
+
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target installables
+	DESTDIR="$(DEST)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@mkdir -p "$(dir $(MANIFEST))"
+	@mv $(BUILD)/install_manifest.txt "$(MANIFEST)"
+
+uninstall:
+	@dist/uninstall.sh "$(MANIFEST)" "$(PREFIX)" "$(DEST)"

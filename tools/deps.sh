@@ -3,7 +3,8 @@
 # them when run as root, otherwise says the exact command and fails.
 set -eu
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libvterm-dev)
+          libncurses-dev libvterm-dev groff-base)
+# groff-base: the tests render the manual page and check it for warnings.
 # --with-tools: strace for the measuring tools; --with-fuzz: clang and
 # its runtime libraries (libFuzzer, sanitizers) for `make fuzz`.
 for opt in "$@"; do
