@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "dist/dist_util.h"
@@ -218,16 +217,20 @@ TEST(ManualPage, RendersCleanlyAndNamesEveryOption)
     ASSERT_EQ(0, text.status) << text.output;
     command_result help = run_command(shell_quote(VOX_BINARY) + " --help");
     ASSERT_EQ(0, help.status);
-    std::regex option("(^|[ ,])(--?[A-Za-z][-A-Za-z]*)");
     std::istringstream lines(help.output);
     std::string line;
     int options = 0;
     while (std::getline(lines, line)) {
         if (line.rfind("  -", 0) != 0)
             continue;
-        for (std::sregex_iterator m(line.begin(), line.end(), option), end; m != end; ++m) {
+        /* The option names at the start of the line: "-h, --help". */
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word && word[0] == '-') {
+            if (word.back() == ',')
+                word.pop_back();
             options++;
-            EXPECT_NE(std::string::npos, text.output.find((*m)[2].str())) << (*m)[2].str();
+            EXPECT_NE(std::string::npos, text.output.find(word)) << word;
         }
     }
     EXPECT_GE(options, 4) << help.output;

@@ -94,7 +94,7 @@ int cmd_print(const struct cmd_options *opt, const char *program)
            "                      it is also written to standard error when that is\n"
            "                      not the caller's line\n"
            "  -h, --help          this text\n"
-           "  -V, --version       the version\n\n"
+           "  -V, --version       the version and the commit it was built from\n\n"
            "The poll file kelvo.dat and the welcome screen QV.AVT/QV.ANS/QV.ASC are\n"
            "in the current directory.\n",
            program);
