@@ -379,6 +379,18 @@ void con_refresh(void)
 {
     if (!con.active || con.suspended)
         return;
+    struct con_image image;
+    image.cells = scr_cells();
+    scr_cursor_abs(&image.cursor_x, &image.cursor_y);
+    image.changes = scr_changes();
+    image.bells = scr_bells();
+    con_show(&image);
+}
+
+void con_show(const struct con_image *image)
+{
+    if (!con.active || con.suspended)
+        return;
     set_term(con.screen);
     /* The wait reads keys only when the terminal has sent some; a
      * sequence left cut short is settled here, as the wait calls this on
@@ -389,19 +401,19 @@ void con_refresh(void)
         con_winch = 0;
         check_size();
     }
-    uint32_t bells = scr_bells();
+    uint32_t bells = image->bells;
     if (bells != con.bells) {
         con.bells = bells;
         beep();
     }
-    uint32_t changes = scr_changes();
+    uint32_t changes = image->changes;
     if (!con.full && changes == con.changes)
         return;
     con.changes = changes;
 
     int rows = LINES < SCR_ROWS ? LINES : SCR_ROWS;
     int cols = COLS < SCR_COLS ? COLS : SCR_COLS;
-    const struct scr_cell *cells = scr_cells();
+    const struct scr_cell *cells = image->cells;
     if (con.full)
         erase();
     for (int r = 0; r < rows; r++) {
@@ -416,8 +428,7 @@ void con_refresh(void)
     }
     con.full = 0;
 
-    int x, y;
-    scr_cursor_abs(&x, &y);
+    int x = image->cursor_x, y = image->cursor_y;
     if (x >= 1 && y >= 1 && x <= cols && y <= rows) {
         move(y - 1, x - 1);
         curs_set(1);

@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/screen.h"
+
 /* When the console is on: CON_AUTO (default) starts it for a local call
  * when standard input is a terminal; CON_TTY always (on /dev/tty when
  * standard I/O carries the caller); CON_NONE never (headless: the screen
@@ -34,6 +36,16 @@ void con_suspend(void);
 void con_resume(void);
 
 void con_refresh(void);
+/* A screen to draw: the in-memory one (con_refresh), or one that came
+ * from elsewhere (a running call's, for the attach client). */
+struct con_image {
+    const struct scr_cell *cells; /* SCR_ROWS x SCR_COLS, row by row */
+    int cursor_x, cursor_y;       /* screen coordinates; outside it: hidden */
+    uint32_t changes;             /* grows whenever the image changes */
+    uint32_t bells;               /* bells rung so far: the terminal rings on growth */
+};
+/* Draws image as con_refresh draws the in-memory screen. */
+void con_show(const struct con_image *image);
 /* Reads what the terminal sent and pushes the keys it decodes. */
 void con_read_keys(void);
 /* Descriptor to poll for the sysop's keys, -1 when none. */
