@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/line.h"
+#include "platform/node_socket.h"
 #include "platform/screen.h"
 
 /* ---- Files by DOS name ------------------------------------------------ */
@@ -238,6 +239,7 @@ void dos_exit(int code)
 {
     line_deinit(0);
     con_stop();
+    ns_stop(code & 0xFF);
     if (exit_hook)
         exit_hook(code & 0xFF); /* tests: does not return (it throws) */
     fflush(stdout);

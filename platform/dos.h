@@ -34,7 +34,8 @@ const char *dos_shell_command(void);
 int dos_run_shell(void);
 
 /* Ends the program: flushes and releases the line, restores the
- * terminals, exits with the low 8 bits of code. Tests install a hook that
+ * terminals, tells attached sysops how the call ended and removes the
+ * node socket, exits with the low 8 bits of code. Tests install a hook that
  * does not return to the kit (it throws). */
 typedef void (*dos_exit_hook_fn)(int code);
 void dos_set_exit_hook(dos_exit_hook_fn hook);

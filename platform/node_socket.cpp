@@ -1,0 +1,520 @@
+/* The node socket's server side: listening, the clients, what is sent to
+ * them and what is taken from them. It runs inside the wait (wait.h),
+ * through the wait's source record, and nowhere else. */
+#include "platform/node_socket.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <syslog.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/node_wire.h"
+#include "platform/screen.h"
+#include "platform/wait.h"
+
+enum {
+    MAX_ID = 999,
+    READ_PER_TURN = 512,  /* bytes taken from one client in one wait */
+    CLIENT_FRAME_MAX = 2, /* the longest payload a client sends */
+    SEND_BUFFER = 32768,  /* the kernel's share of a slow client's backlog */
+};
+
+struct ns_client {
+    int fd; /* -1: slot free */
+    int role; /* 0 until the hello, then NW_ROLE_ATTACH or NW_ROLE_QUERY */
+    int closing; /* close once everything queued has gone */
+    int screen_due; /* the screen changed since it was last queued */
+    unsigned char in[(int)NW_HEADER + (int)CLIENT_FRAME_MAX];
+    size_t nin;
+    unsigned char out[NS_OUT_ROOM];
+    size_t out_off, out_len;
+    int64_t stalled_since_ms; /* when queued bytes last stopped moving; 0 when none wait */
+};
+
+struct ns_state {
+    int disabled;
+    int listening;
+    int listen_fd;
+    int dir_fd;
+    int atexit_done;
+    char name[24]; /* ID.sock */
+    char id[16];
+    struct ns_client clients[NS_CLIENTS];
+    int sysops;
+    int all_gone;
+    uint32_t sent_changes, sent_bells;
+    struct ns_call_info info;
+    char node_dir_raw[1024], node_dir_real[1024];
+};
+
+static struct ns_state ns;
+
+static int64_t now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+void ns_set_enabled(int on)
+{
+    ns.disabled = !on;
+}
+
+const char *ns_id(void)
+{
+    return ns.listening ? ns.id : "";
+}
+
+int ns_sysops(void)
+{
+    return ns.sysops;
+}
+
+int ns_take_all_gone(void)
+{
+    int gone = ns.all_gone;
+    ns.all_gone = 0;
+    return gone;
+}
+
+void ns_publish(const struct ns_call_info *info)
+{
+    ns.info = *info;
+}
+
+/* ---- Clients ---- */
+
+static void drop_client(struct ns_client *c)
+{
+    if (c->fd < 0)
+        return;
+    close(c->fd);
+    c->fd = -1;
+    if (c->role == NW_ROLE_ATTACH && --ns.sysops == 0)
+        ns.all_gone = 1;
+    c->role = 0;
+}
+
+/* Writes what is queued, as far as the socket takes it now. */
+static void flush_client(struct ns_client *c)
+{
+    while (c->out_off < c->out_len) {
+        ssize_t w = send(c->fd, c->out + c->out_off, c->out_len - c->out_off, MSG_NOSIGNAL);
+        if (w > 0) {
+            c->out_off += (size_t)w;
+            c->stalled_since_ms = 0;
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (c->stalled_since_ms == 0)
+                c->stalled_since_ms = now_ms();
+            return;
+        }
+        drop_client(c);
+        return;
+    }
+    c->out_off = c->out_len = 0;
+    c->stalled_since_ms = 0;
+    if (c->closing)
+        drop_client(c);
+}
+
+/* Room for n more bytes in the queue; a client past the bound is dropped
+ * (returns 0). */
+static int make_room(struct ns_client *c, size_t n)
+{
+    if (c->out_off > 0 && c->out_len + n > sizeof c->out) {
+        memmove(c->out, c->out + c->out_off, c->out_len - c->out_off);
+        c->out_len -= c->out_off;
+        c->out_off = 0;
+    }
+    if (c->out_len + n > sizeof c->out) {
+        drop_client(c);
+        return 0;
+    }
+    return 1;
+}
+
+static void queue_screen(struct ns_client *c)
+{
+    static struct nw_screen s;
+    if (!make_room(c, NW_HEADER + NW_SCREEN_LEN))
+        return;
+    memcpy(s.cells, scr_cells(), sizeof s.cells);
+    scr_cursor_abs(&s.cursor_x, &s.cursor_y);
+    s.bells = scr_bells();
+    c->out_len += nw_encode_screen(&s, c->out + c->out_len);
+    c->screen_due = 0;
+}
+
+/* A client whose queue is empty gets the screen now; one still taking
+ * the last gets the newest when it is done. */
+static void send_screen_if_due(struct ns_client *c)
+{
+    if (c->fd < 0 || !c->screen_due || c->out_off < c->out_len)
+        return;
+    queue_screen(c);
+    if (c->fd >= 0)
+        flush_client(c);
+}
+
+static void fill_info(struct nw_info *info)
+{
+    memset(info, 0, sizeof *info);
+    snprintf(info->id, sizeof info->id, "%s", ns.id);
+    const char *dir = ns.info.node_dir ? ns.info.node_dir : "";
+    if (strcmp(dir, ns.node_dir_raw) != 0 || !ns.node_dir_real[0]) {
+        snprintf(ns.node_dir_raw, sizeof ns.node_dir_raw, "%s", dir);
+        char *real = dir[0] ? realpath(dir, NULL) : NULL;
+        snprintf(ns.node_dir_real, sizeof ns.node_dir_real, "%s", real ? real : dir);
+        free(real);
+    }
+    snprintf(info->node_dir, sizeof info->node_dir, "%s", ns.node_dir_real);
+    snprintf(info->caller, sizeof info->caller, "%s", ns.info.caller ? ns.info.caller : "");
+    snprintf(info->line, sizeof info->line, "%s", ns.info.line ? ns.info.line : "");
+    info->minutes_left = ns.info.minutes_left;
+    uint32_t idle_ticks = clk_ticks() - ns.info.last_caller_key;
+    info->idle_seconds = (long)((uint64_t)idle_ticks * 10 / 182);
+    info->sysops = ns.sysops;
+}
+
+static void on_hello(struct ns_client *c, unsigned char role)
+{
+    if (role == NW_ROLE_ATTACH) {
+        c->role = NW_ROLE_ATTACH;
+        ns.sysops++;
+        c->screen_due = 1;
+        send_screen_if_due(c);
+        return;
+    }
+    if (role != NW_ROLE_QUERY) {
+        drop_client(c);
+        return;
+    }
+    c->role = NW_ROLE_QUERY;
+    static struct nw_info info;
+    static unsigned char frame[NW_HEADER + NW_INFO_MAX];
+    fill_info(&info);
+    size_t n = nw_encode_info(&info, frame, sizeof frame);
+    if (!make_room(c, n))
+        return;
+    memcpy(c->out + c->out_len, frame, n);
+    c->out_len += n;
+    c->closing = 1;
+    flush_client(c);
+}
+
+/* Acts on the whole frames in the client's buffer; anything that is not
+ * a frame this side expects drops the client. */
+static void take_frames(struct ns_client *c)
+{
+    size_t off = 0;
+    while (c->fd >= 0) {
+        struct nw_frame f;
+        long used = nw_frame_at(c->in + off, c->nin - off, CLIENT_FRAME_MAX, &f);
+        if (used == 0)
+            break;
+        if (used < 0) {
+            drop_client(c);
+            return;
+        }
+        off += (size_t)used;
+        if (c->role == 0 && f.type == NW_HELLO && f.len == 1) {
+            on_hello(c, f.payload[0]);
+        } else if (c->role == NW_ROLE_ATTACH && f.type == NW_KEY && f.len == 2) {
+            uint16_t code = (uint16_t)(f.payload[0] | f.payload[1] << 8);
+            if (code != 0)
+                kbd_push(code);
+        } else {
+            drop_client(c);
+            return;
+        }
+    }
+    memmove(c->in, c->in + off, c->nin - off);
+    c->nin -= off;
+}
+
+static void read_client(struct ns_client *c)
+{
+    size_t taken = 0;
+    while (c->fd >= 0 && !c->closing && taken < READ_PER_TURN) {
+        ssize_t r = recv(c->fd, c->in + c->nin, sizeof c->in - c->nin, 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (r <= 0) {
+            drop_client(c);
+            return;
+        }
+        taken += (size_t)r;
+        c->nin += (size_t)r;
+        take_frames(c);
+    }
+}
+
+/* Only this user and root may be served: the directory's mode keeps
+ * others away already, the credentials make sure. */
+static int peer_allowed(int fd)
+{
+    struct ucred cred;
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return 0;
+    return cred.uid == geteuid() || cred.uid == 0;
+}
+
+static void accept_clients(void)
+{
+    for (int turn = 0; turn < NS_CLIENTS; turn++) {
+        int fd = accept4(ns.listen_fd, NULL, NULL, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct ns_client *slot = NULL;
+        for (int i = 0; i < NS_CLIENTS && !slot; i++)
+            if (ns.clients[i].fd < 0)
+                slot = &ns.clients[i];
+        if (!slot || !peer_allowed(fd)) {
+            close(fd);
+            continue;
+        }
+        int size = SEND_BUFFER;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        memset(slot, 0, sizeof *slot);
+        slot->fd = fd;
+    }
+}
+
+/* ---- The wait's source ---- */
+
+static void before_wait(void)
+{
+    if (!ns.listening)
+        return;
+    uint32_t changes = scr_changes(), bells = scr_bells();
+    int changed = changes != ns.sent_changes || bells != ns.sent_bells;
+    ns.sent_changes = changes;
+    ns.sent_bells = bells;
+    int64_t now = 0;
+    for (int i = 0; i < NS_CLIENTS; i++) {
+        struct ns_client *c = &ns.clients[i];
+        if (c->fd < 0)
+            continue;
+        if (c->stalled_since_ms != 0) {
+            if (now == 0)
+                now = now_ms();
+            if (now - c->stalled_since_ms > NS_STALL_MS) {
+                drop_client(c);
+                continue;
+            }
+        }
+        if (c->role == NW_ROLE_ATTACH) {
+            c->screen_due |= changed;
+            send_screen_if_due(c);
+        }
+    }
+}
+
+static int fill_fds(struct pollfd *fds, int room)
+{
+    if (!ns.listening || room < 1)
+        return 0;
+    int n = 0;
+    fds[n].fd = ns.listen_fd;
+    fds[n].events = POLLIN;
+    n++;
+    for (int i = 0; i < NS_CLIENTS && n < room; i++) {
+        struct ns_client *c = &ns.clients[i];
+        if (c->fd < 0)
+            continue;
+        fds[n].fd = c->fd;
+        fds[n].events = (short)((c->closing ? 0 : POLLIN) | (c->out_off < c->out_len ? POLLOUT : 0));
+        n++;
+    }
+    return n;
+}
+
+static void on_ready(const struct pollfd *fds, int n)
+{
+    for (int k = 0; k < n; k++) {
+        if (fds[k].revents == 0)
+            continue;
+        if (fds[k].fd == ns.listen_fd) {
+            accept_clients();
+            continue;
+        }
+        for (int i = 0; i < NS_CLIENTS; i++) {
+            struct ns_client *c = &ns.clients[i];
+            if (c->fd != fds[k].fd)
+                continue;
+            if (fds[k].revents & POLLOUT)
+                flush_client(c);
+            if (c->fd >= 0 && (fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
+                read_client(c);
+            if (c->fd >= 0 && (fds[k].revents & (POLLERR | POLLNVAL)))
+                drop_client(c);
+            send_screen_if_due(c);
+            break;
+        }
+    }
+}
+
+static const struct wt_source ns_source = {
+    .before = before_wait,
+    .fill = fill_fds,
+    .ready = on_ready,
+};
+
+void ns_service(int timeout_ms)
+{
+    before_wait();
+    struct pollfd fds[WT_SOURCE_FDS];
+    int n = fill_fds(fds, WT_SOURCE_FDS);
+    for (int i = 0; i < n; i++)
+        fds[i].revents = 0;
+    if (n > 0 && poll(fds, (nfds_t)n, timeout_ms) > 0)
+        on_ready(fds, n);
+}
+
+/* ---- Starting and stopping ---- */
+
+/* 1 when a socket at this address is answered (a live call holds it). */
+static int someone_listens(const struct sockaddr_un *addr, socklen_t len)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 1;
+    int r = connect(fd, (const struct sockaddr *)addr, len);
+    int e = errno;
+    close(fd);
+    return r == 0 || e == EAGAIN || e == EINPROGRESS;
+}
+
+/* Binds a new listening socket under the lowest free id. The directory
+ * is locked meanwhile, so that calls starting together never take one id
+ * twice nor remove each other's fresh sockets. */
+static int bind_free_id(const char *dir_path)
+{
+    flock(ns.dir_fd, LOCK_EX);
+    int fd = -1;
+    for (int id = 1; id <= MAX_ID && fd < 0; id++) {
+        char name[sizeof ns.name];
+        snprintf(name, sizeof name, "%d%s", id, NW_SUFFIX);
+        struct sockaddr_un addr;
+        socklen_t len;
+        if (nw_address(ns.dir_fd, dir_path, name, &addr, &len) != 0)
+            break;
+        struct stat st;
+        if (fstatat(ns.dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISSOCK(st.st_mode) || someone_listens(&addr, len))
+                continue;
+            unlinkat(ns.dir_fd, name, 0); /* left by a call that was killed */
+        }
+        int s = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            break;
+        mode_t old = umask(0177);
+        int bound = bind(s, (const struct sockaddr *)&addr, len);
+        umask(old);
+        if (bound != 0 || fchmodat(ns.dir_fd, name, 0600, 0) != 0 || listen(s, NS_CLIENTS) != 0) {
+            if (bound == 0)
+                unlinkat(ns.dir_fd, name, 0);
+            close(s);
+            continue;
+        }
+        fd = s;
+        snprintf(ns.name, sizeof ns.name, "%s", name);
+        snprintf(ns.id, sizeof ns.id, "%d", id);
+    }
+    flock(ns.dir_fd, LOCK_UN);
+    return fd;
+}
+
+static void stop_at_exit(void)
+{
+    ns_stop(-1);
+}
+
+int ns_start(void)
+{
+    if (ns.disabled)
+        return 0;
+    if (ns.listening)
+        return 1;
+    for (int i = 0; i < NS_CLIENTS; i++)
+        ns.clients[i].fd = -1;
+    ns.sysops = 0;
+    ns.all_gone = 0;
+    ns.dir_fd = nw_open_dir(NULL, 1);
+    if (ns.dir_fd < 0) {
+        syslog(LOG_WARNING, "voxtrellan: no node socket: %s/%s: %m", ".", NW_DIR);
+        return 0;
+    }
+    static char dir_path[4096];
+    nw_dir_path(NULL, dir_path, sizeof dir_path);
+    ns.listen_fd = bind_free_id(dir_path);
+    if (ns.listen_fd < 0) {
+        syslog(LOG_WARNING, "voxtrellan: no node socket in %s", dir_path);
+        close(ns.dir_fd);
+        ns.dir_fd = -1;
+        return 0;
+    }
+    ns.listening = 1;
+    /* Sent as soon as someone attaches, not before. */
+    ns.sent_changes = scr_changes();
+    ns.sent_bells = scr_bells();
+    wt_set_source(&ns_source);
+    if (!ns.atexit_done) {
+        atexit(stop_at_exit);
+        ns.atexit_done = 1;
+    }
+    return 1;
+}
+
+void ns_stop(int exit_code)
+{
+    if (!ns.listening)
+        return;
+    ns.listening = 0;
+    wt_set_source(NULL);
+    unlinkat(ns.dir_fd, ns.name, 0);
+    close(ns.listen_fd);
+    ns.listen_fd = -1;
+    for (int i = 0; i < NS_CLIENTS; i++) {
+        struct ns_client *c = &ns.clients[i];
+        if (c->fd < 0)
+            continue;
+        if (c->role == NW_ROLE_ATTACH && exit_code >= 0) {
+            /* The screen as the call left it, then how it ended: queued
+             * behind what the client has not taken yet, if it fits. */
+            queue_screen(c);
+            if (c->fd >= 0 && make_room(c, NW_HEADER + 1)) {
+                c->out_len += nw_put_header(c->out + c->out_len, NW_END, 1);
+                c->out[c->out_len++] = (unsigned char)(exit_code & 0xFF);
+            }
+        }
+        if (c->fd >= 0) {
+            c->closing = 0;
+            flush_client(c);
+        }
+        drop_client(c);
+    }
+    close(ns.dir_fd);
+    ns.dir_fd = -1;
+    ns.all_gone = 0;
+    ns.id[0] = '\0';
+}

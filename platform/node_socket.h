@@ -1,0 +1,60 @@
+/* The call's node socket: the local screen served to the sysops who
+ * attach, and their keys taken as the local keyboard's.
+ *
+ * A call listens on NW_DIR/ID.sock in its door directory (node_wire.h
+ * says what is said on it). An attached sysop gets the screen (cells,
+ * cursor, bells) whenever it changed, sent from the wait: a change is on
+ * its way before the wait sleeps. The sysop's keys go onto the keyboard
+ * queue, so the supervisor cannot tell them from the local keyboard's.
+ *
+ * A client never holds the call up: every descriptor is non-blocking; a
+ * client gets at most one screen in flight (a newer one replaces what it
+ * has not taken yet), at most NS_CLIENTS are served, a peer of another
+ * user is turned away before a byte is read, and a client that sends what
+ * is not a frame, that overruns its buffer or that takes nothing for
+ * NS_STALL_MS is dropped. With nobody attached the socket wakes the wait
+ * only when someone connects.
+ */
+#ifndef PLATFORM_NODE_SOCKET_H
+#define PLATFORM_NODE_SOCKET_H
+
+#include <stdint.h>
+
+enum { NS_CLIENTS = 8, NS_OUT_ROOM = 8192, NS_STALL_MS = 10000 };
+
+/* What `nodes` shows of the call, kept up to date by the kit. The strings
+ * must live as long as the call (they are read when a client asks). */
+struct ns_call_info {
+    const char *caller;        /* the caller's name */
+    const char *node_dir;      /* the node directory the board passed */
+    const char *line;          /* the line mode, "local" for a local call */
+    int minutes_left;
+    uint32_t last_caller_key;  /* tick of the caller's last key */
+};
+void ns_publish(const struct ns_call_info *info);
+
+/* Starts listening in the current directory's node directory under the
+ * lowest id whose socket is free or stale (a socket nobody answers on is
+ * replaced). Returns 1 when listening. Does nothing (returns 0) when the
+ * socket is switched off. */
+int ns_start(void);
+/* Tells every client that the call ended with exit_code (with the screen
+ * as it was left), closes them, and removes the socket. Safe to call more
+ * than once, and when not started. */
+void ns_stop(int exit_code);
+/* Switched on by default; tests of the rest of the program switch it off. */
+void ns_set_enabled(int on);
+
+/* The id clients attach by; "" when not listening. */
+const char *ns_id(void);
+/* Sysops attached now. */
+int ns_sysops(void);
+/* 1 once after the last attached sysop has gone, then 0 until it happens
+ * again. */
+int ns_take_all_gone(void);
+
+/* The wait's work, for tests that drive the socket without the wait: send
+ * what is due, then poll for at most timeout_ms and take what came. */
+void ns_service(int timeout_ms);
+
+#endif

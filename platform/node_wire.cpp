@@ -1,0 +1,215 @@
+#include "platform/node_wire.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+long nw_frame_at(const unsigned char *buf, size_t n, size_t max_len, struct nw_frame *f)
+{
+    if (n < NW_HEADER)
+        return 0;
+    size_t len = (size_t)buf[1] | (size_t)buf[2] << 8;
+    if (len > max_len)
+        return -1;
+    if (n < NW_HEADER + len)
+        return 0;
+    f->type = buf[0];
+    f->payload = buf + NW_HEADER;
+    f->len = len;
+    return (long)(NW_HEADER + len);
+}
+
+size_t nw_put_header(unsigned char *out, unsigned char type, size_t len)
+{
+    out[0] = type;
+    out[1] = (unsigned char)(len & 0xFF);
+    out[2] = (unsigned char)(len >> 8 & 0xFF);
+    return NW_HEADER;
+}
+
+/* ---- Screen ---- */
+
+static unsigned char cursor_byte(int v, int max)
+{
+    return v >= 1 && v <= max ? (unsigned char)v : 0;
+}
+
+size_t nw_encode_screen(const struct nw_screen *s, unsigned char *out)
+{
+    unsigned char *p = out + nw_put_header(out, NW_SCREEN, NW_SCREEN_LEN);
+    *p++ = cursor_byte(s->cursor_x, SCR_COLS);
+    *p++ = cursor_byte(s->cursor_y, SCR_ROWS);
+    for (int i = 0; i < 4; i++)
+        *p++ = (unsigned char)(s->bells >> (8 * i) & 0xFF);
+    for (int i = 0; i < SCR_ROWS * SCR_COLS; i++) {
+        *p++ = s->cells[i].ch;
+        *p++ = s->cells[i].attr;
+    }
+    return NW_HEADER + NW_SCREEN_LEN;
+}
+
+int nw_decode_screen(const unsigned char *payload, size_t len, struct nw_screen *s)
+{
+    if (len != NW_SCREEN_LEN)
+        return -1;
+    const unsigned char *p = payload;
+    s->cursor_x = cursor_byte(p[0], SCR_COLS);
+    s->cursor_y = cursor_byte(p[1], SCR_ROWS);
+    s->bells = (uint32_t)p[2] | (uint32_t)p[3] << 8 | (uint32_t)p[4] << 16 | (uint32_t)p[5] << 24;
+    p += 6;
+    for (int i = 0; i < SCR_ROWS * SCR_COLS; i++) {
+        s->cells[i].ch = *p++;
+        s->cells[i].attr = *p++;
+    }
+    return 0;
+}
+
+/* ---- Info ---- */
+
+/* Appends text, cut so that it ends before limit, and its NUL (which
+ * may fall on limit itself). */
+static size_t put_field(unsigned char *out, size_t at, size_t limit, const char *text)
+{
+    size_t n = strnlen(text, at < limit ? limit - at : 0);
+    memcpy(out + at, text, n);
+    out[at + n] = '\0';
+    return at + n + 1;
+}
+
+size_t nw_encode_info(const struct nw_info *info, unsigned char *out, size_t room)
+{
+    if (room > NW_HEADER + NW_INFO_MAX)
+        room = NW_HEADER + NW_INFO_MAX;
+    char num[3][24];
+    snprintf(num[0], sizeof num[0], "%ld", info->minutes_left);
+    snprintf(num[1], sizeof num[1], "%ld", info->idle_seconds);
+    snprintf(num[2], sizeof num[2], "%ld", info->sysops);
+    /* The numbers go in whatever the texts take: keep room for them and
+     * for the texts' four NULs. */
+    size_t numbers = strlen(num[0]) + strlen(num[1]) + strlen(num[2]) + 3;
+    size_t texts_room = room - numbers - 4;
+    size_t at = NW_HEADER;
+    at = put_field(out, at, texts_room, info->id);
+    at = put_field(out, at, texts_room, info->node_dir);
+    at = put_field(out, at, texts_room, info->caller);
+    at = put_field(out, at, texts_room, info->line);
+    for (int i = 0; i < 3; i++)
+        at = put_field(out, at, room - 1, num[i]);
+    nw_put_header(out, NW_INFO, at - NW_HEADER);
+    return at;
+}
+
+/* The next NUL-ended field at *at, copied into dst (cut to fit); -1 when
+ * the payload ends first. */
+static int take_field(const unsigned char *p, size_t len, size_t *at, char *dst, size_t room)
+{
+    const unsigned char *end = (const unsigned char *)memchr(p + *at, '\0', len - *at);
+    if (!end)
+        return -1;
+    size_t n = (size_t)(end - (p + *at));
+    size_t keep = n < room - 1 ? n : room - 1;
+    memcpy(dst, p + *at, keep);
+    dst[keep] = '\0';
+    *at += n + 1;
+    return 0;
+}
+
+static int take_number(const unsigned char *p, size_t len, size_t *at, long *value)
+{
+    char text[24];
+    if (take_field(p, len, at, text, sizeof text) != 0)
+        return -1;
+    char *end;
+    errno = 0;
+    *value = strtol(text, &end, 10);
+    return end == text || *end != '\0' || errno != 0 ? -1 : 0;
+}
+
+int nw_decode_info(const unsigned char *payload, size_t len, struct nw_info *info)
+{
+    memset(info, 0, sizeof *info);
+    size_t at = 0;
+    if (take_field(payload, len, &at, info->id, sizeof info->id) != 0 ||
+        take_field(payload, len, &at, info->node_dir, sizeof info->node_dir) != 0 ||
+        take_field(payload, len, &at, info->caller, sizeof info->caller) != 0 ||
+        take_field(payload, len, &at, info->line, sizeof info->line) != 0 ||
+        take_number(payload, len, &at, &info->minutes_left) != 0 ||
+        take_number(payload, len, &at, &info->idle_seconds) != 0 ||
+        take_number(payload, len, &at, &info->sysops) != 0)
+        return -1;
+    return at == len ? 0 : -1;
+}
+
+/* ---- Where the sockets are ---- */
+
+int nw_open_dir(const char *door_dir, int create)
+{
+    int base = open(door_dir ? door_dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0)
+        return -1;
+    if (create && mkdirat(base, NW_DIR, 0700) != 0 && errno != EEXIST) {
+        int e = errno;
+        close(base);
+        errno = e;
+        return -1;
+    }
+    int fd = openat(base, NW_DIR, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int e = errno;
+    close(base);
+    if (fd < 0) {
+        errno = e;
+        return -1;
+    }
+    struct stat st;
+    uid_t me = geteuid();
+    int ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (ok && create)
+        ok = st.st_uid == me && ((st.st_mode & 077) == 0 || fchmod(fd, 0700) == 0);
+    else if (ok)
+        ok = st.st_uid == me || me == 0;
+    if (!ok) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+int nw_address(int dir_fd, const char *dir_path, const char *name, struct sockaddr_un *addr,
+               socklen_t *addr_len)
+{
+    memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    int n = -1;
+    if (dir_path && dir_path[0])
+        n = snprintf(addr->sun_path, sizeof addr->sun_path, "%s/%s", dir_path, name);
+    if (n < 0 || (size_t)n >= sizeof addr->sun_path) {
+        /* Too long for an address (108 bytes): the kernel follows the
+         * descriptor's entry in /proc to the directory itself. */
+        n = snprintf(addr->sun_path, sizeof addr->sun_path, "/proc/self/fd/%d/%s", dir_fd, name);
+        if (n < 0 || (size_t)n >= sizeof addr->sun_path)
+            return -1;
+    }
+    *addr_len = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + (size_t)n + 1);
+    return 0;
+}
+
+void nw_dir_path(const char *door_dir, char *out, size_t room)
+{
+    out[0] = '\0';
+    char cwd[4096];
+    if (!door_dir) {
+        if (!getcwd(cwd, sizeof cwd))
+            return;
+        door_dir = cwd;
+    }
+    size_t n = strlen(door_dir);
+    const char *sep = n > 0 && door_dir[n - 1] == '/' ? "" : "/";
+    int w = snprintf(out, room, "%s%s%s", door_dir, sep, NW_DIR);
+    if (w < 0 || (size_t)w >= room)
+        out[0] = '\0';
+}

@@ -1,0 +1,110 @@
+/* What a running call and a sysop's client say to each other over the
+ * call's node socket, and where the node sockets are.
+ *
+ * Every call of a door directory listens on a Unix socket of its own,
+ * ID.sock in the directory NW_DIR inside the door directory (the one that
+ * holds the poll file). That directory has mode 0700 and the sockets 0600:
+ * only the door's own user (and root) reaches them, and the call checks
+ * each peer's credentials as well.
+ *
+ * Every message is a frame: a type byte, a 16-bit little-endian payload
+ * length, then the payload.
+ *   client -> call
+ *     'H' hello   1 byte: 'A' attach (screen and keys until either side
+ *                 leaves) or 'Q' query (one info frame, then the call
+ *                 closes). The first frame; nothing is sent before it.
+ *     'K' key     2 bytes: a BIOS key code, pushed as the sysop's key.
+ *   call -> client
+ *     'I' info    fields, each ended by a NUL: id, node directory, caller,
+ *                 line mode, minutes left, seconds since the caller's last
+ *                 key, sysops attached (numbers in decimal).
+ *     'S' screen  cursor column and row in screen coordinates (1 byte
+ *                 each), the number of bells rung so far (4 bytes), then
+ *                 25 x 80 cells of (CP437 code, attribute), row by row.
+ *     'E' end     1 byte: the exit code the call ended with.
+ * Anything else, or a length a type cannot have, ends the connection.
+ */
+#ifndef PLATFORM_NODE_WIRE_H
+#define PLATFORM_NODE_WIRE_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "platform/screen.h"
+
+#define NW_DIR ".voxtrellan-nodes"
+#define NW_SUFFIX ".sock"
+
+enum {
+    NW_HEADER = 3,
+    NW_HELLO = 'H',
+    NW_KEY = 'K',
+    NW_INFO = 'I',
+    NW_SCREEN = 'S',
+    NW_END = 'E',
+    NW_ROLE_ATTACH = 'A',
+    NW_ROLE_QUERY = 'Q',
+    NW_SCREEN_LEN = 6 + SCR_ROWS * SCR_COLS * 2,
+    NW_INFO_MAX = 1400,
+    /* The longest frame either side sends. */
+    NW_FRAME_MAX = NW_HEADER + NW_SCREEN_LEN,
+};
+
+/* One frame found at the start of a buffer. */
+struct nw_frame {
+    unsigned char type;
+    const unsigned char *payload;
+    size_t len;
+};
+
+/* Looks for a whole frame at the start of buf (n bytes): returns its size
+ * and fills *f, 0 when the frame is not complete yet, -1 when its length
+ * is above max_len (the connection is to be dropped). */
+long nw_frame_at(const unsigned char *buf, size_t n, size_t max_len, struct nw_frame *f);
+/* Writes a header for a payload of len bytes; returns NW_HEADER. */
+size_t nw_put_header(unsigned char *out, unsigned char type, size_t len);
+
+struct nw_screen {
+    int cursor_x, cursor_y; /* 1-based; 0 when outside the screen */
+    uint32_t bells;
+    struct scr_cell cells[SCR_ROWS * SCR_COLS];
+};
+/* The whole screen frame into out (NW_HEADER + NW_SCREEN_LEN bytes). */
+size_t nw_encode_screen(const struct nw_screen *s, unsigned char *out);
+/* 0 when the payload is a screen, -1 when not. */
+int nw_decode_screen(const unsigned char *payload, size_t len, struct nw_screen *s);
+
+struct nw_info {
+    char id[16];
+    char node_dir[1024];
+    char caller[64];
+    char line[64];
+    long minutes_left;
+    long idle_seconds;
+    long sysops;
+};
+/* The info frame into out (room bytes, at least NW_HEADER + NW_INFO_MAX);
+ * text too long for its field is cut. Returns the frame's size. */
+size_t nw_encode_info(const struct nw_info *info, unsigned char *out, size_t room);
+/* 0 when the payload holds the seven fields, -1 when not. */
+int nw_decode_info(const unsigned char *payload, size_t len, struct nw_info *info);
+
+/* Opens the node directory of door_dir (NULL: the current directory) as a
+ * directory descriptor; -1 with errno set when it is missing or not safe.
+ * With create it is made (mode 0700) when missing, and its mode is
+ * narrowed to 0700 when it is ours; it must be ours, a real directory
+ * and no symbolic link. Without create it must belong to this user, or
+ * the user must be root. */
+int nw_open_dir(const char *door_dir, int create);
+/* The address of socket name in the node directory open as dir_fd, whose
+ * path is dir_path (NULL when unknown): the path itself when it fits in
+ * a socket address, else a short path through the directory descriptor. */
+int nw_address(int dir_fd, const char *dir_path, const char *name, struct sockaddr_un *addr,
+               socklen_t *addr_len);
+/* The node directory's path for door_dir (NULL: the current directory),
+ * into out; "" when it cannot be made. */
+void nw_dir_path(const char *door_dir, char *out, size_t room);
+
+#endif
