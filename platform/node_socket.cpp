@@ -13,12 +13,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/log.h"
 #include "platform/node_wire.h"
 #include "platform/screen.h"
 #include "platform/wait.h"
@@ -461,14 +461,14 @@ int ns_start(void)
     ns.all_gone = 0;
     ns.dir_fd = nw_open_dir(NULL, 1);
     if (ns.dir_fd < 0) {
-        syslog(LOG_WARNING, "voxtrellan: no node socket: %s/%s: %m", ".", NW_DIR);
+        log_msg(LOG_WARNING, "no node socket: %s: %s", NW_DIR, strerror(errno));
         return 0;
     }
     static char dir_path[4096];
     nw_dir_path(NULL, dir_path, sizeof dir_path);
     ns.listen_fd = bind_free_id(dir_path);
     if (ns.listen_fd < 0) {
-        syslog(LOG_WARNING, "voxtrellan: no node socket in %s", dir_path);
+        log_msg(LOG_WARNING, "no node socket: none free in %s", dir_path);
         close(ns.dir_fd);
         ns.dir_fd = -1;
         return 0;
