@@ -36,6 +36,15 @@ extern uint32_t last_statup;
  * dst_room bytes, cut to fit and always terminated. */
 void copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room);
 
+/* --- od_sys: the node socket (od_sys_node.cpp) --- */
+/* Tick of the caller's last byte from the line. */
+extern uint32_t last_caller_key;
+/* Starts the socket at the end of start-up. */
+void node_socket_start(void);
+/* Every supervisor pass: the call's state to the socket, and a chat ended
+ * when the last attached sysop has gone. */
+void node_socket_pass(void);
+
 /* --- od_door: the input buffer (63 usable of 64 slots) --- */
 extern unsigned char input_buffer[64];
 extern int b_head, b_tail;

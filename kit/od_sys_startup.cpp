@@ -152,6 +152,7 @@ void od_init(void)
         if (code != 0)
             line_set_params(od_control.port, code);
     }
+    node_socket_start();
 
     od_set_attrib(0x07);
 }

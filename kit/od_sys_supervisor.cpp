@@ -207,6 +207,8 @@ void od_kernal(void)
         }
     }
 
+    node_socket_pass();
+
     int refresh_now = 0;
     if (kbd_hit()) {
         uint16_t key = kbd_get();
@@ -231,6 +233,7 @@ void od_kernal(void)
         for (int taken = 0;
              taken < INTAKE_PER_PASS && (line_status(c->port) & LINE_ST_DATA_READY); taken++) {
             last_activity = clk_ticks();
+            last_caller_key = last_activity;
             unsigned char b = line_rx(c->port);
             if (c->od_user_keyboard_on)
                 add_to_buffer((char)b);

@@ -524,7 +524,8 @@ int connect_as_other_user(void *arg)
     struct pollfd p = {fd, POLLIN, 0};
     if (poll(&p, 1, 5000) <= 0)
         return 4;
-    return read(fd, &b, 1) == 0 ? 0 : 1;
+    /* Closed unread: end of file, or a reset for the hello it dropped. */
+    return read(fd, &b, 1) == 1 ? 1 : 0;
 }
 
 int connect_plainly(void *arg)

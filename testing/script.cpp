@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/node_socket.h"
 #include "platform/screen.h"
 #include "platform/wait.h"
 
@@ -107,6 +108,8 @@ int script_run(struct script *s, const std::function<void()> &body)
     s->idle_waits = 0;
     running = s;
     clk_use_virtual(s->start_tick);
+    /* The run never really waits, so nobody could be served: no socket. */
+    ns_set_enabled(0);
     wt_set_hook(wait_hook);
     dos_set_exit_hook(exit_hook);
     struct unhook {
@@ -144,6 +147,7 @@ void forget_program(void)
     memset(ext_exitinfo, 0, sizeof ext_exitinfo);
     is_sysop = is_cosys = 0;
     last_activity = last_minute = last_statup = 0;
+    last_caller_key = 0;
     memset(od_program_name, 0, sizeof od_program_name);
     memset(input_buffer, 0, sizeof input_buffer);
     b_head = b_tail = 0;

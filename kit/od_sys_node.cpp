@@ -1,0 +1,41 @@
+/* od_sys: the call's node socket, through which sysops attach from their
+ * own terminals. The kit starts it once the line is up, tells it of the
+ * call on every pass, and ends a chat that no attached sysop is left to
+ * hold. The socket itself, and its removal at every ending, are the
+ * platform's (node_socket.h, dos_exit). */
+#include "kit/od_internal.h"
+
+#include "platform/console.h"
+#include "platform/line.h"
+#include "platform/node_socket.h"
+
+uint32_t last_caller_key;
+
+static void publish(void)
+{
+    struct ns_call_info info = {
+        .caller = od_control.user_name,
+        .node_dir = ipath,
+        .line = od_control.baud == 0 ? "local" : line_mode(),
+        .minutes_left = od_control.caller_timelimit,
+        .last_caller_key = last_caller_key,
+    };
+    ns_publish(&info);
+}
+
+void node_socket_start(void)
+{
+    last_caller_key = last_activity;
+    publish();
+    ns_start();
+}
+
+void node_socket_pass(void)
+{
+    publish();
+    /* The last attached sysop went away (closed the terminal, was cut off)
+     * in the middle of a chat: the chat ends as the sysop's Esc ends it,
+     * unless the sysop at the local console is there to go on with it. */
+    if (ns_take_all_gone() && in_chat && !con_active())
+        in_chat = 0;
+}
