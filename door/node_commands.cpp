@@ -1,0 +1,159 @@
+#include "door/node_commands.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/node_client.h"
+#include "platform/signals.h"
+
+const char *ending_reason(int exit_code)
+{
+    switch (exit_code) {
+    case 1: return "carrier lost";
+    case 2: return "sysop hung up";
+    case 3: return "time used up";
+    case 4: return "caller inactive";
+    case 5: return "returned to the board";
+    case 10: return "caller left";
+    case 12: return "voter roster full";
+    default: return "door ended";
+    }
+}
+
+/* Text from a call, made safe to print: its control bytes never reach the
+ * terminal. With cp437 the bytes are CP437 (a drop file's names) and come
+ * out as their UTF-8 glyphs; without, bytes from 0x80 up pass unchanged
+ * (a path in the system's own encoding). */
+static std::string printable(const char *text, bool cp437)
+{
+    std::string out;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        if (*p < 0x20 || *p == 0x7F) {
+            out += '?';
+        } else if (*p < 0x80 || !cp437) {
+            out += (char)*p;
+        } else {
+            uint32_t cp = con_cp437_to_unicode(*p);
+            if (cp < 0x800) {
+                out += (char)(0xC0 | cp >> 6);
+            } else {
+                out += (char)(0xE0 | cp >> 12);
+                out += (char)(0x80 | (cp >> 6 & 0x3F));
+            }
+            out += (char)(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+/* Takes "--dir DIR" out of the arguments; the rest stay in order. Returns
+ * -1 on an option it does not know. */
+static int take_dir(int argc, char **argv, const char **dir, std::string *rest, int *nrest)
+{
+    *dir = NULL;
+    *nrest = 0;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
+            *dir = argv[++i];
+        } else if (strncmp(argv[i], "--dir=", 6) == 0) {
+            *dir = argv[i] + 6;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return -1;
+        } else if (*nrest < 1) {
+            rest[(*nrest)++] = argv[i];
+        } else {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+/* The door directory as the messages name it. */
+static std::string where(const char *dir)
+{
+    char cwd[4096];
+    if (!dir)
+        dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    return printable(dir, false);
+}
+
+int nodes_command(int argc, char **argv)
+{
+    const char *dir;
+    std::string rest[1];
+    int nrest;
+    if (take_dir(argc, argv, &dir, rest, &nrest) != 0 || nrest != 0) {
+        fprintf(stderr, "usage: voxtrellan nodes [--dir DIR]\n");
+        return 2;
+    }
+    static struct nc_node nodes[64];
+    int n = nc_list(dir, nodes, 64);
+    if (n < 0) {
+        fprintf(stderr, "voxtrellan: cannot read the node sockets of %s/%s: %s\n",
+                where(dir).c_str(), NW_DIR, strerror(errno));
+        return 1;
+    }
+    if (n == 0) {
+        printf("No calls are running in %s.\n", where(dir).c_str());
+        return 0;
+    }
+    printf("%-4s %-5s %-5s %-6s %-12s %-24s %s\n", "ID", "LEFT", "IDLE", "SYSOP", "LINE",
+           "CALLER", "NODE DIRECTORY");
+    for (int i = 0; i < n && i < 64; i++) {
+        const struct nw_info *f = &nodes[i].info;
+        if (!nodes[i].answered) {
+            printf("%-4s (running, not answering: the sysop's shell?)\n", f->id);
+            continue;
+        }
+        char left[32], idle[32], sysops[32];
+        snprintf(left, sizeof left, "%ldm", f->minutes_left);
+        snprintf(idle, sizeof idle, "%lds", f->idle_seconds);
+        snprintf(sysops, sizeof sysops, "%s", f->sysops > 0 ? "yes" : "no");
+        if (f->sysops > 1)
+            snprintf(sysops, sizeof sysops, "yes:%ld", f->sysops);
+        printf("%-4s %-5s %-5s %-6s %-12s %-24s %s\n", f->id, left, idle, sysops,
+               printable(f->line, false).c_str(), printable(f->caller, true).c_str(),
+               printable(f->node_dir, false).c_str());
+    }
+    if (n > 64)
+        printf("(%d more not shown)\n", n - 64);
+    return 0;
+}
+
+int attach_command(int argc, char **argv)
+{
+    const char *dir;
+    std::string rest[1];
+    int nrest;
+    if (take_dir(argc, argv, &dir, rest, &nrest) != 0 || nrest != 1) {
+        fprintf(stderr, "usage: voxtrellan attach [--dir DIR] NODE\n");
+        return 2;
+    }
+    struct nc_node node;
+    if (nc_find(dir, rest[0].c_str(), &node) != 0) {
+        fprintf(stderr, "voxtrellan: node %s is not running in %s (voxtrellan nodes lists the calls)\n",
+                printable(rest[0].c_str(), false).c_str(), where(dir).c_str());
+        return 1;
+    }
+    int r = nc_attach(dir, node.info.id);
+    if (r >= 0) {
+        printf("call ended: %s, exit code %d\n", ending_reason(r), r);
+        return 0;
+    }
+    if (r == NC_DETACHED) {
+        printf("detached from node %s; the call goes on\n", node.info.id);
+        return 0;
+    }
+    if (r == NC_LOST) {
+        fprintf(stderr, "voxtrellan: node %s went away without a word (killed?)\n", node.info.id);
+        return 1;
+    }
+    fprintf(stderr, "voxtrellan: cannot attach to node %s: %s\n", node.info.id,
+            isatty(0) || isatty(1) ? "the call refused the connection" : "no terminal to draw on");
+    return 1;
+}
