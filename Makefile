@@ -8,7 +8,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test asan fuzz bench clean deps install uninstall
+.PHONY: all build run test asan fuzz bench clean deps install uninstall package
 
 all: build
 
@@ -76,3 +76,12 @@ install: deps $(BUILD)/CMakeCache.txt
 
 uninstall:
 	@dist/uninstall.sh "$(MANIFEST)" "$(PREFIX)" "$(DEST)"
+
+# `make package` builds the Debian package of the same files under /usr
+# (dist/package.cmake): $(PACKAGE_DIR)/voxtrellan_VERSION-1_ARCH.deb, to
+# install with `apt install ./voxtrellan_*.deb`.
+PACKAGE_DIR ?= $(BUILD)
+
+package: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target installables
+	cpack --config $(BUILD)/CPackConfig.cmake -B "$(abspath $(PACKAGE_DIR))"

@@ -10,7 +10,9 @@ install(DIRECTORY door/welcome/ DESTINATION ${CMAKE_INSTALL_DATADIR}/voxtrellan/
 file(GLOB VOX_DOCS CONFIGURE_DEPENDS docs/*.md)
 install(FILES README.md ${VOX_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Everything an install copies, built by `make install` before it copies
-# (the tests are not).
+# Everything an install copies. Installing (and packaging, which installs)
+# builds nothing itself: `make install` and `make package` build these
+# first, and never the tests.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 add_custom_target(installables)
 add_dependencies(installables voxtrellan)

@@ -3,8 +3,9 @@
 # them when run as root, otherwise says the exact command and fails.
 set -eu
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libvterm-dev groff-base)
+          libncurses-dev libvterm-dev groff-base dpkg-dev)
 # groff-base: the tests render the manual page and check it for warnings.
+# dpkg-dev: dpkg-shlibdeps, which gives the Debian package its dependencies.
 # --with-tools: strace for the measuring tools; --with-fuzz: clang and
 # its runtime libraries (libFuzzer, sanitizers) for `make fuzz`.
 for opt in "$@"; do
