@@ -19,6 +19,7 @@ namespace {
 const std::vector<std::string> installed_files = {
     "bin/voxtrellan",
     "share/doc/voxtrellan/README.md",
+    "share/doc/voxtrellan/boards.md",
     "share/man/man1/voxtrellan.1",
     "share/voxtrellan/welcome/QV.ANS",
     "share/voxtrellan/welcome/QV.ASC",
