@@ -3,6 +3,7 @@
 #include "platform/line.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/line_core.h"
 #include "platform/line_driver.h"
 #include "platform/signals.h"
@@ -26,6 +28,11 @@ enum { MODE_MAX = 256 };
  * coarse clock, so in practice up to one of its steps, a few ms). */
 static const int64_t RECHECK_NS = 1000000;
 
+/* A caller who takes nothing for this long while bytes wait is gone: a
+ * minute, well inside the kit's inactivity limit (200 s by default), and
+ * longer than any client pauses its reading by itself. */
+static const uint32_t STALL_TICKS = 1093; /* 60 s at 18.2 ticks a second */
+
 struct line_state {
     char mode[MODE_MAX];                /* chosen mode string */
     const struct line_driver *chosen;   /* driver of that mode */
@@ -41,6 +48,9 @@ struct line_state {
     int64_t drained_at;                 /* ... at this time (ns) */
     unsigned char tx[LINE_TX_SIZE];
     size_t tx_head, tx_len;             /* unsent bytes: tx[tx_head..tx_len) */
+    int blocked;                        /* the last send found no room */
+    uint32_t waiting_since;             /* tick since which the line took nothing */
+    uint32_t stall_ticks = STALL_TICKS; /* no progress for this long: the caller is gone */
 
     uint64_t writes;
     struct line_mem_calls calls;
@@ -196,10 +206,37 @@ static size_t buffered(void)
 
 /* ---- output ---- */
 
+/* Writes never block. What the line does not take waits in the transmit
+ * buffer and goes out on later flushes, while the wait polls for room as
+ * it polls for input. Only a door whose buffer is full waits for room
+ * itself (in wait_for_room), watching for signals as the wait does. A
+ * caller who takes no byte for stall_ticks while bytes wait is gone: a
+ * client that stopped reading must not hold the node. */
+
 /* 1 while bytes wait to go out, in the transmit buffer or in the driver. */
 static int output_waits(void)
 {
     return line.tx_len > line.tx_head || (line.drv->holds_output && line.drv->holds_output());
+}
+
+/* The carrier is gone: what waits to go out reaches nobody. */
+static void lose_carrier(void)
+{
+    line.gone = 1;
+    line.blocked = 0;
+    line.tx_head = line.tx_len = 0;
+}
+
+/* Milliseconds left before waiting output means a caller who stopped
+ * reading (on the tick clock, so that scripted runs see it in their own
+ * time); the carrier is dropped when none are left. */
+static int64_t stall_left_ms(void)
+{
+    if (clk_ticks() - line.waiting_since >= line.stall_ticks) {
+        lose_carrier();
+        return 0;
+    }
+    return clk_ms_until(line.waiting_since + line.stall_ticks);
 }
 
 /* One write of the driver: 1 when something moved, 0 when there was no
@@ -209,39 +246,26 @@ static int send_some(void)
     long n = line.drv->write(line.tx + line.tx_head, line.tx_len - line.tx_head);
     line.writes++;
     if (n == LINE_GONE) {
-        line.gone = 1;
-        line.tx_head = line.tx_len = 0;
+        lose_carrier();
         return -1;
     }
-    if (n == LINE_AGAIN)
+    if (n == LINE_AGAIN) {
+        if (!line.blocked)
+            line.waiting_since = clk_ticks();
+        line.blocked = 1;
         return 0;
+    }
+    line.blocked = 0;
     line.tx_head += (size_t)n;
     if (line.tx_head == line.tx_len)
         line.tx_head = line.tx_len = 0;
     return 1;
 }
 
-/* Waits until the line takes more bytes; 0 when it can, -1 when it never
- * will. A signal that asks the program to end gives up the wait: a peer
- * that stopped reading must not keep the door from ending. */
-static int wait_writable(void)
+/* Sends until everything is out or the line has no room. */
+static void send_what_fits(void)
 {
-    int fd = line.drv->poll_fd ? line.drv->poll_fd() : -1;
-    for (;;) {
-        if (sig_pending())
-            return -1;
-        struct pollfd p[2] = {{fd, POLLOUT, 0}, {sig_poll_fd(), POLLIN, 0}};
-        int r = poll(p, 2, -1);
-        if (r < 0 && errno != EINTR)
-            return -1;
-        if (r <= 0 || p[1].revents)
-            continue;
-        if (p[0].revents & POLLNVAL)
-            return -1;
-        if (p[0].revents & POLLOUT)
-            return 0;
-        if (p[0].revents & (POLLHUP | POLLERR))
-            return -1;
+    while (!line.gone && output_waits() && send_some() > 0) {
     }
 }
 
@@ -253,14 +277,45 @@ void line_flush(void)
         line.tx_head = line.tx_len = 0;
         return;
     }
-    while (output_waits()) {
-        int r = send_some();
-        if (r < 0)
-            return;
-        if (r == 0 && wait_writable() != 0) {
-            line.gone = 1;
-            line.tx_head = line.tx_len = 0;
-            return;
+    send_what_fits();
+    if (line.blocked && output_waits())
+        stall_left_ms();
+}
+
+/* Waits until the line has taken everything (all set) or has room in the
+ * transmit buffer; 0 then, -1 when the carrier is gone or a signal asks
+ * the program to end (the output is given up: the program is ending). */
+static int wait_for_room(int all)
+{
+    for (;;) {
+        send_what_fits();
+        if (line.gone)
+            return -1;
+        if (!output_waits() || (!all && (line.tx_head > 0 || line.tx_len < LINE_TX_SIZE)))
+            return 0;
+        if (sig_pending()) {
+            lose_carrier();
+            return -1;
+        }
+        int ms = line_ms_until_stall();
+        int fd = line_poll_out_fd();
+        if (ms < 0 || fd < 0) { /* the carrier went, or nothing can make room */
+            lose_carrier();
+            return -1;
+        }
+        struct pollfd p[2] = {{fd, POLLOUT, 0}, {sig_poll_fd(), POLLIN, 0}};
+        int r = poll(p, 2, ms);
+        if (r == 0) { /* the whole stall went by without room */
+            lose_carrier();
+            return -1;
+        }
+        if (r < 0 && errno != EINTR) {
+            lose_carrier();
+            return -1;
+        }
+        if (r > 0 && (p[0].revents & POLLNVAL)) {
+            lose_carrier();
+            return -1;
         }
     }
 }
@@ -268,8 +323,17 @@ void line_flush(void)
 static void queue(const unsigned char *p, size_t n)
 {
     while (n > 0 && line.drv && !line.gone) {
-        if (line.tx_len == LINE_TX_SIZE)
-            line_flush();
+        if (line.tx_len == LINE_TX_SIZE) {
+            send_what_fits();
+            if (line.tx_len == LINE_TX_SIZE && line.tx_head == 0 && wait_for_room(0) != 0)
+                return;
+            if (line.tx_head > 0) { /* what went out makes room at the front */
+                memmove(line.tx, line.tx + line.tx_head, line.tx_len - line.tx_head);
+                line.tx_len -= line.tx_head;
+                line.tx_head = 0;
+            }
+            continue;
+        }
         size_t room = LINE_TX_SIZE - line.tx_len;
         size_t take = n < room ? n : room;
         memcpy(line.tx + line.tx_len, p, take);
@@ -277,6 +341,29 @@ static void queue(const unsigned char *p, size_t n)
         p += take;
         n -= take;
     }
+}
+
+int line_poll_out_fd(void)
+{
+    if (!line.drv || line.gone || !output_waits())
+        return -1;
+    if (line.drv->poll_out_fd)
+        return line.drv->poll_out_fd();
+    return line.drv->poll_fd ? line.drv->poll_fd() : -1;
+}
+
+int line_ms_until_stall(void)
+{
+    if (!line.drv || line.gone || !line.blocked || !output_waits())
+        return -1;
+    int64_t left = stall_left_ms();
+    return left > INT_MAX ? INT_MAX : (int)left;
+}
+
+void line_set_stall_limit_ms(int ms)
+{
+    /* Whole ticks, rounded up: never shorter than asked. */
+    line.stall_ticks = (uint32_t)(((int64_t)ms * 1193180 + 65536000 - 1) / 65536000);
 }
 
 /* ---- opening and closing ---- */
@@ -316,7 +403,8 @@ void line_deinit(int port)
     line.calls.deinit++;
     if (!line.drv)
         return;
-    line_flush();
+    if (!line.gone)
+        wait_for_room(1);
     line.drv->close();
     line.drv = NULL;
     line.gone = 0;
@@ -371,6 +459,8 @@ unsigned line_status(int port)
     if (!line.drv)
         return 0;
     fill_input();
+    if (line.blocked && !line.gone && output_waits())
+        stall_left_ms();
     unsigned st = 0;
     if (buffered() > 0)
         st |= LINE_ST_DATA_READY;
@@ -393,7 +483,8 @@ void line_dtr(int port, int up)
             line.drv->raise_dtr();
         return;
     }
-    line_flush();
+    if (!line.gone)
+        wait_for_room(1);
     if (line.drv->hangup())
         line.gone = 1;
 }

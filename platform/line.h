@@ -14,11 +14,16 @@
  *   serial:DEVICE       a serial port through termios (carrier from DCD)
  *   memory              for tests: scripted input, captured output
  *
- * Carrier is present while the peer is connected; end of file, hang-up or
- * a write to a closed peer mean it is gone. Transmitted bytes are gathered
- * and written in large writes: when the buffer fills, on line_flush()
- * (which the wait calls before it sleeps) and at de-initialise/exit.
- * SIGPIPE never ends the program.
+ * Carrier is present while the peer is connected; end of file, hang-up, a
+ * write to a closed peer, or a caller who takes no byte for a minute while
+ * bytes wait, mean it is gone.
+ * Transmitted bytes are gathered and written in large writes: when the
+ * buffer fills, on line_flush() (which the wait calls before it sleeps)
+ * and at de-initialise/exit. No write blocks: what the line does not take
+ * waits in the 16 KiB transmit buffer, and the wait polls for room as it
+ * polls for input. Only a transmit into a full buffer waits for room, and
+ * gives up (the carrier taken as lost) when a signal asks the program to
+ * end. SIGPIPE never ends the program.
  *
  * The port argument of the FOSSIL calls is accepted and ignored: there is
  * one line.
@@ -79,10 +84,19 @@ void line_purge_input(int port);
  * back). Safe to call when not initialised. */
 void line_deinit(int port);
 
-/* Writes out every queued byte now. */
+/* Writes out what the line takes of the queued bytes now, without waiting. */
 void line_flush(void);
 /* Descriptor the wait should poll for input, -1 when none. */
 int line_poll_fd(void);
+/* Descriptor the wait should poll for room to send, -1 while no bytes
+ * wait to go out. */
+int line_poll_out_fd(void);
+/* Milliseconds before bytes waiting to go out mean a caller who stopped
+ * reading (the carrier is then gone), -1 while none wait. */
+int line_ms_until_stall(void);
+/* How long a caller may take no byte while bytes wait (tests). */
+void line_set_stall_limit_ms(int ms);
+
 /* 1 when received bytes are already buffered inside the driver (so the
  * wait must not sleep). */
 int line_has_buffered_input(void);

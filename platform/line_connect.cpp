@@ -107,4 +107,5 @@ const struct line_driver line_connect_driver = {
     .write = line_fdio_write,
     .hangup = line_fdio_hangup,
     .poll_fd = line_fdio_poll_fd,
+    .poll_out_fd = line_fdio_poll_out_fd,
 };

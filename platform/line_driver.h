@@ -57,8 +57,10 @@ struct line_driver {
     int (*hangup)(void) = nullptr;
     /* Optional: DTR high. */
     void (*raise_dtr)(void) = nullptr;
-    /* Optional: the descriptor a wait polls; left out: none. */
+    /* Optional: the descriptor a wait polls for input; left out: none. */
     int (*poll_fd)(void) = nullptr;
+    /* Optional: the descriptor polled for room to send; left out: poll_fd. */
+    int (*poll_out_fd)(void) = nullptr;
     /* Optional: 1 when input waits inside the driver that read would return. */
     int (*has_input)(void) = nullptr;
     /* 1 when asking for input costs no system call, so the core asks on

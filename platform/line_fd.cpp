@@ -22,6 +22,7 @@ const struct line_driver line_stdio_driver = {
     .write = line_fdio_write,
     .hangup = line_fdio_hangup,
     .poll_fd = line_fdio_poll_fd,
+    .poll_out_fd = line_fdio_poll_out_fd,
 };
 
 static int valid_fd_arg(const char *arg)
@@ -38,4 +39,5 @@ const struct line_driver line_fd_driver = {
     .write = line_fdio_write,
     .hangup = line_fdio_hangup,
     .poll_fd = line_fdio_poll_fd,
+    .poll_out_fd = line_fdio_poll_out_fd,
 };

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -23,15 +25,69 @@ struct raw_term {
     struct termios saved;
 };
 
+/* How a write to the output descriptor is kept from blocking. */
+enum out_way {
+    OUT_PLAIN,     /* never blocks: non-blocking already, a file, /dev/null */
+    OUT_SOCKET,    /* send() with MSG_DONTWAIT */
+    OUT_REOPENED,  /* a description of our own, opened non-blocking */
+    OUT_TOGGLED,   /* O_NONBLOCK set on the shared description for each write */
+};
+
 struct fd_line {
     int in, out;             /* the caller's descriptors, -1 when closed */
-    int in_sock, out_sock;   /* 1 when a socket (send with MSG_NOSIGNAL) */
+    int in_sock, out_sock;   /* 1 when a socket */
     int owned;               /* opened here (connect, serial): closed here */
+    enum out_way way;
+    int out_nb;              /* OUT_REOPENED: the descriptor written to */
     struct raw_term raw[RAW_MAX];
     int nraw;
 };
 
-static struct fd_line fdl = {-1, -1, 0, 0, 0, {}, 0};
+static struct fd_line fdl = {
+    .in = -1, .out = -1, .in_sock = 0, .out_sock = 0, .owned = 0, .way = OUT_PLAIN,
+    .out_nb = -1, .raw = {}, .nraw = 0,
+};
+
+/* A terminal or a pipe opened afresh through /proc, non-blocking, so that
+ * the flag stays off the description the board shares; -1 when that
+ * cannot be done. A pseudo-terminal's master is never reopened: that
+ * would make a new terminal. */
+static int reopen_non_blocking(int fd, const struct stat *st)
+{
+    int pty_number;
+    if (isatty(fd) && ioctl(fd, TIOCGPTN, &pty_number) == 0)
+        return -1;
+    char path[32];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    int nb = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (nb < 0)
+        return -1;
+    struct stat again;
+    if (fstat(nb, &again) != 0 || again.st_dev != st->st_dev || again.st_ino != st->st_ino ||
+        again.st_rdev != st->st_rdev) {
+        close(nb);
+        return -1;
+    }
+    return nb;
+}
+
+/* Chooses how writes to out stay non-blocking. */
+static void choose_out_way(int out)
+{
+    struct stat st;
+    int fl = fcntl(out, F_GETFL);
+    fdl.out_nb = -1;
+    if (fdl.out_sock)
+        fdl.way = OUT_SOCKET;
+    else if (fl == -1 || (fl & O_NONBLOCK) || fstat(out, &st) != 0)
+        fdl.way = OUT_PLAIN;
+    else if (!S_ISFIFO(st.st_mode) && !isatty(out))
+        fdl.way = OUT_PLAIN; /* a regular file, /dev/null: never waits */
+    else if ((fdl.out_nb = reopen_non_blocking(out, &st)) >= 0)
+        fdl.way = OUT_REOPENED;
+    else
+        fdl.way = OUT_TOGGLED;
+}
 
 int line_fdio_parse(const char *arg)
 {
@@ -70,6 +126,7 @@ void line_fdio_attach(int in, int out, int owned)
         int one = 1;
         setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
+    choose_out_way(out);
 }
 
 int line_fdio_attach_inherited(const char *arg)
@@ -138,16 +195,38 @@ long line_fdio_read(unsigned char *buf, size_t room)
     return LINE_GONE; /* ECONNRESET, EIO (pty closed), ... */
 }
 
+/* One write that never waits; -1 with errno as write gives it. */
+static ssize_t write_now(const unsigned char *buf, size_t n)
+{
+    switch (fdl.way) {
+    case OUT_SOCKET:
+        return send(fdl.out, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    case OUT_REOPENED:
+        return write(fdl.out_nb, buf, n);
+    case OUT_TOGGLED: {
+        int fl = fcntl(fdl.out, F_GETFL);
+        fcntl(fdl.out, F_SETFL, fl | O_NONBLOCK);
+        ssize_t w = write(fdl.out, buf, n);
+        int saved = errno;
+        fcntl(fdl.out, F_SETFL, fl);
+        errno = saved;
+        return w;
+    }
+    default:
+        return write(fdl.out, buf, n);
+    }
+}
+
 long line_fdio_write(const unsigned char *buf, size_t n)
 {
     if (fdl.out < 0)
         return LINE_GONE;
-    ssize_t w = fdl.out_sock ? send(fdl.out, buf, n, MSG_NOSIGNAL) : write(fdl.out, buf, n);
+    ssize_t w = write_now(buf, n);
     if (w > 0)
         return (long)w;
     if (w == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
         return LINE_AGAIN;
-    return LINE_GONE; /* EPIPE, ECONNRESET, EIO, ... */
+    return LINE_GONE; /* EPIPE, ECONNRESET, ETIMEDOUT, EIO, ... */
 }
 
 int line_fdio_poll_fd(void)
@@ -155,11 +234,20 @@ int line_fdio_poll_fd(void)
     return fdl.in;
 }
 
+int line_fdio_poll_out_fd(void)
+{
+    return fdl.way == OUT_REOPENED ? fdl.out_nb : fdl.out;
+}
+
 void line_fdio_close(void)
 {
     restore_terminals();
     if (fdl.owned && fdl.in >= 0)
         close(fdl.in);
+    if (fdl.out_nb >= 0)
+        close(fdl.out_nb);
+    fdl.out_nb = -1;
+    fdl.way = OUT_PLAIN;
     fdl.in = fdl.out = -1;
     fdl.in_sock = fdl.out_sock = fdl.owned = 0;
 }

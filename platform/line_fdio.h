@@ -5,7 +5,12 @@
  *
  * Inherited descriptors keep their file status flags: O_NONBLOCK would
  * leak to the board and the shell that share them. Reading without
- * waiting is a poll() with no timeout before each read instead.
+ * waiting is a poll() with no timeout before each read instead; writing
+ * without waiting is send() with MSG_DONTWAIT on a socket, and on a
+ * terminal or a pipe a write through a description of the door's own,
+ * opened non-blocking (only where that cannot be had is O_NONBLOCK set
+ * on the shared one, for the moment of each write).
+
  */
 #ifndef PLATFORM_LINE_FDIO_H
 #define PLATFORM_LINE_FDIO_H
@@ -34,6 +39,8 @@ int line_fdio_in(void);
 long line_fdio_read(unsigned char *buf, size_t room);
 long line_fdio_write(const unsigned char *buf, size_t n);
 int line_fdio_poll_fd(void);
+/* The descriptor to poll for room to send. */
+int line_fdio_poll_out_fd(void);
 /* Gives every terminal made raw its modes back and closes what is owned. */
 void line_fdio_close(void);
 /* Shuts a socket down in both directions (the peer sees the end at once,

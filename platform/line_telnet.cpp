@@ -293,4 +293,5 @@ const struct line_driver line_telnet_driver = {
     .holds_output = tn_holds_output,
     .hangup = line_fdio_hangup,
     .poll_fd = line_fdio_poll_fd,
+    .poll_out_fd = line_fdio_poll_out_fd,
 };

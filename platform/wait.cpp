@@ -38,6 +38,15 @@ static int timeout_ms(uint32_t until_tick)
     return (int)ms;
 }
 
+/* The poll() time-out: until the tick, and no later than the moment
+ * output that waits would mean a caller who stopped reading. */
+static int timeout_for(uint32_t until_tick)
+{
+    int ms = timeout_ms(until_tick);
+    int stall = line_ms_until_stall();
+    return stall >= 0 && stall < ms ? stall : ms;
+}
+
 void wt_wait(uint32_t until_tick)
 {
     if (wait_hook) {
@@ -48,45 +57,52 @@ void wt_wait(uint32_t until_tick)
     con_refresh();
     if (wait_source && wait_source->before)
         wait_source->before();
-    if (sig_pending() || line_has_buffered_input() || kbd_hit())
-        return;
 
-    struct pollfd fds[3 + WT_SOURCE_FDS];
-    int n = 0, con_slot = -1;
-    int line_fd = line_poll_fd();
-    if (line_fd >= 0) {
-        fds[n].fd = line_fd;
-        fds[n].events = POLLIN;
-        n++;
-    }
-    int con_fd = con_poll_fd();
-    if (con_fd >= 0) {
-        con_slot = n;
-        fds[n].fd = con_fd;
-        fds[n].events = POLLIN;
-        n++;
-    }
-    int sig_fd = sig_poll_fd();
-    if (sig_fd >= 0) {
-        fds[n].fd = sig_fd;
-        fds[n].events = POLLIN;
-        n++;
-    }
-    int source_slot = n, source_n = 0;
-    if (wait_source && wait_source->fill) {
-        source_n = wait_source->fill(fds + n, WT_SOURCE_FDS);
-        if (source_n < 0 || source_n > WT_SOURCE_FDS)
-            source_n = 0;
-        n += source_n;
-    }
-    for (int i = 0; i < n; i++)
-        fds[i].revents = 0;
+    /* Each turn sends what the line now has room for; anything else that
+     * wakes the poll (input, a signal, the console, a source, the time)
+     * ends the wait. */
+    for (;;) {
+        if (sig_pending() || line_has_buffered_input() || kbd_hit())
+            return;
+        struct pollfd fds[4 + WT_SOURCE_FDS];
+        int n = 0, con_slot = -1, out_slot = -1;
+        int line_fd = line_poll_fd();
+        if (line_fd >= 0)
+            fds[n++] = {line_fd, POLLIN, 0};
+        int out_fd = line_poll_out_fd();
+        if (out_fd >= 0) {
+            out_slot = n;
+            fds[n++] = {out_fd, POLLOUT, 0};
+        }
+        int con_fd = con_poll_fd();
+        if (con_fd >= 0) {
+            con_slot = n;
+            fds[n++] = {con_fd, POLLIN, 0};
+        }
+        int sig_fd = sig_poll_fd();
+        if (sig_fd >= 0)
+            fds[n++] = {sig_fd, POLLIN, 0};
+        int source_slot = n, source_n = 0;
+        if (wait_source && wait_source->fill) {
+            source_n = wait_source->fill(fds + n, WT_SOURCE_FDS);
+            if (source_n < 0 || source_n > WT_SOURCE_FDS)
+                source_n = 0;
+            n += source_n;
+        }
+        for (int i = 0; i < n; i++)
+            fds[i].revents = 0;
 
-    int r = poll(fds, (nfds_t)n, timeout_ms(until_tick));
-    if (r <= 0)
-        return; /* time is up, or a signal (EINTR): back to the caller */
-    if (con_slot >= 0 && fds[con_slot].revents != 0)
-        con_read_keys();
-    if (source_n > 0 && wait_source->ready)
-        wait_source->ready(fds + source_slot, source_n);
+        int r = poll(fds, (nfds_t)n, timeout_for(until_tick));
+        if (r <= 0)
+            return; /* time is up, or a signal (EINTR): back to the caller */
+        if (con_slot >= 0 && fds[con_slot].revents != 0)
+            con_read_keys();
+        if (source_n > 0 && wait_source->ready)
+            wait_source->ready(fds + source_slot, source_n);
+        if (out_slot < 0 || fds[out_slot].revents != POLLOUT || r > 1)
+            return;
+        line_flush(); /* only room to send woke it: send, and sleep on */
+        if (timeout_ms(until_tick) == 0)
+            return;
+    }
 }

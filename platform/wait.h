@@ -3,8 +3,11 @@
  * wt_wait flushes the line, lets the sysop console redraw and take its
  * keys, then blocks in poll() on the line and the sysop's terminal until
  * input arrives, a signal comes, or the given tick is due. It returns at
- * once when input is already waiting. Nothing spins: a loop that waits
- * for a key calls wt_wait(clk_ticks() + 1) between its passes.
+ * once when input is already waiting. Output the line could not yet take
+ * goes out as room appears, in the same poll(); when that output would
+ * mean a caller who stopped reading, the wait ends then at the latest, so
+ * that the supervisor finds the carrier gone. Nothing spins: a loop that
+ * waits for a key calls wt_wait(clk_ticks() + 1) between its passes.
  */
 #ifndef PLATFORM_WAIT_H
 #define PLATFORM_WAIT_H

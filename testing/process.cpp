@@ -175,6 +175,27 @@ int run_unprivileged(int (*body)(void *), void *arg)
     return WEXITSTATUS(status);
 }
 
+int run_bounded(int (*body)(void *), void *arg, int timeout_ms)
+{
+    pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0)
+        _exit(body(arg));
+    int status = 0;
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        pid_t r = waitpid(child, &status, WNOHANG);
+        if (r == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0)
+            return -1;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
+
 std::string read_available(int fd)
 {
     std::string got;

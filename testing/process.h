@@ -46,4 +46,8 @@ std::string read_available(int fd);
  * child's exit status, -1 when it did not exit. */
 int run_unprivileged(int (*body)(void *), void *arg);
 
+/* Runs body in a forked child; its exit code, or -1 when it did not exit
+ * within timeout_ms (it is killed then): for code that must not hang. */
+int run_bounded(int (*body)(void *), void *arg, int timeout_ms);
+
 #endif

@@ -1,0 +1,75 @@
+// A caller who stops reading, on the built door: after a vote the caller
+// floods the door with keys and never reads again. The door's writes
+// find no room, the caller takes nothing for the stall limit (one second
+// in this build of the door), and the call ends as a lost carrier: exit
+// code 1, and the vote is in the poll file.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "door/booth_fixtures.h"
+#include "testing/process.h"
+#include "testing/session.h"
+
+using namespace booth_test;
+
+namespace {
+
+bool step(door_process &p, const std::string &keys, const std::string &expect)
+{
+    p.transcript.clear();
+    if (!keys.empty())
+        p.send(keys);
+    return p.read_until(expect);
+}
+
+} // namespace
+
+TEST(StalledReader, FloodingCallerWhoNeverReadsEndsWithOneAndTheVoteIsSaved)
+{
+    for (const char *line : {"fd:3", "telnet:3"}) {
+        SCOPED_TRACE(line);
+        session s;
+        s.door_sys("JOHN DOE", false, 30);
+        auto poll = empty_poll();
+        add_question(poll.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
+        s.write_file("kelvo.dat", poll_bytes(*poll));
+
+        door_process p;
+        ASSERT_TRUE(p.start(s.dir, {"--line", line, "--console", "none", s.dir}, LINK_SOCKET,
+                            VOX_STALL_DOOR));
+        ASSERT_TRUE(step(p, "", "[VOXTRELLAN INTERACTIVE VOTING DOOR]")) << show_bytes(p.transcript);
+        ASSERT_TRUE(step(p, " ", "Make Selection: (30 mins)")) << show_bytes(p.transcript);
+        ASSERT_TRUE(step(p, "V", "return to the MAIN MENU: ")) << show_bytes(p.transcript);
+        ASSERT_TRUE(step(p, "1\r", "or [ENTER] to Skip: ")) << show_bytes(p.transcript);
+        ASSERT_TRUE(step(p, "3\r", "Press any key to continue...")) << show_bytes(p.transcript);
+        ASSERT_TRUE(step(p, " ", "return to the MAIN MENU: ")) << show_bytes(p.transcript);
+        ASSERT_TRUE(step(p, "\r", "Make Selection:")) << show_bytes(p.transcript);
+        EXPECT_EQ(0, poll_from(s.read_file("kelvo.dat"))->total_votes[0]);
+
+        /* Each "V" and Enter sends the list and the menu again; the caller
+         * sends them for as long as the door takes keys and reads nothing. */
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 3000 && ended == 0; i++) {
+            for (int k = 0; k < 20; k++)
+                send(p.fd, "V\r", 2, MSG_DONTWAIT);
+            usleep(5000);
+            ended = waitpid(p.pid, &status, WNOHANG);
+        }
+        ASSERT_EQ(p.pid, ended) << "the door was still there after 15 s";
+        p.pid = -1;
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status));
+
+        auto after = poll_from(s.read_file("kelvo.dat"));
+        int u = poll_find_voter(after.get(), "John Doe");
+        ASSERT_EQ(0, u);
+        EXPECT_EQ(1, after->voted[u][0]);
+        EXPECT_EQ(1, after->votes[0][2]);
+    }
+}

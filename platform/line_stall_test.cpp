@@ -1,0 +1,265 @@
+// A caller who stops reading, a signal while output waits for room, and
+// a slow reader who must get every byte in order: the line never blocks
+// the door for longer than its stall limit, and gives up at once when a
+// signal asks the program to end. Whatever could hang runs in a child
+// that is killed after a bound, so a hang fails the test instead of the
+// run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/line.h"
+#include "platform/signals.h"
+#include "platform/wait.h"
+#include "testing/process.h"
+
+namespace {
+
+/* A socket pair with small buffers, so that a peer who never reads makes
+ * the door's sends refuse within a few kilobytes. */
+struct tight_pair {
+    int door = -1, peer = -1;
+    tight_pair()
+    {
+        int sv[2];
+        EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+        door = sv[0];
+        peer = sv[1];
+        int small = 4096;
+        setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    ~tight_pair()
+    {
+        close(peer);
+        close(door);
+    }
+    std::string mode(const char *kind = "fd") const
+    {
+        return std::string(kind) + ":" + std::to_string(door);
+    }
+    /* The caller floods the door with keys until its end takes no more. */
+    void flood_keys() const
+    {
+        std::string keys(4096, 'k');
+        while (send(peer, keys.data(), keys.size(), MSG_DONTWAIT) > 0) {
+        }
+    }
+    /* Fills the door's outgoing socket buffer directly, so that the next
+     * byte the line sends finds no room. */
+    void fill_door_side() const
+    {
+        std::string junk(4096, 'j');
+        while (send(door, junk.data(), junk.size(), MSG_DONTWAIT) > 0) {
+        }
+    }
+};
+
+bool open_line(const std::string &mode)
+{
+    return line_choose(mode.c_str()) == 0 && line_init(0) == LINE_FOSSIL_OK;
+}
+
+int carrier(void)
+{
+    return (line_status(0) & LINE_ST_CARRIER) != 0;
+}
+
+/* Codes the children exit with. */
+enum { ENDED = 0, NOT_OPEN = 2, STILL_THERE = 3, NO_SIGNAL = 4 };
+
+struct stall_case {
+    const char *name;
+    const char *kind;
+    bool busy; /* the door sends into a full buffer; else it waits at a prompt */
+};
+
+void PrintTo(const stall_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct stall_run {
+    const stall_case *c;
+    const tight_pair *p;
+};
+
+/* The door side of a stalled call: ends when the line says the carrier is
+ * gone. Sending 64 MiB cannot succeed with a peer that never reads. */
+int stalled_call(void *arg)
+{
+    const stall_run &r = *static_cast<const stall_run *>(arg);
+    line_set_stall_limit_ms(300);
+    if (!open_line(r.p->mode(r.c->kind)))
+        return NOT_OPEN;
+    std::string chunk(1024, 'o');
+    if (r.c->busy) {
+        for (int i = 0; i < 65536 && carrier(); i++)
+            line_tx_buf(0, chunk.data(), chunk.size());
+    } else {
+        r.p->fill_door_side();
+        line_tx_buf(0, chunk.data(), chunk.size());
+        /* The prompt's loop as the kit runs it: take the keys, then wait
+         * for more; 11 s ahead, so only the stall ends the call sooner. */
+        uint32_t start = clk_ticks();
+        while (carrier() && clk_ticks() - start < 200) {
+            while (line_status(0) & LINE_ST_DATA_READY)
+                line_rx(0);
+            wt_wait(clk_ticks() + 200);
+        }
+    }
+    if (carrier())
+        return STILL_THERE;
+    line_deinit(0); /* gives up what waits at once: the carrier is gone */
+    return ENDED;
+}
+
+} // namespace
+
+class StalledReader : public ::testing::TestWithParam<stall_case> {};
+
+TEST_P(StalledReader, EndsAsCarrierLossWithinTheStallLimit)
+{
+    tight_pair p;
+    p.flood_keys();
+    stall_run r{&GetParam(), &p};
+    EXPECT_EQ(ENDED, run_bounded(stalled_call, &r, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StalledReader,
+    ::testing::Values(stall_case{"FdBusy", "fd", true}, stall_case{"FdAtAPrompt", "fd", false},
+                      stall_case{"TelnetBusy", "telnet", true},
+                      stall_case{"TelnetAtAPrompt", "telnet", false}),
+    [](const ::testing::TestParamInfo<stall_case> &i) { return i.param.name; });
+
+namespace {
+
+struct signal_case {
+    const char *name;
+    bool before; /* the signal came before the write; else while it waits */
+};
+
+void PrintTo(const signal_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+/* The door sends into a peer that never reads, with the default stall
+ * limit of a minute: only the signal can end the write within the bound.
+ * The first sends go out in part, then the line has no room. */
+int write_meets_signal(void *arg)
+{
+    const auto &c = *static_cast<const signal_case *>(arg);
+    tight_pair p;
+    sig_install();
+    if (!open_line(p.mode()))
+        return NOT_OPEN;
+    std::thread sender;
+    if (c.before)
+        raise(SIGTERM);
+    else
+        sender = std::thread([] {
+            usleep(200000);
+            kill(getpid(), SIGTERM);
+        });
+    std::string big(1 << 20, 'b');
+    line_tx_buf(0, big.data(), big.size());
+    int lost = !carrier();
+    if (sender.joinable())
+        sender.join();
+    line_deinit(0);
+    if (sig_pending() != SIGTERM)
+        return NO_SIGNAL;
+    return lost ? ENDED : STILL_THERE;
+}
+
+} // namespace
+
+class SignalWhileOutputWaits : public ::testing::TestWithParam<signal_case> {};
+
+TEST_P(SignalWhileOutputWaits, EndsTheWriteAndTheCall)
+{
+    signal_case c = GetParam();
+    EXPECT_EQ(ENDED, run_bounded(write_meets_signal, &c, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SignalWhileOutputWaits,
+                         ::testing::Values(signal_case{"PendingBeforeThePartialSend", true},
+                                           signal_case{"ArrivingWhileItWaits", false}),
+                         [](const ::testing::TestParamInfo<signal_case> &i) {
+                             return i.param.name;
+                         });
+
+namespace {
+
+/* What the telnet line puts on the wire for data: its offer first, then
+ * every 0xFF doubled. */
+std::string telnet_wire(const std::string &data)
+{
+    std::string out = "\xff\xfb\x01\xff\xfb\x03";
+    for (char ch : data) {
+        out += ch;
+        if (ch == '\xff')
+            out += ch;
+    }
+    return out;
+}
+
+} // namespace
+
+/* A reader slower than the door: the door runs into a full buffer again
+ * and again, in sends and in waits, and the caller still gets every byte
+ * once and in order; the stall limit never strikes a reader who takes
+ * something. */
+TEST(SlowReader, GetsEveryByteInOrder)
+{
+    for (const char *kind : {"fd", "telnet"}) {
+        SCOPED_TRACE(kind);
+        tight_pair p;
+        line_set_stall_limit_ms(2000);
+        ASSERT_TRUE(open_line(p.mode(kind)));
+        std::string sent;
+        for (int i = 0; i < 300000; i++)
+            sent += (char)((i * 131) ^ (i >> 9));
+        std::string wire = std::string(kind) == "telnet" ? telnet_wire(sent) : sent;
+
+        std::string got;
+        std::thread reader([&] {
+            char buf[700];
+            while (got.size() < wire.size()) {
+                ssize_t n = read(p.peer, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                got.append(buf, (size_t)n);
+                usleep(200);
+            }
+        });
+        size_t at = 0;
+        for (int round = 0; at < sent.size(); round++) {
+            size_t n = std::min(sent.size() - at, (size_t)(1 + (round * 977) % 5000));
+            if (round % 3 == 0) {
+                for (size_t i = 0; i < n; i++)
+                    line_tx(0, (unsigned char)sent[at + i]);
+            } else {
+                line_tx_buf(0, sent.data() + at, n);
+            }
+            at += n;
+            if (round % 7 == 0)
+                wt_wait(clk_ticks() + 1);
+        }
+        EXPECT_TRUE(carrier());
+        line_deinit(0); /* waits until the reader has taken the rest */
+        reader.join();
+        EXPECT_EQ(wire.size(), got.size());
+        EXPECT_TRUE(wire == got) << "the bytes differ";
+        line_set_stall_limit_ms(60000);
+    }
+}

@@ -1,0 +1,19 @@
+/* The door program as door/main.cpp builds it, with a stall limit of one
+ * second instead of a minute, so that end-to-end tests can show a caller
+ * who stops reading being dropped without waiting a minute per test. */
+#include "door/door.h"
+#include "platform/cmdline.h"
+#include "platform/console.h"
+#include "platform/line.h"
+#include "platform/signals.h"
+
+int main(int argc, char **argv)
+{
+    struct cmd_options opt;
+    if (cmd_parse(argc, argv, &opt) != 0)
+        return cmd_print(&opt, argv[0]);
+    con_set_mode(opt.console);
+    sig_install();
+    line_set_stall_limit_ms(1000);
+    return door_main(opt.door_argc, opt.door_argv);
+}
