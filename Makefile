@@ -25,7 +25,10 @@ run: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target voxtrellan
 	@tools/demo.sh $(BUILD)/voxtrellan
 
+# The dead-link test needs nftables; without it (or without root) it is
+# skipped, so a missing package does not stop the run.
 test: build asan
+	-@tools/deps.sh --with-net
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)

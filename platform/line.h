@@ -15,8 +15,8 @@
  *   memory              for tests: scripted input, captured output
  *
  * Carrier is present while the peer is connected; end of file, hang-up, a
- * write to a closed peer, or a caller who takes no byte for a minute while
- * bytes wait, mean it is gone.
+ * write to a closed peer, a TCP connection found dead by keep-alive, or a
+ * caller who takes no byte for a minute while bytes wait, mean it is gone.
  * Transmitted bytes are gathered and written in large writes: when the
  * buffer fills, on line_flush() (which the wait calls before it sleeps)
  * and at de-initialise/exit. No write blocks: what the line does not take
@@ -96,7 +96,10 @@ int line_poll_out_fd(void);
 int line_ms_until_stall(void);
 /* How long a caller may take no byte while bytes wait (tests). */
 void line_set_stall_limit_ms(int ms);
-
+/* TCP keep-alive for connections attached from now on (tests): first
+ * probe after idle_s quiet seconds, one every interval_s, and count
+ * unanswered probes end the connection. */
+void line_set_keepalive(int idle_s, int interval_s, int count);
 /* 1 when received bytes are already buffered inside the driver (so the
  * wait must not sleep). */
 int line_has_buffered_input(void);

@@ -41,12 +41,47 @@ struct fd_line {
     int out_nb;              /* OUT_REOPENED: the descriptor written to */
     struct raw_term raw[RAW_MAX];
     int nraw;
+    /* TCP keep-alive: first probe after idle_s quiet seconds, then one
+     * every interval_s, count unanswered ones end the connection. */
+    int idle_s, interval_s, count;
 };
 
 static struct fd_line fdl = {
     .in = -1, .out = -1, .in_sock = 0, .out_sock = 0, .owned = 0, .way = OUT_PLAIN,
-    .out_nb = -1, .raw = {}, .nraw = 0,
+    .out_nb = -1, .raw = {}, .nraw = 0, .idle_s = 60, .interval_s = 10, .count = 5,
 };
+
+void line_set_keepalive(int idle_s, int interval_s, int count)
+{
+    fdl.idle_s = idle_s;
+    fdl.interval_s = interval_s;
+    fdl.count = count;
+}
+
+/* A dead connection (a caller gone without a word, a half-open link) is
+ * found within idle + interval * count seconds, well before the
+ * inactivity limit: keep-alive probes while all is quiet, and the same
+ * bound for bytes sent and never acknowledged. Unix sockets refuse the
+ * TCP options, which is as it should be. */
+static void keep_alive(int fd)
+{
+    int one = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0)
+        return;
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &fdl.idle_s, sizeof fdl.idle_s);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &fdl.interval_s, sizeof fdl.interval_s);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &fdl.count, sizeof fdl.count);
+    unsigned timeout_ms = (unsigned)(fdl.idle_s + fdl.interval_s * fdl.count) * 1000u;
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout_ms, sizeof timeout_ms);
+}
+
+/* 1 when fd is a TCP socket. */
+static int is_tcp(int fd)
+{
+    int proto = 0;
+    socklen_t len = sizeof proto;
+    return getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &proto, &len) == 0 && proto == IPPROTO_TCP;
+}
 
 /* A terminal or a pipe opened afresh through /proc, non-blocking, so that
  * the flag stays off the description the board shares; -1 when that
@@ -125,6 +160,8 @@ void line_fdio_attach(int in, int out, int owned)
     if (fdl.out_sock) {
         int one = 1;
         setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (is_tcp(out))
+            keep_alive(out);
     }
     choose_out_way(out);
 }

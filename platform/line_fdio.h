@@ -10,7 +10,9 @@
  * terminal or a pipe a write through a description of the door's own,
  * opened non-blocking (only where that cannot be had is O_NONBLOCK set
  * on the shared one, for the moment of each write).
-
+ *
+ * A TCP connection gets keep-alive with short intervals, so that a dead
+ * line is a lost carrier within two minutes.
  */
 #ifndef PLATFORM_LINE_FDIO_H
 #define PLATFORM_LINE_FDIO_H
@@ -23,7 +25,8 @@ int line_fdio_parse(const char *arg);
 int line_fdio_valid(int fd);
 
 /* Makes in and out the caller's descriptors; owned ones are closed at
- * close. A socket gets its echoes answered at once (no Nagle delay). */
+ * close. A socket gets its echoes answered at once (no Nagle delay), a
+ * TCP one keep-alive as well. */
 void line_fdio_attach(int in, int out, int owned);
 /* Attaches the inherited descriptor the argument names, for both
  * directions, and puts it in raw mode when it is a terminal; 0 when it

@@ -7,10 +7,13 @@ packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 # groff-base: the tests render the manual page and check it for warnings.
 # dpkg-dev: dpkg-shlibdeps, which gives the Debian package its dependencies.
 # --with-tools: strace for the measuring tools; --with-fuzz: clang and
-# its runtime libraries (libFuzzer, sanitizers) for `make fuzz`.
+# its runtime libraries (libFuzzer, sanitizers) for `make fuzz`;
+# --with-net: nftables, with which a test drops every packet of a TCP
+# call in a network namespace of its own (skipped without it).
 for opt in "$@"; do
   case "$opt" in
     --with-tools) packages+=(strace) ;;
+    --with-net) packages+=(nftables) ;;
     --with-fuzz) packages+=(clang libclang-rt-14-dev) ;;
   esac
 done
