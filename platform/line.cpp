@@ -18,8 +18,9 @@
 
 /* The drivers, by mode prefix; the first is the default. */
 static const struct line_driver *const drivers[] = {
-    &line_stdio_driver,   &line_memory_driver, &line_fd_driver,
-    &line_telnet_driver,  &line_connect_driver, &line_serial_driver,
+    &line_stdio_driver,  &line_memory_driver,  &line_fd_driver,
+    &line_telnet_driver, &line_telnet_passive_driver, &line_connect_driver,
+    &line_serial_driver,
 };
 
 enum { MODE_MAX = 256 };

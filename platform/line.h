@@ -9,6 +9,11 @@
  *   telnet:N            as fd:N, speaking telnet (IAC doubled out; commands,
  *                       options and sub-negotiations removed in; CR NUL and
  *                       CR LF in become CR)
+ *   telnet-passive:N    as telnet:N, but for a connection on which the board
+ *                       may do the telnet itself (DOOR32.SYS comm type 2):
+ *                       no negotiation of its own, commands that arrive
+ *                       removed, IAC doubled and CR NUL / CR LF folded only
+ *                       once the peer has sent a telnet command
  *   connect:HOST:PORT   the door connects to a TCP port the board listens on
  *   connect:PATH        ... or to a Unix socket (PATH contains a '/')
  *   serial:DEVICE       a serial port through termios (carrier from DCD)

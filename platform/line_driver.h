@@ -73,6 +73,7 @@ extern const struct line_driver line_stdio_driver;
 extern const struct line_driver line_memory_driver;
 extern const struct line_driver line_fd_driver;
 extern const struct line_driver line_telnet_driver;
+extern const struct line_driver line_telnet_passive_driver;
 extern const struct line_driver line_connect_driver;
 extern const struct line_driver line_serial_driver;
 

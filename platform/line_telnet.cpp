@@ -1,5 +1,5 @@
-/* The telnet:N line: the filter of line_telnet.h and the driver on an
- * inherited descriptor.
+/* The telnet filter of line_telnet.h; the drivers on it are in
+ * line_telnet_line.cpp.
  *
  * The filter is our own rather than libtelnet's parser. libtelnet 0.21,
  * as Debian builds it, starts inflating input whenever the peer sends
@@ -12,11 +12,9 @@
 
 #include <string.h>
 
-#include "platform/line_driver.h"
-#include "platform/line_fdio.h"
-
 /* Telnet commands and options (RFC 854, 856, 857, 858). */
 enum {
+    TN_FIRST_COMMAND = 236, /* EOF (RFC 1184); below it no byte is a command */
     TN_SE = 240,
     TN_SB = 250,
     TN_WILL = 251,
@@ -45,6 +43,8 @@ struct tn_filter {
     enum tn_state state;
     unsigned char verb;       /* WILL, WONT, DO or DONT awaiting its option */
     int after_cr;             /* the last data byte was CR */
+    int passive;              /* no negotiation of our own, no answers */
+    int peer_telnet;          /* the peer has sent a telnet command */
     unsigned char us[256];    /* options on the door's side */
     unsigned char him[256];   /* options on the peer's side */
     unsigned char reply[LINE_TN_REPLY_MAX];
@@ -56,6 +56,28 @@ static struct tn_filter tn;
 void line_tn_reset(void)
 {
     memset(&tn, 0, sizeof tn);
+}
+
+void line_tn_set_passive(void)
+{
+    tn.passive = 1;
+}
+
+int line_tn_peer_speaks_telnet(void)
+{
+    return tn.peer_telnet;
+}
+
+int line_tn_doubles_iac(void)
+{
+    return !tn.passive || tn.peer_telnet;
+}
+
+/* CR NUL and CR LF are one CR only between telnet ends: a passive line's
+ * peer that has not shown it speaks telnet sends its line ends as they are. */
+static int folds_cr(void)
+{
+    return !tn.passive || tn.peer_telnet;
 }
 
 static void send_option(unsigned char verb, unsigned char opt)
@@ -110,6 +132,8 @@ static void negotiate(unsigned char *side, unsigned char opt, int enable, int su
 
 static void option(unsigned char verb, unsigned char opt)
 {
+    if (tn.passive)
+        return; /* whoever negotiates on this connection, it is not us */
     switch (verb) {
     case TN_DO:   /* the peer asks us to enable */
         negotiate(tn.us, opt, 1, we_do(opt), TN_WILL, TN_WONT);
@@ -129,6 +153,17 @@ static void option(unsigned char verb, unsigned char opt)
 /* The byte after IAC, in or out of a sub-negotiation. */
 static void command(unsigned char b, unsigned char *out, size_t *len)
 {
+    if (b != TN_IAC && b >= TN_FIRST_COMMAND)
+        tn.peer_telnet = 1;
+    if (tn.passive && !tn.peer_telnet && b < TN_FIRST_COMMAND) {
+        /* No command: a peer not known to speak telnet sent 0xFF as data.
+         * The byte after it is kept; the 0xFF itself cannot be, since the
+         * filter never gives more bytes than a read brought. */
+        out[(*len)++] = b;
+        tn.after_cr = b == '\r';
+        tn.state = TN_GROUND;
+        return;
+    }
     switch (b) {
     case TN_IAC: /* an escaped 0xFF is data */
         out[(*len)++] = b;
@@ -160,7 +195,7 @@ size_t line_tn_input(const unsigned char *in, size_t n, unsigned char *out)
         case TN_GROUND:
             if (b == TN_IAC) {
                 tn.state = TN_COMMAND;
-            } else if (tn.after_cr && (b == '\0' || b == '\n')) {
+            } else if (tn.after_cr && (b == '\0' || b == '\n') && folds_cr()) {
                 tn.after_cr = 0; /* CR NUL and CR LF are one CR */
             } else {
                 out[len++] = b;
@@ -215,83 +250,3 @@ size_t line_tn_escape(const unsigned char *in, size_t n, unsigned char *out)
     }
     return len;
 }
-
-/* ---- the driver ---- */
-
-struct tn_line {
-    unsigned char raw[LINE_RX_SIZE];
-    /* A whole transmit buffer, every byte doubled, behind the replies:
-     * one flush is one write. What the descriptor has not yet taken waits
-     * here, from wire_off to wire_len, and goes first. */
-    unsigned char wire[LINE_TN_REPLY_MAX + 2 * LINE_TX_SIZE];
-    size_t wire_off, wire_len;
-};
-
-static struct tn_line tnl;
-
-static int tn_valid_arg(const char *arg)
-{
-    return line_fdio_parse(arg) >= 0;
-}
-
-static int tn_open(const char *arg)
-{
-    if (line_fdio_attach_inherited(arg) != 0)
-        return -1;
-    tnl.wire_off = tnl.wire_len = 0;
-    line_tn_reset();
-    line_tn_offer();
-    return 0;
-}
-
-static long tn_read(unsigned char *buf, size_t room)
-{
-    long n = line_fdio_read(tnl.raw, room < sizeof tnl.raw ? room : sizeof tnl.raw);
-    if (n < 0)
-        return n;
-    return (long)line_tn_input(tnl.raw, (size_t)n, buf);
-}
-
-/* Sends what waits on the wire; when nothing does, the queued answers and
- * then the bytes with 0xFF doubled. */
-static long tn_write(const unsigned char *buf, size_t n)
-{
-    size_t taken = 0;
-    if (tnl.wire_off == tnl.wire_len) {
-        size_t len = line_tn_take_replies(tnl.wire, LINE_TN_REPLY_MAX);
-        taken = (sizeof tnl.wire - len) / 2;
-        if (taken > n)
-            taken = n;
-        len += line_tn_escape(buf, taken, tnl.wire + len);
-        tnl.wire_off = 0;
-        tnl.wire_len = len;
-        if (len == 0)
-            return 0;
-    }
-    long w = line_fdio_write(tnl.wire + tnl.wire_off, tnl.wire_len - tnl.wire_off);
-    if (w == LINE_GONE)
-        return LINE_GONE;
-    if (w == LINE_AGAIN && taken == 0)
-        return LINE_AGAIN;
-    if (w > 0)
-        tnl.wire_off += (size_t)w;
-    return (long)taken;
-}
-
-static int tn_holds_output(void)
-{
-    return tnl.wire_off < tnl.wire_len || line_tn_replies_waiting();
-}
-
-const struct line_driver line_telnet_driver = {
-    .prefix = "telnet",
-    .valid_arg = tn_valid_arg,
-    .open = tn_open,
-    .close = line_fdio_close,
-    .read = tn_read,
-    .write = tn_write,
-    .holds_output = tn_holds_output,
-    .hangup = line_fdio_hangup,
-    .poll_fd = line_fdio_poll_fd,
-    .poll_out_fd = line_fdio_poll_out_fd,
-};

@@ -21,6 +21,16 @@ enum { LINE_TN_REPLY_MAX = 512 };
 
 /* Starts a new session: ground state, all options off, no replies queued. */
 void line_tn_reset(void);
+/* Makes the session passive (after reset): requests are removed but never
+ * answered, and until the peer sends a telnet command (IAC and a byte of
+ * 236 or more) its line ends pass unchanged, a byte after 0xFF that is no
+ * command is kept as data, and 0xFF is not doubled out. */
+void line_tn_set_passive(void);
+/* 1 once the peer has sent a telnet command. */
+int line_tn_peer_speaks_telnet(void);
+/* 1 when 0xFF must be doubled out: always, or on a passive session once
+ * the peer speaks telnet. */
+int line_tn_doubles_iac(void);
 /* Queues the door's opening offer (IAC WILL ECHO, IAC WILL SGA). */
 void line_tn_offer(void);
 /* Filters n received bytes into out, which has room for n (the filter

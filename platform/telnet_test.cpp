@@ -72,6 +72,45 @@ TEST(TelnetFilter, RemovesProtocolWhereverTheReadsSplit)
     }
 }
 
+/* The passive filter, for a connection on which the board may already do
+ * the telnet: the same removal, never an answer, and the raw rules until
+ * the peer has sent a command. */
+TEST(TelnetFilter, PassiveRemovesCommandsAnswersNoneAndLearnsThePeerSpeaksTelnet)
+{
+    struct {
+        const char *name;
+        std::string in, out;
+        int speaks_telnet;
+    } cases[] = {
+        {"raw line ends pass", "a\r\nb" + std::string("\r\0c", 3), "a\r\nb" + std::string("\r\0c", 3),
+         0},
+        {"IAC IAC is one 0xFF", "a" + IAC + IAC + "b", "a\xff" "b", 0},
+        {"a byte after 0xFF that is no command is kept", "a\xff" "b\xff\x80", "ab\x80", 0},
+        {"IAC DO x removed", "a" + IAC + DO + ECHO + "b", "ab", 1},
+        {"window size report removed", "My " + IAC + SB + NAWS + std::string("\0\x50\0\x19", 4) + IAC +
+                                           SE + "topic",
+         "My topic", 1},
+        {"IAC NOP removed", "a" + IAC + "\xf1" + "b", "ab", 1},
+        {"line ends fold once telnet is seen", IAC + WILL + TTYPE + "a\r\nb" + std::string("\r\0c", 3),
+         "a\rb\rc", 1},
+        {"0xFF then a byte is a command once telnet is seen", IAC + DO + SGA + "a\xff" "bc", "ac", 1},
+    };
+    for (const auto &c : cases) {
+        for (size_t cut = 0; cut <= c.in.size(); cut++) {
+            SCOPED_TRACE(std::string(c.name) + ", split at " + std::to_string(cut));
+            line_tn_reset();
+            line_tn_set_passive();
+            EXPECT_EQ(0, line_tn_doubles_iac());
+            std::string got = filter(c.in.substr(0, cut));
+            got += filter(c.in.substr(cut));
+            EXPECT_EQ(c.out, got);
+            EXPECT_EQ(c.speaks_telnet, line_tn_peer_speaks_telnet());
+            EXPECT_EQ(c.speaks_telnet, line_tn_doubles_iac());
+            EXPECT_EQ("", replies());
+        }
+    }
+}
+
 TEST(TelnetFilter, EndlessSubNegotiationKeepsNothing)
 {
     line_tn_reset();
@@ -139,13 +178,13 @@ namespace {
 
 struct telnet_pair {
     int door = -1, peer = -1;
-    telnet_pair()
+    explicit telnet_pair(const char *kind = "telnet")
     {
         int sv[2];
         EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
         door = sv[0];
         peer = sv[1];
-        EXPECT_EQ(0, line_choose(("telnet:" + std::to_string(door)).c_str()));
+        EXPECT_EQ(0, line_choose((std::string(kind) + ":" + std::to_string(door)).c_str()));
         EXPECT_EQ(LINE_FOSSIL_OK, line_init(0));
     }
     ~telnet_pair()
@@ -221,4 +260,32 @@ TEST(TelnetLine, HangUpEndsTheConnection)
     EXPECT_EQ(IAC + WILL + ECHO + IAC + WILL + SGA, read_available(t.peer));
     char c;
     EXPECT_EQ(0, read(t.peer, &c, 1));
+}
+
+/* A DOOR32.SYS comm type 2 handle on which the board may do the telnet:
+ * the door says nothing of its own; a peer that has not spoken telnet
+ * gets 0xFF as it is, one that has gets it doubled, and never an answer. */
+TEST(TelnetPassiveLine, SilentUntilThePeerSpeaksTelnetThenDoublesIac)
+{
+    telnet_pair t("telnet-passive");
+    line_tx_buf(0, "a\xff" "b", 3);
+    line_flush();
+    EXPECT_EQ("a\xff" "b", read_available(t.peer));
+
+    t.send("x" + IAC + DO + ECHO + IAC + SB + NAWS + std::string("\0\x50\0\x19", 4) + IAC + SE + "y");
+    EXPECT_EQ("xy", take_all());
+    line_tx_buf(0, "c\xff" "d", 3);
+    line_flush();
+    EXPECT_EQ("c\xff\xff" "d", read_available(t.peer));
+    EXPECT_EQ(2u, line_write_calls());
+}
+
+TEST(TelnetPassiveLine, RawPeerKeepsItsBytesBothWays)
+{
+    telnet_pair t("telnet-passive");
+    t.send("k\xff\xff" "a\r\n");
+    EXPECT_EQ("k\xff" "a\r\n", take_all());
+    line_tx_buf(0, "\xff", 1);
+    line_deinit(0);
+    EXPECT_EQ("\xff", read_available(t.peer));
 }
