@@ -14,7 +14,7 @@ static char *door_args[256];
 int cmd_parse(int argc, char **argv, struct cmd_options *out)
 {
     memset(out, 0, sizeof *out);
-    out->console = CON_AUTO;
+    out->console = CON_NONE;
     int n = 0;
     door_args[n++] = argc > 0 ? argv[0] : (char *)"voxtrellan";
     bool options_done = false;
@@ -88,13 +88,17 @@ int cmd_print(const struct cmd_options *opt, const char *program)
            "                        connect:HOST:PORT   connect to a TCP port of the board\n"
            "                        connect:PATH        connect to a Unix socket of the board\n"
            "                        serial:DEVICE       a serial port, e.g. serial:/dev/ttyS0\n"
-           "  --console tty|none  the sysop's local screen (default: tty for a local\n"
-           "                      call on a terminal, none otherwise)\n"
+           "  --console tty|none  tty: the sysop's local screen on this terminal (never\n"
+           "                      on the caller's line); none (default): no screen\n"
            "  --log FILE          the sysop's log in FILE (default: the system log);\n"
            "                      it is also written to standard error when that is\n"
            "                      not the caller's line\n"
            "  -h, --help          this text\n"
            "  -V, --version       the version and the commit it was built from\n\n"
+           "A call the drop file calls local (speed 0, COM0) uses no line only with\n"
+           "--console tty: the sysop is at this terminal. Otherwise it runs on\n"
+           "standard I/O like any other call, and --line, when given, always carries\n"
+           "a caller. Any other speed is a remote call.\n\n"
            "The poll file kelvo.dat and the welcome screen QV.AVT/QV.ANS/QV.ASC are\n"
            "in the current directory.\n",
            program);

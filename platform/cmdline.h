@@ -2,7 +2,7 @@
  *   voxtrellan [OPTIONS] [INFO_DIR]
  *     --line MODE          stdio (default) | fd:N | telnet:N |
  *                          connect:HOST:PORT | connect:PATH | serial:DEVICE
- *     --console tty|none   the sysop's local screen
+ *     --console tty|none   the sysop's local screen (default none)
  *     --log FILE           the sysop's log in FILE instead of the system log
  *     -h, --help           usage;  -V, --version
  * Options are taken out; the rest (INFO_DIR first) is left for the door. */
@@ -11,7 +11,7 @@
 
 struct cmd_options {
     const char *line_mode; /* NULL when not given */
-    int console;           /* CON_AUTO, CON_TTY or CON_NONE */
+    int console;           /* CON_NONE (default) or CON_TTY */
     const char *log_file;  /* --log FILE (already opened for the log), NULL when not given */
     int help, version;
     const char *error;     /* what was wrong, NULL when all is well */

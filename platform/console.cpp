@@ -5,6 +5,11 @@
  * here), never on stdin/stdout directly, so a line that carries the caller
  * on standard I/O is not disturbed. Keypad translation is off: the raw
  * bytes go through con_decode_key, which is pure and tested on its own.
+ *
+ * The terminal is the sysop's only when the sysop asked for the console:
+ * a board runs the door on the caller's terminal, and nothing the drop
+ * file says may turn that terminal into the sysop's. A terminal that is
+ * the same device as the caller's line is refused whatever the mode.
  */
 #include "platform/console.h"
 
@@ -26,15 +31,19 @@
 
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 
 /* Bytes of a key sequence cut short by a read wait this long for the rest
  * before they are taken as they stand. */
 enum { PENDING_MS = 100 };
 
+/* The door window's rows above the status line's two. */
+enum { STATUS_ROWS = 2, DOOR_ROWS = (int)SCR_ROWS - STATUS_ROWS };
+
 struct con_state {
     int mode;
-    int stdio_taken; /* the call's line is on standard I/O */
+    int caller_on_line; /* a call's caller is on a line: standard I/O may be it */
     int active;
     int suspended;
     int atexit_done;
@@ -42,6 +51,12 @@ struct con_state {
     FILE *in, *out;
     int fd;         /* the terminal: read for keys, handed to the shell */
     int input_dead; /* end of file or error on the terminal */
+    int say_fd = -1; /* the terminal being started, for con_say */
+    int utf8;       /* the terminal's locale is UTF-8 */
+
+    /* The part of the screen shown on a terminal smaller than 80x25:
+     * the door window's first row and column shown (from 0). */
+    int view_top, view_left;
 
     int colour;       /* colour pairs in use */
     int bright_fg;    /* colours 8-15 exist */
@@ -96,50 +111,84 @@ static void on_winch(int sig)
     con_winch = 1;
 }
 
-/* Wide characters need a UTF-8 character type; the user's own locale when
- * it is one, else the C library's built-in UTF-8 locale. Only LC_CTYPE
- * changes, so numbers print as before. */
-static void want_utf8_locale(void)
+/* 1 when the sysop's locale (LC_ALL, LC_CTYPE, LANG) is a UTF-8 one; a
+ * UTF-8 locale that is not installed counts by its name. */
+static int locale_is_utf8(void)
 {
+    locale_t loc = newlocale(LC_CTYPE_MASK, "", (locale_t)0);
+    if (loc) {
+        int utf8 = strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
+        freelocale(loc);
+        return utf8;
+    }
+    const char *name = getenv("LC_ALL");
+    if (!name || !*name)
+        name = getenv("LC_CTYPE");
+    if (!name || !*name)
+        name = getenv("LANG");
+    return name && (strcasestr(name, "utf-8") || strcasestr(name, "utf8"));
+}
+
+/* Wide characters need a UTF-8 character type: the user's own locale, or
+ * the C library's built-in UTF-8 one when that is not installed. Any other
+ * locale leaves the C character type, and the drawing keeps to ASCII and
+ * the terminal's line-drawing set. Only LC_CTYPE changes, so numbers
+ * print as before (and a single byte's case never changes with it). */
+static void choose_locale(void)
+{
+    con.utf8 = locale_is_utf8();
+    if (!con.utf8) {
+        setlocale(LC_CTYPE, "C");
+        return;
+    }
     if (setlocale(LC_CTYPE, "") && strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
         return;
-    if (setlocale(LC_CTYPE, "C.UTF-8") || setlocale(LC_CTYPE, "C.utf8") ||
-        setlocale(LC_CTYPE, "en_US.UTF-8"))
+    if (setlocale(LC_CTYPE, "C.UTF-8") || setlocale(LC_CTYPE, "C.utf8"))
         return;
+    con.utf8 = 0;
     setlocale(LC_CTYPE, "C");
 }
 
-/* 1 when descriptor fd is this process's controlling terminal, the one
- * that /dev/tty opens. (Comparing device numbers does not work: an open
- * of /dev/tty reports /dev/tty's own.) */
-static int is_controlling_tty(int fd)
+void con_say(const char *text)
 {
-    if (!isatty(fd))
-        return 0;
-    pid_t sid = tcgetsid(fd);
-    return sid != (pid_t)-1 && sid == getsid(0);
+    if (con.say_fd >= 0) {
+        char line[256];
+        int n = snprintf(line, sizeof line, "voxtrellan: %s\r\n", text);
+        if (n > 0 && write(con.say_fd, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1) < 0) {
+            /* the log below has it all the same */
+        }
+    }
+    log_msg(LOG_WARNING, "%s", text);
 }
 
 /* The sysop's terminal as one read-write descriptor, -1 when there is
- * none that is not the caller's. */
+ * none that is not the caller's: standard I/O's terminal when no caller
+ * is on a line (a local call, the attach client), else the controlling
+ * terminal (/dev/tty). */
 static int open_terminal(void)
 {
-    if (!con.stdio_taken && isatty(0)) {
+    int fd = -1;
+    if (!con.caller_on_line && isatty(0)) {
         const char *name = ttyname(0);
-        int fd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        fd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
         if (fd < 0)
             fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
-        return fd;
+    } else {
+        fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 && !isatty(fd)) {
+            close(fd);
+            fd = -1;
+        }
     }
-    /* The controlling terminal may be the very line the caller is on (a
-     * board that starts doors on a pseudo-terminal): never draw there. */
-    if (con.stdio_taken && (is_controlling_tty(0) || is_controlling_tty(1)))
+    if (fd < 0) {
+        con_say("no terminal for the sysop console; the door runs without it");
         return -1;
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (!isatty(fd)) {
+    }
+    /* A board that starts the door on a pseudo-terminal makes it the
+     * controlling one: /dev/tty is then the caller's line. */
+    if (con.caller_on_line && con_is_callers_line(fd, line_mode())) {
         close(fd);
+        con_say("the sysop console's terminal is the caller's line; the door runs without it");
         return -1;
     }
     return fd;
@@ -171,6 +220,26 @@ static void release_terminal(void)
     con.fd = -1;
 }
 
+/* Says on the terminal itself (the sysop's) that it cannot be drawn on. */
+static void say_cannot_draw(int fd)
+{
+    const char *term = getenv("TERM");
+    char shown[41] = "unset";
+    if (term) {
+        size_t n = 0;
+        for (; term[n] && n < sizeof shown - 1; n++)
+            shown[n] = term[n] > 0x20 && term[n] < 0x7F ? term[n] : '?';
+        shown[n] = '\0';
+    }
+    char text[160];
+    snprintf(text, sizeof text,
+             "the sysop console cannot draw on this terminal (TERM=%s); "
+             "the door runs without it", shown);
+    con.say_fd = fd;
+    con_say(text);
+    con.say_fd = -1;
+}
+
 static void stop_at_exit(void)
 {
     con_stop();
@@ -196,7 +265,7 @@ int con_start(void)
         return 0;
     }
 
-    want_utf8_locale();
+    choose_locale();
     /* Our handler before newterm, so ncurses leaves SIGWINCH to us: the
      * size is checked on the next refresh. SA_RESTART keeps the other
      * blocking calls of the program from failing with EINTR; poll() in
@@ -210,17 +279,17 @@ int con_start(void)
     sigaction(SIGWINCH, &sa, &con.old_winch);
 
     con.screen = newterm(NULL, con.out, con.in);
-    if (!con.screen) {
-        sigaction(SIGWINCH, &con.old_winch, NULL);
-        release_terminal();
-        return 0;
+    char *cup = NULL;
+    if (con.screen) {
+        set_term(con.screen);
+        cup = tigetstr((char *)"cup");
     }
-    set_term(con.screen);
-    char *cup = tigetstr((char *)"cup");
     if (cup == NULL || cup == (char *)-1) {
         /* a terminal that cannot place the cursor cannot show a screen */
-        endwin();
+        if (con.screen)
+            endwin();
         sigaction(SIGWINCH, &con.old_winch, NULL);
+        say_cannot_draw(fd);
         release_terminal();
         return 0;
     }
@@ -239,6 +308,7 @@ int con_start(void)
     con.input_dead = 0;
     con.nkeys = 0;
     con.full = 1;
+    con.view_top = con.view_left = 0;
     con.bells = scr_bells();
     con_winch = 0;
     if (!con.atexit_done) {
@@ -249,20 +319,16 @@ int con_start(void)
     return 1;
 }
 
-void con_begin_call(int local_call)
+int con_begin_call(int local_call)
 {
-    const char *line = line_mode();
-    con.stdio_taken = !local_call && line != NULL && strcmp(line, "stdio") == 0;
+    con.caller_on_line = !local_call;
     switch (con.mode) {
-    case CON_NONE:
-        return;
     case CON_TTY:
-        con_start();
-        return;
+        return con_start();
+    case CON_MEMORY:
+        return 1;
     default:
-        if (local_call && isatty(0))
-            con_start();
-        return;
+        return 0;
     }
 }
 
@@ -354,13 +420,27 @@ static void style_for(unsigned char attr, attr_t *a, short *pair)
 
 static void draw_cell(int row, int col, struct scr_cell c)
 {
-    wchar_t wc[2] = {(wchar_t)con_cp437_to_unicode(c.ch), 0};
     attr_t a;
     short pair;
     style_for(c.attr, &a, &pair);
-    cchar_t cc;
-    setcchar(&cc, wc, a, pair, NULL);
-    mvadd_wch(row, col, &cc);
+    if (con.utf8) {
+        wchar_t wc[2] = {(wchar_t)con_cp437_to_unicode(c.ch), 0};
+        cchar_t cc;
+        setcchar(&cc, wc, a, pair, NULL);
+        mvadd_wch(row, col, &cc);
+        return;
+    }
+    /* ncurses draws an ACS_ character with the terminal's line-drawing
+     * set, or as its own ASCII stand-in where the terminal has none */
+    chtype ch;
+    char acs = con_cp437_acs(c.ch);
+    if (c.ch >= 0x20 && c.ch < 0x7F)
+        ch = c.ch;
+    else if (acs)
+        ch = NCURSES_ACS(acs);
+    else
+        ch = (unsigned char)con_cp437_ascii(c.ch);
+    mvaddch(row, col, ch | a | COLOR_PAIR(pair));
 }
 
 /* Takes a new terminal size after SIGWINCH (or a shell). */
@@ -373,6 +453,77 @@ static void check_size(void)
         resize_term(ws.ws_row, ws.ws_col);
     clearok(curscr, TRUE);
     con.full = 1;
+}
+
+/* Rows of the terminal left for the door window: all 23 when it has 25,
+ * fewer on a smaller one (the status line keeps its two at the bottom). */
+static int door_rows_shown(void)
+{
+    int rows = LINES - STATUS_ROWS;
+    if (rows > DOOR_ROWS)
+        rows = DOOR_ROWS;
+    return rows < 0 ? 0 : rows;
+}
+
+/* Moves the door window's view the least that shows the cursor (x, y
+ * from 1); a redraw of everything when it moved. */
+static void follow_cursor(int x, int y)
+{
+    int rows = door_rows_shown();
+    int cols = COLS < SCR_COLS ? COLS : SCR_COLS;
+    int top = con.view_top, left = con.view_left;
+    if (y >= 1 && y <= DOOR_ROWS) {
+        if (y - 1 < top)
+            top = y - 1;
+        else if (y - 1 >= top + rows)
+            top = y - rows;
+        if (x >= 1 && x <= SCR_COLS) {
+            if (x - 1 < left)
+                left = x - 1;
+            else if (x - 1 >= left + cols)
+                left = x - cols;
+        }
+    }
+    if (top > DOOR_ROWS - rows)
+        top = DOOR_ROWS - rows;
+    if (left > SCR_COLS - cols)
+        left = SCR_COLS - cols;
+    if (top < 0)
+        top = 0;
+    if (left < 0)
+        left = 0;
+    if (top != con.view_top || left != con.view_left) {
+        con.view_top = top;
+        con.view_left = left;
+        con.full = 1;
+    }
+}
+
+/* Where screen cell (r, c), from 0, lands on the terminal; 0 when off it.
+ * The status rows are shown from their first column. */
+static int place(int r, int c, int *row, int *col)
+{
+    int rows = door_rows_shown();
+    if (r < DOOR_ROWS) {
+        *row = r - con.view_top;
+        *col = c - con.view_left;
+        if (*row < 0 || *row >= rows)
+            return 0;
+    } else {
+        *row = rows + (r - DOOR_ROWS);
+        *col = c;
+    }
+    return *row < LINES && *col >= 0 && *col < COLS;
+}
+
+/* A terminal with no room for a door row: what it needs, said plainly. */
+static void draw_too_small(void)
+{
+    static const char text[] = "The sysop console needs 80x25.";
+    erase();
+    mvaddnstr(0, 0, text, COLS);
+    curs_set(0);
+    refresh();
 }
 
 void con_refresh(void)
@@ -410,27 +561,35 @@ void con_show(const struct con_image *image)
     if (!con.full && changes == con.changes)
         return;
     con.changes = changes;
+    if (door_rows_shown() < 1) {
+        con.full = 1;
+        draw_too_small();
+        return;
+    }
 
-    int rows = LINES < SCR_ROWS ? LINES : SCR_ROWS;
-    int cols = COLS < SCR_COLS ? COLS : SCR_COLS;
+    int x = image->cursor_x, y = image->cursor_y;
+    follow_cursor(x, y);
     const struct scr_cell *cells = image->cells;
     if (con.full)
         erase();
-    for (int r = 0; r < rows; r++) {
-        for (int c = 0; c < cols; c++) {
+    for (int r = 0; r < SCR_ROWS; r++) {
+        for (int c = 0; c < SCR_COLS; c++) {
+            int row, col;
+            if (!place(r, c, &row, &col))
+                continue;
             int i = r * SCR_COLS + c;
             struct scr_cell cell = cells[i];
             if (con.full || cell.ch != con.last[i].ch || cell.attr != con.last[i].attr) {
-                draw_cell(r, c, cell);
+                draw_cell(row, col, cell);
                 con.last[i] = cell;
             }
         }
     }
     con.full = 0;
 
-    int x = image->cursor_x, y = image->cursor_y;
-    if (x >= 1 && y >= 1 && x <= cols && y <= rows) {
-        move(y - 1, x - 1);
+    int row, col;
+    if (x >= 1 && y >= 1 && x <= SCR_COLS && y <= SCR_ROWS && place(y - 1, x - 1, &row, &col)) {
+        move(row, col);
         curs_set(1);
     } else {
         curs_set(0);

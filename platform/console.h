@@ -1,8 +1,11 @@
 /* The sysop's local screen and keyboard on a terminal, through ncursesw.
  *
  * con_refresh draws the in-memory screen (screen.h): CP437 glyphs as their
- * Unicode characters, 16 foreground and 8 background colours, blink, only
- * what changed since the last refresh, clipped on a small terminal. Keys
+ * Unicode characters (line drawing and ASCII on a terminal whose locale is
+ * not UTF-8), 16 foreground and 8 background colours, blink, only what
+ * changed since the last refresh. On a terminal smaller than 80x25 the
+ * status line (rows 24 and 25) stays at the bottom and the door window
+ * shows its part around the cursor. Keys
  * typed at the terminal become BIOS key codes on the keyboard queue
  * (keyboard.h). Without con_start everything here does nothing.
  */
@@ -14,16 +17,33 @@
 
 #include "platform/screen.h"
 
-/* When the console is on: CON_AUTO (default) starts it for a local call
- * when standard input is a terminal; CON_TTY always (on /dev/tty when
- * standard I/O carries the caller); CON_NONE never (headless: the screen
- * exists in memory only). */
-enum { CON_AUTO = 0, CON_TTY = 1, CON_NONE = 2 };
+/* When the console is on. CON_NONE (default): never; the program runs
+ * headless, the screen exists in memory only. CON_TTY: the sysop asked for
+ * it (--console tty): on standard I/O for a local call, on /dev/tty when a
+ * line carries the caller, and never on a terminal that is the caller's
+ * line. CON_MEMORY: for tests, a sysop at the in-memory screen and
+ * keyboard: counts as a console and draws nowhere. */
+enum { CON_NONE = 0, CON_TTY = 1, CON_MEMORY = 2 };
 void con_set_mode(int mode);
 int con_mode(void);
-/* Called by start-up once it knows whether the call is local; starts the
- * console when the mode says so. */
-void con_begin_call(int local_call);
+/* Called by start-up before the line opens; local_call: the drop file
+ * says local and no line was given, so standard I/O is the sysop's.
+ * Starts the console when the mode asks for it; returns 1 when a sysop is
+ * at a console for this call. A console that cannot start says why on the
+ * sysop's terminal or standard error, never on the caller's line. */
+int con_begin_call(int local_call);
+/* 1 when standard input and output could carry someone typing and
+ * reading: a terminal, a socket or a pipe (not /dev/null, a file, or
+ * nothing). */
+int con_stdio_is_interactive(void);
+/* 1 when terminal descriptor fd is the same device as the line of this
+ * mode string (as line_mode gives it): stdio's descriptors 0 and 1, the
+ * descriptor of fd:N or telnet:N, the device of serial:DEVICE. */
+int con_is_callers_line(int fd, const char *line_mode);
+/* Tells the sysop something about the console: on the console's terminal
+ * while it is starting, else on standard error unless that is the
+ * caller's line. */
+void con_say(const char *text);
 
 /* Takes over the terminal (fd 0/1, or /dev/tty); returns 1 on success. */
 int con_start(void);
@@ -66,5 +86,10 @@ uint32_t con_cp437_to_unicode(unsigned char c);
 /* The CP437 code whose glyph is code point cp (ASCII as itself); -1 when
  * CP437 has none. */
 int con_unicode_to_cp437(uint32_t cp);
+/* For a terminal without Unicode: the nearest ASCII character of code c,
+ * and the VT100 line-drawing letter of its glyph (ncurses' ACS_ index),
+ * 0 when it has none. */
+char con_cp437_ascii(unsigned char c);
+char con_cp437_acs(unsigned char c);
 
 #endif

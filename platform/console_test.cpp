@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/line.h"
 #include "platform/screen.h"
 
 namespace {
@@ -60,15 +62,32 @@ struct pty_console {
 
     /* The child's side: never returns. */
     /* How the child starts its console. */
-    int mode = CON_AUTO;
+    int mode = CON_TTY;
     int local_call = 1;
     bool stdio_elsewhere = false; /* fd 0 and 1 on /dev/null, the pty stays controlling */
+    const char *line = nullptr;   /* the line mode chosen, as --line would */
+    const char *lang = "C.UTF-8";
+    int line_copy = -1;           /* the terminal also on this descriptor */
 
     [[noreturn]] void child(int rep, int ctl, const char *term, paint_fn first, paint_fn second)
     {
         setenv("TERM", term, 1);
         unsetenv("LINES");
         unsetenv("COLUMNS");
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        setenv("LANG", lang, 1);
+        if (line_copy >= 0 && dup2(0, line_copy) != line_copy)
+            _exit(3);
+        if (line) {
+            /* "TTY" in the mode names this terminal's device */
+            std::string m = line;
+            size_t at = m.find("TTY");
+            if (at != std::string::npos)
+                m.replace(at, 3, ttyname(0) ? ttyname(0) : "");
+            if (line_choose(m.c_str()) != 0)
+                _exit(3);
+        }
         struct termios before;
         tcgetattr(2, &before);
         scr_reset();
@@ -375,20 +394,50 @@ static void paint_grid(void)
     scr_goto(60, 20);
 }
 
-TEST(Console, SmallTerminalShowsTheTopLeftCorner)
+/* On a terminal smaller than 80x25 the status line keeps the bottom two
+ * rows and the door window shows the part around the cursor (60, 20). */
+TEST(Console, SmallTerminalKeepsTheStatusLineAndFollowsTheCursor)
+{
+    const struct {
+        int rows, cols;
+        int top, left; /* the door window's first row and column shown, from 0 */
+    } cases[] = {
+        {24, 80, 0, 0},
+        {20, 60, 2, 0},
+        {10, 40, 12, 20},
+        {3, 80, 19, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        pty_console t;
+        ASSERT_TRUE(t.start(c.rows, c.cols, "xterm-256color", paint_grid));
+        ASSERT_EQ("D", t.await('D'));
+        int door_rows = c.rows - 2;
+        for (int r = 0; r < c.rows; r++) {
+            SCOPED_TRACE(r);
+            int y = r < door_rows ? c.top + r + 1 : 24 + (r - door_rows);
+            int left = r < door_rows ? c.left : 0;
+            std::u32string want;
+            for (int col = 0; col < c.cols; col++)
+                want += (char32_t)('A' + (left + col + 1 + y) % 26);
+            EXPECT_TRUE(want == t.row_text(r));
+            static const int curses_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+            EXPECT_EQ(curses_of_pc[y % 8], indexed(t.cell(r, 0).bg));
+        }
+        VTermPos cur;
+        vterm_state_get_cursorpos(vterm_obtain_state(t.vt), &cur);
+        EXPECT_EQ(20 - 1 - c.top, cur.row);
+        EXPECT_EQ(60 - 1 - c.left, cur.col);
+    }
+}
+
+TEST(Console, TerminalWithNoRoomForTheDoorSaysWhatItNeeds)
 {
     pty_console t;
-    ASSERT_TRUE(t.start(10, 40, "xterm-256color", paint_grid));
+    ASSERT_TRUE(t.start(2, 80, "xterm-256color", paint_grid));
     ASSERT_EQ("D", t.await('D'));
-    for (int r = 0; r < 10; r++) {
-        SCOPED_TRACE(r);
-        std::u32string want;
-        for (int c = 0; c < 40; c++)
-            want += (char32_t)('A' + (c + 1 + r + 1) % 26);
-        EXPECT_TRUE(want == t.row_text(r));
-        static const int curses_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        EXPECT_EQ(curses_of_pc[(r + 1) % 8], indexed(t.cell(r, 0).bg));
-    }
+    std::u32string want = U"The sysop console needs 80x25.";
+    EXPECT_TRUE(t.row_text(0).substr(0, want.size()) == want);
 }
 
 static void paint_one_change(void)
@@ -497,31 +546,134 @@ TEST(Console, TerminalWithoutCursorAddressingStaysHeadless)
         pty_console t;
         ASSERT_TRUE(t.start(25, 80, term, nullptr));
         EXPECT_EQ("F", t.await('D'));
+        std::string said = std::string("cannot draw on this terminal (TERM=") + term + ")";
+        EXPECT_NE(std::string::npos, t.transcript.find(said)) << t.transcript;
     }
 }
 
+/* Under a locale that is not UTF-8 nothing but ASCII goes out: lines in
+ * the terminal's line-drawing set where it has one, else ASCII, and
+ * everything else as its nearest ASCII character. */
+TEST(Console, LocaleWithoutUtf8DrawsWithWhatTheTerminalHas)
+{
+    const struct {
+        const char *term, *lang;
+        uint32_t line; /* how CP437 0xC4 shows */
+    } cases[] = {
+        {"xterm-256color", "C", 0x2500},
+        {"xterm-256color", "POSIX", 0x2500},
+        {"xterm-r5", "C", '-'}, /* no line-drawing set */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + c.lang);
+        pty_console t;
+        t.lang = c.lang;
+        ASSERT_TRUE(t.start(25, 80, c.term, paint_colours));
+        ASSERT_EQ("D", t.await('D'));
+        for (size_t i = 0; i < t.transcript.size(); i++)
+            ASSERT_LT((unsigned char)t.transcript[i], 0x80u) << "at " << i;
+        EXPECT_EQ((uint32_t)'A', t.cell(0, 0).chars[0]);
+        EXPECT_EQ(c.line, t.cell(0, 1).chars[0]);
+        EXPECT_EQ((uint32_t)'o', t.cell(0, 2).chars[0]) << "the smiley";
+        EXPECT_EQ("R", t.command(CMD_QUIT, 'R'));
+    }
+}
+
+TEST(Cp437, AsciiAndLineDrawingStandIns)
+{
+    const struct {
+        unsigned char code;
+        char ascii, acs;
+    } cases[] = {
+        {'A', 'A', 0},     {'~', '~', 0},     {0x00, ' ', 0},    {0xFF, ' ', 0},
+        {0xC4, '-', 'q'},  {0xCD, '=', 'q'},  {0xB3, '|', 'x'},  {0xBA, '|', 'x'},
+        {0xDA, '+', 'l'},  {0xC9, '+', 'l'},  {0xBF, '+', 'k'},  {0xC0, '+', 'm'},
+        {0xD9, '+', 'j'},  {0xC5, '+', 'n'},  {0xCE, '+', 'n'},  {0xC3, '+', 't'},
+        {0xB4, '+', 'u'},  {0xC2, '+', 'w'},  {0xC1, '+', 'v'},  {0xB1, '#', 'a'},
+        {0xDB, '#', '0'},  {0xDF, '#', 0},    {0xF8, 'o', 'f'},  {0xF1, '+', 'g'},
+        {0x82, 'e', 0},    {0x9A, 'U', 0},    {0xE1, 'B', 0},    {0x1A, '>', '+'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((int)c.code);
+        EXPECT_EQ(c.ascii, con_cp437_ascii(c.code));
+        EXPECT_EQ(c.acs, con_cp437_acs(c.code));
+    }
+    for (int c = 0; c < 256; c++) {
+        char a = con_cp437_ascii((unsigned char)c);
+        EXPECT_TRUE(a >= 0x20 && a < 0x7F) << c;
+    }
+}
+
+/* Descriptors of the line against a terminal, by every road to it. */
+TEST(ConsoleDevice, TerminalIsTheCallersLineByAnyRoad)
+{
+    int master, slave, other_master, other_slave;
+    ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+    ASSERT_EQ(0, openpty(&other_master, &other_slave, nullptr, nullptr, nullptr));
+    int copy = dup(slave);
+    int again = open(ttyname(slave), O_RDWR | O_NOCTTY);
+    int sv[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+    int closed = dup(slave);
+    close(closed);
+    std::string name = ttyname(slave);
+    const struct {
+        std::string mode;
+        int same;
+    } cases[] = {
+        {"fd:" + std::to_string(copy), 1},
+        {"telnet:" + std::to_string(again), 1},
+        {"serial:" + name, 1},
+        {"fd:" + std::to_string(master), 1}, /* the other end of the same pair */
+        {"fd:" + std::to_string(other_slave), 0},
+        {"telnet:" + std::to_string(sv[0]), 0},
+        {"fd:" + std::to_string(closed), 0},
+        {"serial:/no/such/device", 0},
+        {"connect:127.0.0.1:23", 0},
+        {"memory", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(c.same, con_is_callers_line(slave, c.mode.c_str()));
+    }
+    for (int fd : {master, slave, other_master, other_slave, copy, again, sv[0], sv[1]})
+        close(fd);
+}
+
 /* A board that starts the door on a pseudo-terminal makes that terminal
- * the controlling one: /dev/tty is then the caller's line. */
-TEST(Console, RemoteCallOnStandardIoNeverDrawsOnTheCallersLine)
+ * the controlling one: /dev/tty is then the caller's line, whatever road
+ * the line takes to it. */
+TEST(Console, NeverDrawsOnTheCallersLine)
 {
     const struct {
         const char *name;
-        int mode, local, active;
+        int mode, local;
+        const char *line;
+        int copy;
+        int active;
     } cases[] = {
-        {"tty mode, remote call", CON_TTY, 0, 0},
-        {"auto mode, remote call", CON_AUTO, 0, 0},
-        {"none mode, local call", CON_NONE, 1, 0},
-        {"tty mode, local call", CON_TTY, 1, 1},
+        {"tty mode, remote call on stdio", CON_TTY, 0, "stdio", -1, 0},
+        {"tty mode, remote call, no line named", CON_TTY, 0, nullptr, -1, 0},
+        {"tty mode, line fd:0", CON_TTY, 0, "fd:0", -1, 0},
+        {"tty mode, line telnet:1", CON_TTY, 0, "telnet:1", -1, 0},
+        {"tty mode, line on a copy of the terminal", CON_TTY, 0, "fd:7", 7, 0},
+        {"tty mode, the terminal as a serial line", CON_TTY, 0, "serial:TTY", -1, 0},
+        {"tty mode, the terminal as /dev/tty", CON_TTY, 0, "serial:/dev/tty", -1, 0},
+        {"none mode, local call", CON_NONE, 1, nullptr, -1, 0},
+        {"memory mode draws nowhere", CON_MEMORY, 1, nullptr, -1, 0},
+        {"tty mode, local call", CON_TTY, 1, nullptr, -1, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         pty_console t;
         t.mode = c.mode;
         t.local_call = c.local;
+        t.line = c.line;
+        t.line_copy = c.copy;
         ASSERT_TRUE(t.start(25, 80, "xterm-256color", paint_colours));
         EXPECT_EQ(c.active ? "D" : "F", t.await('D'));
         if (!c.active) {
-            EXPECT_EQ("", t.transcript);
+            EXPECT_EQ("", t.transcript) << "nothing at all reaches the caller";
         }
     }
 }
@@ -530,17 +682,21 @@ TEST(Console, CallerOffTheTerminalLeavesItToTheSysop)
 {
     const struct {
         const char *name;
-        int mode, local, active;
+        int mode, local;
+        const char *line;
+        int active;
     } cases[] = {
-        {"tty mode, remote call", CON_TTY, 0, 1},
-        {"tty mode, local call", CON_TTY, 1, 1},
-        {"auto mode, local call", CON_AUTO, 1, 0},
+        {"tty mode, remote call on stdio", CON_TTY, 0, "stdio", 1},
+        {"tty mode, remote call on a socket", CON_TTY, 0, "telnet:0", 1},
+        {"tty mode, local call", CON_TTY, 1, nullptr, 1},
+        {"none mode, local call", CON_NONE, 1, nullptr, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         pty_console t;
         t.mode = c.mode;
         t.local_call = c.local;
+        t.line = c.line;
         t.stdio_elsewhere = true;
         ASSERT_TRUE(t.start(25, 80, "xterm-256color", paint_colours));
         ASSERT_EQ(c.active ? "D" : "F", t.await('D'));

@@ -58,3 +58,39 @@ int con_unicode_to_cp437(uint32_t cp)
         return 0x7F;
     return -1;
 }
+
+/* For a terminal that cannot show Unicode: the nearest ASCII character of
+ * each code (lines as - | + =, shades and blocks as #, letters without
+ * their accents). */
+static const char cp437_ascii[257] =
+    " oo****.#o#**.**><|!PS_|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>###|++++++|+++++"
+    "++++-++++++++=+++++++++++++#####"
+    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
+
+/* The VT100 line-drawing letter (the one ncurses' ACS_ characters are
+ * indexed by) of each code that has one, else 0: single and double lines
+ * alike become the single-line set, the one terminals have. */
+static const char cp437_acs[257] =
+    "\0\0\0\0`\0\0~\0\0\0\0\0\0\0\0+,\0\0\0\0\0\0-.+,\0\0-."
+    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0}\0\0\0"
+    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0aaaxuuukkuxkjjjk"
+    "mvwtqnttmlvwtqnvvwwmmllnnjl0\0\0\0\0"
+    "\0\0\0{\0\0\0\0\0\0\0\0\0\0\0\0\0gzy\0\0\0\0f~~\0\0\0\0\0";
+
+char con_cp437_ascii(unsigned char c)
+{
+    return cp437_ascii[c];
+}
+
+char con_cp437_acs(unsigned char c)
+{
+    return cp437_acs[c];
+}
