@@ -105,6 +105,7 @@ TEST(DropRead, DorinfoLocalCallAndOddLines)
     l[10] = "none";
     l[11] = "x";
     session s;
+    s.line = ""; /* a local call has no line: none named, the sysop at the console */
     s.write_file("DORINFO1.DEF", crlf(l));
     od_control.user_security = 7;
     ASSERT_EQ(-1, start(s));
@@ -162,6 +163,8 @@ TEST(DropRead, ChainTxtSecondsAndSpeed)
         l[15] = r.seconds;
         l[19] = r.speed;
         session s;
+        if (r.baud == 0)
+            s.line = ""; /* a local call: no line named, the sysop at the console */
         s.write_file("CHAIN.TXT", crlf(l));
         ASSERT_EQ(-1, start(s));
         EXPECT_EQ(r.minutes, od_control.caller_timelimit);
@@ -253,6 +256,8 @@ TEST(DropRead, DoorSysFirstLineDecidesTheForm)
         std::vector<std::string> l = doorsys_lines;
         l[0] = r.first;
         session s;
+        if (r.baud == 0)
+            s.line = ""; /* a local call: no line named, the sysop at the console */
         s.write_file("DOOR.SYS", crlf(l));
         ASSERT_EQ(-1, start(s));
         EXPECT_EQ(r.type, od_control.od_info_type);
@@ -373,8 +378,8 @@ TEST(DropRead, DoorSysAsBoardsWriteItToday)
          "Marge Simpson"},
         {"telnet COM1 38400", "door.sys", "\n", {{0, "COM1:"}, {4, "38400"}}, 0, 38400,
          "Marge Simpson"},
-        /* The speed keeps its low 16 bits, as the 16-bit member always did. */
-        {"telnet COM1 115200", "door.sys", "\n", {{0, "COM1:"}, {4, "115200"}}, 0, 49664,
+        /* A speed past the 16-bit member is kept as 65535, never wrapped. */
+        {"telnet COM1 115200", "door.sys", "\n", {{0, "COM1:"}, {4, "115200"}}, 0, 65535,
          "Marge Simpson"},
         {"trailing blanks", "DOOR.SYS", "\r\n",
          {{0, "COM1: "}, {4, "38400  "}, {9, "MARGE SIMPSON   "}, {19, "GR "}}, 0, 38400,
@@ -390,6 +395,8 @@ TEST(DropRead, DoorSysAsBoardsWriteItToday)
         for (const auto &c : r.changes)
             l[c.first] = c.second;
         session s;
+        if (r.baud == 0)
+            s.line = ""; /* a local call: no line named, the sysop at the console */
         s.write_file(r.file_name, lines_with(l, r.end));
         ASSERT_EQ(-1, start(s));
         EXPECT_EQ(OD_INFO_DOORSYS, od_control.od_info_type);
@@ -450,6 +457,7 @@ TEST(DropWrite, ChainTxtLocalCall)
     l[19] = "KB";
     l[15] = "    1799.00";
     session s;
+    s.line = ""; /* a local call has no line: none named, the sysop at the console */
     s.write_file("CHAIN.TXT", crlf(l));
     ASSERT_EQ(-1, start(s));
     ASSERT_EQ(10, finish(s));
@@ -497,6 +505,7 @@ TEST(DropWrite, DoorSysFullFormHasTwentyNineLines)
 TEST(DropWrite, DoorSysShortFormLocalCallReadsBackLocal)
 {
     session s;
+    s.line = ""; /* a local call has no line: none named, the sysop at the console */
     s.write_file("DOOR.SYS", crlf({"MAGGIE SIMPSON", "0", "0", "30", "GR"}));
     ASSERT_EQ(-1, start(s));
     EXPECT_EQ(0, od_control.baud);

@@ -93,6 +93,26 @@ static int parse_decimal(const char *s, uint32_t *value)
     return 1;
 }
 
+/* A speed at the start of s, read as parse_decimal reads it but never
+ * wrapped: any number but 0 stays non-zero (a remote call), and one above
+ * what the 16-bit record holds is kept as 65535. 0 when s does not begin
+ * with a number. */
+static int parse_speed(const char *s, uint16_t *speed)
+{
+    while (*s == ' ' || *s == '\t' || *s == '\v' || *s == '\f' || *s == '\r')
+        s++;
+    if (*s == '+' || *s == '-')
+        s++;
+    if (*s < '0' || *s > '9')
+        return 0;
+    uint32_t v = 0;
+    for (; *s >= '0' && *s <= '9'; s++)
+        if (v <= 0xFFFF)
+            v = v * 10u + (uint32_t)(*s - '0');
+    *speed = v > 0xFFFF ? 0xFFFF : (uint16_t)v;
+    return 1;
+}
+
 /* --- Reading text files line by line --- */
 
 static FILE *info_file;
@@ -379,14 +399,13 @@ static void read_rule(const struct line_rule *r, char *line)
             od_control.port = (signed char)(v - 1);
         break;
     case K_BAUD:
-        if (parse_decimal(line, &v))
-            od_control.baud = (uint16_t)v;
+        parse_speed(line, &od_control.baud);
         break;
     case K_BAUD_KB:
         if (strcmp(line, "KB") == 0)
             od_control.baud = 0;
-        else if (parse_decimal(line, &v))
-            od_control.baud = (uint16_t)v;
+        else
+            parse_speed(line, &od_control.baud);
         break;
     case K_SECONDS:
         if (parse_decimal(line, &v))
@@ -410,8 +429,8 @@ static void read_rule(const struct line_rule *r, char *line)
     case K_DOORSYS_BAUD:
         if (od_control.port == -1)
             od_control.baud = 0;
-        else if (parse_decimal(line, &v))
-            od_control.baud = (uint16_t)v;
+        else
+            parse_speed(line, &od_control.baud);
         break;
     case K_DOORSYS_PORT:
         od_control.port = (signed char)(line[0] - '1');

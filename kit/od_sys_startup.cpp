@@ -25,6 +25,34 @@ static const char fossil_missing[] = "Critical Error [RideDevev]: Fossil driver 
     dos_exit(0);
 }
 
+/* The speed a call runs at when the drop file calls it local but it is
+ * not (see choose_call_kind). */
+enum { NOMINAL_BAUD = 38400 };
+
+/* Local or remote. Only the sysop can make a call local: a drop file
+ * that says so (speed 0, COM0) gives a local call only when the sysop
+ * asked for the console, it started, and no line was named; otherwise
+ * the caller is on the line (standard I/O by default) and the call runs
+ * as any other. A board writes what it likes, and the door may be
+ * running on the caller's own terminal. A local call with no console and
+ * nobody on standard I/O could only wait for the inactivity limit: it
+ * ends here instead. */
+static void choose_call_kind(void)
+{
+    int local = od_control.baud == 0 && !line_mode_chosen();
+    if (con_begin_call(local) && local)
+        return;
+    if (od_control.baud != 0)
+        return;
+    if (!line_mode_chosen() && !con_stdio_is_interactive()) {
+        con_say("voxtrellan: the drop file says this is a local call, but there is no "
+                "sysop console (--console tty) and no terminal on standard I/O: nobody "
+                "could type. Start the door from a terminal with --console tty.\n");
+        dos_exit(0);
+    }
+    od_control.baud = NOMINAL_BAUD;
+}
+
 /* Members the information file may replace. */
 static void defaults_before_file(void)
 {
@@ -131,6 +159,7 @@ void od_init(void)
         read_exitinfo();
     }
     defaults_after_file();
+    choose_call_kind();
 
     uint32_t now = clk_ticks();
     last_activity = now;
@@ -143,7 +172,6 @@ void od_init(void)
     scr_set_window(1, 1, SCR_COLS, 23);
     scr_goto(1, 1);
     status_create();
-    con_begin_call(od_control.baud == 0);
 
     if (od_control.baud != 0) {
         if (line_init(od_control.port) != LINE_FOSSIL_OK)

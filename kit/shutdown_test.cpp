@@ -20,7 +20,6 @@ namespace {
 
 int start(session &s)
 {
-    con_set_mode(CON_NONE);
     return s.run_code([] { od_init(); });
 }
 
@@ -121,6 +120,8 @@ TEST(Shutdown, LineCallsByCallAndHangUp)
         SCOPED_TRACE(r.what);
         forget_program();
         session s;
+        if (r.speed == 0)
+            s.line = ""; /* a local call: no line named, the sysop at the console */
         s.door_sys("JOHN DOE", true, 45, r.speed);
         const struct line_mem_calls was = *line_mem_calls();
         ASSERT_EQ(-1, start(s));

@@ -20,7 +20,6 @@ namespace {
 
 int start(session &s)
 {
-    con_set_mode(CON_NONE);
     return s.run_code([] { od_init(); });
 }
 
@@ -307,16 +306,42 @@ TEST(Startup, LongInfoPathIsNotCopiedToDefault)
     EXPECT_EQ(dir, default_path);
 }
 
+/* A call the drop file calls local is one only with the sysop at the
+ * console and no line named; otherwise the line carries a caller at a
+ * nominal 38400. */
 TEST(Startup, LocalCallUsesNoLine)
 {
+    const struct {
+        const char *what;
+        int console;
+        const char *line;
+        unsigned baud;
+        int init;
+    } rows[] = {
+        {"console, no line named", CON_MEMORY, "", 0, 0},
+        {"console, a line named", CON_MEMORY, "memory", 38400, 1},
+        {"no console, a line named", CON_NONE, "memory", 38400, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        forget_program();
+        session s;
+        s.console = r.console;
+        s.line = r.line;
+        s.write_file("DORINFO1.DEF", dorinfo("BOARD"));
+        ASSERT_EQ(-1, start(s));
+        EXPECT_EQ(r.baud, od_control.baud);
+        const struct line_mem_calls *c = line_mem_calls();
+        EXPECT_EQ(r.init, c->init);
+        EXPECT_EQ(r.init, c->set_params);
+    }
+    forget_program();
     session s;
+    s.line = "";
     s.write_file("DORINFO1.DEF", dorinfo("BOARD"));
     line_mem_set_fail_init(1); /* no driver at all */
     ASSERT_EQ(-1, start(s));
     EXPECT_EQ(0, od_control.baud);
-    const struct line_mem_calls *c = line_mem_calls();
-    EXPECT_EQ(0, c->init);
-    EXPECT_EQ(0, c->set_params);
 }
 
 TEST(Startup, SpeedCodes)
@@ -349,6 +374,7 @@ TEST(Startup, SpeedCodes)
 TEST(Startup, InfoFileSwitchedOff)
 {
     session s;
+    s.line = ""; /* a local call: no line named, the sysop at the console */
     s.write_file("DORINFO1.DEF", "not even one line");
     s.write_file("EXITINFO.BBS", std::string(1493, '\x01'));
     od_control.od_disable = OD_DISABLE_INFO_FILE;
@@ -496,16 +522,18 @@ TEST(StartupProcess, Door32ChoosesTheLine)
 
 /* DOOR32.SYS comm type 0: a local call, unless --line names the caller's
  * line. Time used up at once shows which: the message reaches the socket
- * only when the call is remote. */
+ * only when the call is remote. Local, with no console and nobody on
+ * standard I/O, the call is refused at start. */
 TEST(StartupProcess, Door32CommTypeZeroIsLocalUnlessALineIsGiven)
 {
     struct row {
         const char *what;
         std::vector<std::string> args;
+        int code;
         const char *out;
     } rows[] = {
-        {"no --line", {}, ""},
-        {"--line fd:3", {"--line", "fd:3"}, "Sorry, you have used up your time for today...\n\r\n\r"},
+        {"no --line", {}, 0, ""},
+        {"--line fd:3", {"--line", "fd:3"}, 3, "Sorry, you have used up your time for today...\n\r\n\r"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -517,7 +545,7 @@ TEST(StartupProcess, Door32CommTypeZeroIsLocalUnlessALineIsGiven)
         door_process p;
         ASSERT_TRUE(p.start(s.dir, args, LINK_SOCKET));
         p.read_all(10000);
-        EXPECT_EQ(3, p.wait_exit());
+        EXPECT_EQ(r.code, p.wait_exit());
         EXPECT_NE(std::string::npos, p.transcript.find(r.out)) << show_bytes(p.transcript);
         if (!*r.out) {
             EXPECT_EQ("", p.transcript) << show_bytes(p.transcript);

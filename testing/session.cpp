@@ -132,6 +132,7 @@ void session::dorinfo_local(const std::string &user, const std::string &sysop, i
                        "\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\n" + ufirst + "\r\n" + ulast +
                        "\r\nLOCAL CONSOLE\r\n1\r\n255\r\n" + std::to_string(minutes) + "\r\n";
     write_file("DORINFO1.DEF", text);
+    line = "";
 }
 
 void session::caller(uint32_t at, const std::string &bytes)
@@ -167,9 +168,11 @@ uint32_t session::now() const
 
 int session::run_code(const std::function<void()> &body)
 {
-    /* Tests never take over the terminal they are run from. */
-    con_set_mode(CON_NONE);
-    line_choose(line.c_str());
+    /* Tests never take over the terminal they are run from: the sysop's
+     * console is the in-memory one. */
+    con_set_mode(console);
+    if (!line.empty())
+        line_choose(line.c_str());
     script_.start_tick = start_tick;
     script_.max_ticks = max_ticks;
     try {

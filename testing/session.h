@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "testing/script.h"
 
 /* Ticks in a second and a minute, as the supervisor reckons them. */
@@ -44,7 +45,8 @@ struct session {
     bool file_exists(const std::string &name) const;
 
     /* Common drop files. A remote ANSI or plain caller on DOOR.SYS
-     * (speed 38400 unless given) or a local-call DORINFO1.DEF. */
+     * (speed 38400 unless given) or a local-call DORINFO1.DEF; the latter
+     * also takes the line away (line = ""), as a local call has none. */
     void door_sys(const std::string &user = "JOHN DOE", bool ansi = true,
                   int minutes = 60, unsigned speed = 38400);
     void dorinfo_local(const std::string &user = "SYSOP NAME",
@@ -64,8 +66,13 @@ struct session {
      * many ticks; default ten hours. */
     uint32_t max_ticks = 10u * 3600u * 18u;
 
-    /* The line mode used by run() (memory unless changed). */
+    /* The line mode used by run() (memory unless changed); empty: no line
+     * is named, as when --line is not given, so a local call stays local
+     * (with a console) and any other would use standard I/O. */
     std::string line = "memory";
+    /* The console mode: the in-memory sysop's screen and keys, a console
+     * that draws nowhere. */
+    int console = CON_MEMORY;
 
     /* Runs the door's main with these arguments after the program name;
      * returns the exit code (-1 when main returned without exiting). */
