@@ -37,8 +37,10 @@ int ticks_later(uint32_t now, uint32_t mark, int64_t offset)
 }
 
 /* Runs the command interpreter with the door's screen put aside, and
- * brings the door back exactly as it was. Whatever the caller typed
- * meanwhile is thrown away. */
+ * brings the door back exactly as it was. The caller is told to wait
+ * before the shell starts (the line is flushed, not left to the next
+ * wait, which comes only after the shell), and what was typed before it
+ * is thrown away; what the caller types while it runs stays for after. */
 static void dos_shell(void)
 {
     static char old_dir[4096];
@@ -47,6 +49,9 @@ static void dos_shell(void)
         od_control.od_cbefore_shell();
     if (od_control.od_before_shell)
         od_disp_str(od_control.od_before_shell);
+    od_clear_keybuffer();
+    if (od_control.baud != 0)
+        line_flush();
     store_cursor();
     scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
     scr_save_rect(1, 1, SCR_COLS, SCR_ROWS, screen_buffer);
@@ -57,7 +62,6 @@ static void dos_shell(void)
     dos_run_shell();
     scr_restore_rect(1, 1, SCR_COLS, SCR_ROWS, screen_buffer);
     restore_cursor();
-    od_clear_keybuffer();
     if (od_control.od_after_shell)
         od_disp_str(od_control.od_after_shell);
     if (old_dir[0])

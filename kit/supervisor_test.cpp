@@ -6,11 +6,15 @@
 #include <stdlib.h>
 #include <string.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/kernal_steps_test.h"
@@ -585,6 +589,59 @@ TEST(Supervisor, DosShellRunsTheInterpreterAndPutsTheDoorBack)
     EXPECT_EQ(0x1E, attr_after);
     EXPECT_EQ(1, x_after);
     EXPECT_EQ(6, y_after);
+}
+
+/* The sysop's shell with the caller on a real socket: the caller hears
+ * "Please wait" before the shell starts, and the keys typed while it runs
+ * are there after it. A thread plays the caller while the door waits for
+ * the shell; the shell waits until the thread has read what it can and
+ * typed (or given up after ten seconds). */
+TEST(Supervisor, DosShellTellsTheCallerFirstAndKeepsWhatIsTypedMeanwhile)
+{
+    session s;
+    s.door_sys();
+    int sv[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+    s.line = "fd:" + std::to_string(sv[0]);
+    s.write_file("shell.sh", "#!/bin/sh\ni=0\n"
+                             "while [ ! -e go ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n");
+    ASSERT_EQ(0, chmod((s.dir + "/shell.sh").c_str(), 0755));
+    ASSERT_EQ(0, setenv("COMSPEC", (s.dir + "/shell.sh").c_str(), 1));
+    s.sysop(20, 0x2400);
+    const std::string wait_text = "\n\rPlease wait a moment...\n\r";
+    std::string heard; /* what the caller got before typing */
+    std::thread caller([&] {
+        for (int turns = 0; turns < 100 && heard.find(wait_text) == std::string::npos; turns++) {
+            struct pollfd p = {sv[1], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[4096];
+            ssize_t n = read(sv[1], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            heard.append(buf, (size_t)n);
+        }
+        if (write(sv[1], "xy", 2) != 2)
+            heard += "(could not type)";
+        std::ofstream go(s.dir + "/go");
+    });
+    std::string input_after;
+    int code = s.run_code([&] {
+        od_init();
+        passes_until(s, 21);
+        /* a door that has sent everything reads the line on every pass */
+        line_flush();
+        passes_until(s, 22);
+        input_after = buffered_input();
+    });
+    caller.join();
+    unsetenv("COMSPEC");
+    close(sv[0]);
+    close(sv[1]);
+    EXPECT_EQ(-1, code);
+    EXPECT_NE(std::string::npos, heard.find(wait_text)) << show_bytes(heard);
+    EXPECT_EQ(std::string::npos, heard.find("Thanks for waiting")) << show_bytes(heard);
+    EXPECT_EQ("xy", input_after) << show_bytes(heard);
 }
 
 TEST(Supervisor, DosShellWithoutInterpreterStillRunsTheSequence)
