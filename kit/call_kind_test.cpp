@@ -80,6 +80,12 @@ void mark_shell(session &s)
     setenv("LANG", "C.UTF-8", 1);
 }
 
+/* The door's log kept out of the system's. */
+struct no_system_log {
+    no_system_log() { setenv("VOXTRELLAN_SYSLOG", "", 1); }
+    ~no_system_log() { unsetenv("VOXTRELLAN_SYSLOG"); }
+};
+
 } // namespace
 
 /* The door on the caller's pseudo-terminal. The caller presses Alt+J
@@ -87,6 +93,7 @@ void mark_shell(session &s)
  * the drop file says and whatever line and console the options name. */
 TEST(CallKindProcess, CallerNeverGetsTheSysopConsole)
 {
+    no_system_log quiet;
     const struct {
         const char *what;
         unsigned speed;
@@ -127,6 +134,7 @@ TEST(CallKindProcess, CallerNeverGetsTheSysopConsole)
  * keys, Alt+J included. */
 TEST(CallKindProcess, LocalCallOnTheConsoleIsTheSysops)
 {
+    no_system_log quiet;
     session s;
     s.dorinfo_local("SYSOP NAME", "SYSOP NAME", 45);
     mark_shell(s);
@@ -148,13 +156,13 @@ TEST(CallKindProcess, LocalCallOnTheConsoleIsTheSysops)
  * unseen until the inactivity limit. */
 TEST(CallKindProcess, LocalCallWithNobodyToTypeIsRefused)
 {
+    no_system_log quiet;
     for (const char *console : {"none", "tty"}) {
         SCOPED_TRACE(console);
         session s;
         s.dorinfo_local();
         door_process p;
-        std::string script = std::string("exec \"$0\" --console ") + console + " \"$1\" 2>&1";
-        ASSERT_TRUE(p.start(s.dir, {"-c", script, VOX_BINARY, s.dir}, LINK_PIPE, "/bin/sh"));
+        ASSERT_TRUE(p.start(s.dir, {"--console", console, s.dir}, LINK_PIPE));
         p.read_all(10000);
         EXPECT_EQ(0, p.wait_exit()) << show_bytes(p.transcript);
         EXPECT_NE(std::string::npos, p.transcript.find("nobody could type")) << show_bytes(p.transcript);

@@ -15,7 +15,6 @@
  * else the exit code it ended the program with. */
 inline int start(session &s)
 {
-    con_set_mode(CON_NONE);
     return s.run_code([] { od_init(); });
 }
 

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/line.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 
 static const char info_missing[] = "Critical Error [RideDevev]: Door caller information file missing.\n";
@@ -24,6 +25,11 @@ static const char fossil_missing[] = "Critical Error [RideDevev]: Fossil driver 
     fflush(stdout);
     dos_exit(0);
 }
+
+static const char nobody_to_type[] =
+    "the drop file says this is a local call, but there is no sysop console "
+    "(--console tty) and no terminal on standard I/O: nobody could type; "
+    "start the door from a terminal with --console tty";
 
 /* The speed a call runs at when the drop file calls it local but it is
  * not (see choose_call_kind). */
@@ -45,9 +51,9 @@ static void choose_call_kind(void)
     if (od_control.baud != 0)
         return;
     if (!line_mode_chosen() && !con_stdio_is_interactive()) {
-        con_say("voxtrellan: the drop file says this is a local call, but there is no "
-                "sysop console (--console tty) and no terminal on standard I/O: nobody "
-                "could type. Start the door from a terminal with --console tty.\n");
+        log_msg(LOG_ERR, "%s", nobody_to_type);
+        printf("voxtrellan: %s.\n", nobody_to_type);
+        fflush(stdout);
         dos_exit(0);
     }
     od_control.baud = NOMINAL_BAUD;

@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 
 namespace {
@@ -77,6 +78,7 @@ struct pty_console {
         unsetenv("LC_ALL");
         unsetenv("LC_CTYPE");
         setenv("LANG", lang, 1);
+        log_set_syslog_path(nullptr); /* the console's words stay out of the system log */
         if (line_copy >= 0 && dup2(0, line_copy) != line_copy)
             _exit(3);
         if (line) {

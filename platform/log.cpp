@@ -121,6 +121,10 @@ static int stderr_is_the_sysops(void)
             return 0;
     if (con_active() && con_poll_fd() >= 0 && same_file(2, con_poll_fd()))
         return 0;
+    /* any other road to the caller's device: a serial line named by its
+     * path, a terminal behind /dev/tty */
+    if (mode && con_is_callers_line(2, mode))
+        return 0;
     return 1;
 }
 
