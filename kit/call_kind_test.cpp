@@ -151,6 +151,38 @@ TEST(CallKindProcess, LocalCallOnTheConsoleIsTheSysops)
     unsetenv("COMSPEC");
 }
 
+/* A local call without a console on its terminal (none asked for, or one
+ * the terminal cannot show) runs on that terminal as any call would, and
+ * a console that could not start says so there first. */
+TEST(CallKindProcess, LocalCallWithoutAConsoleRunsOnItsTerminal)
+{
+    no_system_log quiet;
+    const struct {
+        const char *what, *term, *console, *said;
+    } cases[] = {
+        {"--console none", "xterm-256color", "none", nullptr},
+        {"--console tty, TERM=dumb", "dumb", "tty", "cannot draw on this terminal (TERM=dumb)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        session s;
+        s.dorinfo_local("SYSOP NAME", "SYSOP NAME", 45);
+        mark_shell(s);
+        setenv("TERM", c.term, 1);
+        door_process p;
+        ASSERT_TRUE(p.start(s.dir, {"--console", c.console, s.dir}, LINK_PTY));
+        ASSERT_TRUE(p.read_until("[VOXTRELLAN INTERACTIVE VOTING DOOR]"));
+        if (c.said) {
+            EXPECT_NE(std::string::npos, p.transcript.find(c.said));
+        }
+        p.send(" ");
+        ASSERT_TRUE(p.read_until("Make Selection: (45 mins)"));
+        p.send("X");
+        EXPECT_EQ(10, p.wait_exit());
+    }
+    unsetenv("COMSPEC");
+}
+
 /* A local call with no console and nobody on standard I/O (here
  * /dev/null in, a pipe out) ends at once and says why, instead of running
  * unseen until the inactivity limit. */
