@@ -3,6 +3,7 @@
 
 #include "door/booth.h"
 #include "door/store.h"
+#include "door/tally.h"
 #include "kit/od_kit.h"
 
 /* The typed text as a number, as atoi reads it (blanks, a sign, digits up
@@ -118,13 +119,6 @@ void vote(void)
     display_results();
 }
 
-/* Votes for an answer as a whole percentage of the question's votes,
- * truncated; 0 when the question has none. */
-static int percent(int count, int total)
-{
-    return total == 0 ? 0 : count * 100 / total;
-}
-
 void display_results(void)
 {
     od_set_attrib(0x0E);
@@ -133,7 +127,7 @@ void display_results(void)
     od_set_attrib(0x0A);
     for (counter = 0; counter < file.quest_num_ans[topic]; counter++) {
         int count = file.votes[topic][counter];
-        od_printf("  %-3d  %3d%%   %s\n\r", count, percent(count, file.total_votes[topic]),
+        od_printf("  %-3d  %3d%%   %s\n\r", count, tally_percent(count, file.total_votes[topic]),
                   file.quest_answers[topic][counter]);
     }
     od_set_attrib(0x0C);
