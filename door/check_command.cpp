@@ -1,0 +1,84 @@
+/* voxtrellan check [--repair] [POLL]: the faults of the poll file, one a
+ * line, and with --repair a sound record written in its place. */
+#include <stdio.h>
+#include <string.h>
+
+#include "door/poll_check.h"
+#include "door/poll_commands.h"
+#include "platform/filelock.h"
+#include "platform/safefile.h"
+
+static int repair_wanted;
+
+static int check_option(const char *arg)
+{
+    if (strcmp(arg, "--repair") != 0)
+        return 0;
+    repair_wanted = 1;
+    return 1;
+}
+
+static void print_lines(const char *path, const char *lead, const std::vector<std::string> &lines)
+{
+    for (const std::string &l : lines)
+        printf("%s: %s%s\n", path, lead, l.c_str());
+}
+
+/* Under the poll's lock, as the booth saves: the file is read again (a
+ * node may have saved since it was checked), mended, and replaced
+ * through a temporary file and a rename, so that a crash leaves the old
+ * file or the mended one, and a node's save never falls in between. */
+static int repair(const char *path)
+{
+    static struct poll_file_image image;
+    static struct poll_data record;
+    static unsigned char bytes[POLL_SIZE];
+    int lock = fl_lock_beside(path, POLL_LOCK_NAME);
+    if (lock < 0) {
+        fprintf(stderr, "voxtrellan check: %s: cannot take the poll's lock; nothing changed\n",
+                path);
+        return POLL_EXIT_UNWRITABLE;
+    }
+    if (poll_command_read("check", path, &image) != 0) {
+        fl_unlock(lock);
+        return POLL_EXIT_UNREADABLE;
+    }
+    std::vector<std::string> changes = poll_repair(image.bytes, image.got, &record);
+    if (image.size != POLL_SIZE)
+        changes.push_back("size: written as 39204 bytes");
+    poll_encode(&record, bytes);
+    int written = sf_replace(image.path, bytes, POLL_SIZE);
+    fl_unlock(lock);
+    if (written != 0) {
+        fprintf(stderr, "voxtrellan check: %s: the mended poll could not be written; the file "
+                        "is as it was\n",
+                image.path);
+        return POLL_EXIT_UNWRITABLE;
+    }
+    print_lines(image.path, "mended: ", changes);
+    printf("%s: mended\n", image.path);
+    return POLL_EXIT_FAULTS;
+}
+
+int check_main(int argc, char **argv)
+{
+    static struct poll_file_image image;
+    repair_wanted = 0;
+    const char *path;
+    int status = poll_command_args(argc, argv, check_option, &path);
+    if (status != POLL_EXIT_OK || path == NULL)
+        return status;
+    if (poll_command_read(argv[0], path, &image) != 0)
+        return POLL_EXIT_UNREADABLE;
+    std::vector<std::string> faults = poll_check(image.bytes, image.got, image.size);
+    print_lines(image.path, "", faults);
+    if (faults.empty()) {
+        printf("%s: sound\n", image.path);
+        return fflush(stdout) == 0 ? POLL_EXIT_OK : POLL_EXIT_UNWRITABLE;
+    }
+    printf("%s: %zu fault%s\n", image.path, faults.size(), faults.size() == 1 ? "" : "s");
+    if (!repair_wanted)
+        return fflush(stdout) == 0 ? POLL_EXIT_FAULTS : POLL_EXIT_UNWRITABLE;
+    fflush(stdout);
+    return repair(image.path);
+}
