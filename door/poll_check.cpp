@@ -124,7 +124,8 @@ std::vector<std::string> poll_check(const unsigned char *bytes, size_t got, long
                        TITLE_LEN, what, &out);
             int v = field16(im, offsetof(poll_data, votes) + 2 * ((size_t)q * MAX_ANSWERS + a));
             if (v < 0 || v > voters)
-                say(&out, "%s: %d votes, not within 0 to %d (the voters)", what, v, voters);
+                say(&out, "%s: %d vote%s, not within 0 to %d (the voters)", what, v,
+                    v == 1 ? "" : "s", voters);
             sum += v;
         }
         int total = field16(im, offsetof(poll_data, total_votes) + 2 * (size_t)q);
