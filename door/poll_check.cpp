@@ -130,7 +130,8 @@ std::vector<std::string> poll_check(const unsigned char *bytes, size_t got, long
         }
         int total = field16(im, offsetof(poll_data, total_votes) + 2 * (size_t)q);
         if (total != sum)
-            say(&out, "question %d: total %d, but its answers have %ld votes", q + 1, total, sum);
+            say(&out, "question %d: total %d, but its answers have %ld vote%s", q + 1, total, sum,
+                sum == 1 ? "" : "s");
 
         int flagged = 0, odd = 0;
         for (int u = 0; u < voters; u++) {

@@ -11,7 +11,7 @@ static const struct subcommand commands[] = {
     {"export", "[POLL]", "the whole poll as JSON", export_main},
     {"bulletin", "--ansi|--ascii|--html [POLL]", "the results as a bulletin or a web page",
      bulletin_main},
-    {"check", "[--repair] [POLL]", "list the faults of the poll file (and mend them)",
+    {"check", "[--repair] [POLL]", "the faults of the poll file; --repair mends them",
      check_main},
     {"nodes", "[--dir DIR]", "the calls running in the door directory", nodes_command},
     {"attach", "[--dir DIR] NODE", "this terminal as the sysop's screen of a call",
@@ -28,12 +28,16 @@ const struct subcommand *subcommand_find(const char *name)
 
 void subcommand_usage(FILE *out, const char *program)
 {
-    fprintf(out, "\nCommands (the first argument; a node directory called like one is given\n"
-                 "as ./NAME):\n");
+    fprintf(out, "\nCommands, named by the first argument (%s COMMAND ...); a node\n"
+                 "directory called like a command is given as ./NAME, e.g. ./report:\n",
+            program);
     for (const struct subcommand &c : commands) {
         char left[64];
         snprintf(left, sizeof left, "%s %s", c.name, c.arguments);
-        fprintf(out, "  %s %-34s %s\n", program, left, c.summary);
+        if (strlen(left) > 32)
+            fprintf(out, "  %s\n  %-32s %s\n", left, "", c.summary);
+        else
+            fprintf(out, "  %-32s %s\n", left, c.summary);
     }
     fprintf(out, "POLL is the poll file, kelvo.dat in the current directory when not given.\n"
                  "Exit status: 0 done, 1 check found faults, 2 the poll file cannot be read\n"

@@ -211,3 +211,89 @@ std::string read_available(int fd)
     }
     return got;
 }
+
+command_result run_command(const std::string &dir, const std::string &program,
+                           const std::vector<std::string> &args, int timeout_ms,
+                           bool unprivileged)
+{
+    command_result r;
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    if (pipe(out) != 0)
+        return r;
+    if (pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return r;
+    }
+    pid_t pid = fork();
+    if (pid < 0)
+        return r;
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(125);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int i = 3; i < 256; i++)
+            close(i);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    close(out[1]);
+    close(err[1]);
+    long end = now_ms() + timeout_ms;
+    long ended_at = -1; /* when the program itself ended */
+    int status = 0;
+    bool open_out = true, open_err = true;
+    while (open_out || open_err) {
+        if (ended_at < 0 && waitpid(pid, &status, WNOHANG) == pid)
+            ended_at = now_ms();
+        long left = end - now_ms();
+        /* Helpers it left behind may hold the pipes: a moment, no more. */
+        if (ended_at >= 0 && now_ms() - ended_at > 500)
+            break;
+        if (left <= 0) {
+            r.timed_out = true;
+            break;
+        }
+        struct pollfd p[2] = {{open_out ? out[0] : -1, POLLIN, 0}, {open_err ? err[0] : -1, POLLIN, 0}};
+        if (poll(p, 2, left < 100 ? (int)left : 100) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; i++) {
+            if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buf[65536];
+            ssize_t n = read(p[i].fd, buf, sizeof buf);
+            if (n > 0)
+                (i == 0 ? r.out : r.err).append(buf, (size_t)n);
+            else if (n == 0 || errno != EINTR)
+                (i == 0 ? open_out : open_err) = false;
+        }
+    }
+    while (ended_at < 0 && !r.timed_out) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            ended_at = now_ms();
+        else if (now_ms() >= end)
+            r.timed_out = true;
+        else
+            usleep(1000);
+    }
+    kill(-pid, SIGKILL);
+    if (ended_at < 0)
+        waitpid(pid, &status, 0);
+    close(out[0]);
+    close(err[0]);
+    r.status = !r.timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}

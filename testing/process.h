@@ -37,6 +37,21 @@ struct door_process {
     long cpu_us = 0;
 };
 
+/* A program run to its end with its output captured. */
+struct command_result {
+    int status = -1; /* exit code; -1 when killed (the time ran out) or not started */
+    bool timed_out = false;
+    std::string out, err;
+};
+/* Runs program (a path, or a name looked up in PATH) with args in dir,
+ * standard input on /dev/null, in a process group of its own; the whole
+ * group is killed when it has not ended after timeout_ms, or is still
+ * about once the program itself has ended. unprivileged: as user and
+ * group 65534 when the tests run as root. */
+command_result run_command(const std::string &dir, const std::string &program,
+                           const std::vector<std::string> &args, int timeout_ms = 10000,
+                           bool unprivileged = false);
+
 /* Everything that can be read from fd now: reads until it has been quiet
  * for 100 ms or reaches its end. */
 std::string read_available(int fd);
