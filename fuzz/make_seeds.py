@@ -228,3 +228,15 @@ put("session_fuzz", "long-welcome",
 put("session_fuzz", "welcome-stop",
     bytes([1 | 32, 60, len(welcome)]) + welcome + caller(10, b"n") + caller(10, b" ") +
     caller(10, b"X"))
+
+# --- check_fuzz and export_fuzz: a poll file ---
+for target in ("check_fuzz", "export_fuzz"):
+    put(target, "empty", b"")
+    put(target, "three", poll(three, ["Other Voter", "Sysop Name"], [(0, 0, 1), (1, 2, 0)]))
+    put(target, "short-file", poll(three)[:5000])
+    put(target, "tail", poll(three, size=POLL_SIZE + 512))
+    put(target, "twenty-full", poll(full, ["Voter %d" % u for u in range(200)],
+                                    [(u, q, u % 20) for u in range(200) for q in range(20)]))
+    put(target, "damaged-counts", bytes(bad))
+    hostile = [("<script>alert(1)</script>", "a & b \"c\" \x1b[2J", ["</span>\x07", "\xff\x80"])]
+    put(target, "hostile", poll([(t, x, a) for t, x, a in hostile], ["A", "A"], [(0, 0, 0), (1, 0, 1)]))
