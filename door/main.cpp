@@ -3,6 +3,7 @@
  * come off the command line and the door runs with the rest. */
 #include <stdio.h>
 
+#include "door/bulletins.h"
 #include "door/door.h"
 #include "door/subcommands.h"
 #include "platform/cmdline.h"
@@ -28,5 +29,6 @@ int main(int argc, char **argv)
         return status;
     }
     con_set_mode(opt.console);
+    bulletins_set_dir(opt.bulletins_dir);
     return door_main(opt.door_argc, opt.door_argv);
 }

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "door/booth.h"
+#include "door/bulletins.h"
 #include "kit/od_kit.h"
 #include "platform/dos.h"
 #include "platform/filelock.h"
@@ -89,8 +90,12 @@ void save_file(void)
         poll_merge(&fresh, &changes);
         poll_encode(&fresh, bytes);
         handle = 1;
-        sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
+        int saved = sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
         handle = -1;
+        /* Still under the lock, so that the bulletins of two nodes' saves
+         * are written in the order of the saves. */
+        if (saved == 0)
+            bulletins_write(&fresh);
     }
     fl_unlock(lock);
     changes.count = 0;

@@ -54,6 +54,14 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
              * messages go to the system log, this one first. */
             if (log_set_file(v) != 0)
                 log_msg(LOG_ERR, "cannot open the log file %s: %s", v, strerror(errno));
+        } else if (!options_done &&
+                   (strcmp(a, "--bulletins") == 0 || strncmp(a, "--bulletins=", 12) == 0)) {
+            const char *v = a[11] == '=' ? a + 12 : (i + 1 < argc ? argv[++i] : NULL);
+            if (!v || *v == '\0') {
+                out->error = "--bulletins wants a directory";
+                return 1;
+            }
+            out->bulletins_dir = v;
         } else if (!options_done && a[0] == '-' && a[1] != '\0') {
             out->error = "unknown option (try --help)";
             return 1;
@@ -93,6 +101,8 @@ int cmd_print(const struct cmd_options *opt, const char *program)
            "  --log FILE          the sysop's log in FILE (default: the system log);\n"
            "                      it is also written to standard error when that is\n"
            "                      not the caller's line\n"
+           "  --bulletins DIR     after each save of the poll, its results in DIR as\n"
+           "                      voxtrellan.ans, .asc, .html and .json\n"
            "  -h, --help          this text\n"
            "  -V, --version       the version and the commit it was built from\n\n"
            "A call the drop file calls local (speed 0, COM0) uses no line only with\n"

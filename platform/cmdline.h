@@ -4,6 +4,7 @@
  *                          connect:HOST:PORT | connect:PATH | serial:DEVICE
  *     --console tty|none   the sysop's local screen (default none)
  *     --log FILE           the sysop's log in FILE instead of the system log
+ *     --bulletins DIR      the results written into DIR after each save
  *     -h, --help           usage;  -V, --version
  * Options are taken out; the rest (INFO_DIR first) is left for the door. */
 #ifndef PLATFORM_CMDLINE_H
@@ -13,6 +14,7 @@ struct cmd_options {
     const char *line_mode; /* NULL when not given */
     int console;           /* CON_NONE (default) or CON_TTY */
     const char *log_file;  /* --log FILE (already opened for the log), NULL when not given */
+    const char *bulletins_dir; /* --bulletins DIR, NULL when not given */
     int help, version;
     const char *error;     /* what was wrong, NULL when all is well */
     int door_argc;         /* program name, then the arguments left */

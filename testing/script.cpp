@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "door/booth.h"
+#include "door/bulletins.h"
 #include "door/store.h"
 #include "kit/od_internal.h"
 #include "platform/clock.h"
@@ -161,6 +162,7 @@ void forget_program(void)
     sysop = key = choice = topic = usernum = counter = 0;
     handle = -1;
     memset(&changes, 0, sizeof changes);
+    bulletins_set_dir(NULL);
 
     /* What the platform keeps of a run: the screen, the keys, the line. */
     scr_reset();

@@ -1,0 +1,36 @@
+#include "door/bulletins.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include <string>
+
+#include "door/poll_outputs.h"
+#include "platform/dos.h"
+#include "platform/log.h"
+#include "platform/safefile.h"
+
+static const char *bulletins_dir;
+
+void bulletins_set_dir(const char *dir)
+{
+    bulletins_dir = dir;
+}
+
+static void put(const char *name, const std::string &bytes)
+{
+    char path[4096];
+    dos_join(path, sizeof path, bulletins_dir, name);
+    if (sf_replace(path, bytes.data(), bytes.size()) != 0)
+        log_msg(LOG_WARNING, "bulletin not written: %s: %s", path, strerror(errno));
+}
+
+void bulletins_write(const struct poll_data *p)
+{
+    if (bulletins_dir == NULL)
+        return;
+    put("voxtrellan.ans", poll_bulletin(p, BULLETIN_ANSI));
+    put("voxtrellan.asc", poll_bulletin(p, BULLETIN_ASCII));
+    put("voxtrellan.html", poll_bulletin(p, BULLETIN_HTML));
+    put("voxtrellan.json", poll_export(p));
+}

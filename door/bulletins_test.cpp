@@ -1,0 +1,114 @@
+// The bulletins written after each save: their contents, and a call and
+// a poll that go on as ever when they cannot be written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "door/booth_fixtures.h"
+#include "door/bulletins.h"
+#include "door/door.h"
+#include "door/poll_outputs.h"
+#include "platform/cmdline.h"
+#include "testing/session.h"
+
+using namespace booth_test;
+
+namespace {
+
+const char *const NAMES[] = {"voxtrellan.ans", "voxtrellan.asc", "voxtrellan.html",
+                             "voxtrellan.json"};
+
+/* A plain caller votes Dogs on Pets, with the bulletins going to dir
+ * (relative to the scratch directory; NULL for none). */
+int vote_call(session &s, const char *dir)
+{
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs"});
+    s.door_sys("JOHN DOE", false, 60);
+    s.write_file("kelvo.dat", poll_bytes(*p));
+    keys(s, {" ", "V", "1\r", "2\r", " ", "\r", "X"});
+    return s.run_code([&] {
+        bulletins_set_dir(dir);
+        char prog[] = "voxtrellan";
+        char *argv[] = {prog, nullptr};
+        door_main(1, argv);
+    });
+}
+
+TEST(Bulletins, WrittenAfterTheSaveFromThePollAsSaved)
+{
+    session s;
+    mkdir((s.dir + "/web").c_str(), 0755);
+    EXPECT_EQ(10, vote_call(s, "web"));
+    auto saved = poll_from(s.read_file("kelvo.dat"));
+    ASSERT_EQ(1, saved->votes[0][1]);
+    EXPECT_EQ(poll_bulletin(saved.get(), BULLETIN_ANSI), s.read_file("web/voxtrellan.ans"));
+    EXPECT_EQ(poll_bulletin(saved.get(), BULLETIN_ASCII), s.read_file("web/voxtrellan.asc"));
+    EXPECT_EQ(poll_bulletin(saved.get(), BULLETIN_HTML), s.read_file("web/voxtrellan.html"));
+    EXPECT_EQ(poll_export(saved.get()), s.read_file("web/voxtrellan.json"));
+}
+
+TEST(Bulletins, NoneWithoutADirectory)
+{
+    session s;
+    EXPECT_EQ(10, vote_call(s, nullptr));
+    for (const char *name : NAMES)
+        EXPECT_FALSE(s.file_exists(name)) << name;
+}
+
+/* Whatever stands in the way, the call ends as it would and the vote is
+ * in the poll. One door run a test: each row runs in a process of its
+ * own. */
+struct obstacle {
+    const char *name;
+    void (*make)(session &s);
+};
+
+class BulletinsBlocked : public testing::TestWithParam<obstacle> {};
+
+TEST_P(BulletinsBlocked, CallAndPollGoOnAsEver)
+{
+    session s;
+    GetParam().make(s);
+    EXPECT_EQ(10, vote_call(s, "web"));
+    EXPECT_EQ(1, poll_from(s.read_file("kelvo.dat"))->votes[0][1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bulletins, BulletinsBlocked,
+    testing::Values(obstacle{"NoDirectory", [](session &) {}},
+                    obstacle{"AFileInItsPlace",
+                             [](session &s) { s.write_file("web", "not a directory"); }},
+                    obstacle{"NamesTakenByDirectories",
+                             [](session &s) {
+                                 mkdir((s.dir + "/web").c_str(), 0755);
+                                 for (const char *name : NAMES)
+                                     mkdir((s.dir + "/web/" + name).c_str(), 0755);
+                             }}),
+    [](const testing::TestParamInfo<obstacle> &info) { return std::string(info.param.name); });
+
+TEST(Bulletins, DirectoryTakenFromTheCommandLine)
+{
+    const std::vector<std::vector<const char *>> rows = {
+        {"voxtrellan", "--bulletins", "/srv/www", "node1"},
+        {"voxtrellan", "--bulletins=/srv/www", "node1"},
+    };
+    for (const auto &row : rows) {
+        std::vector<char *> argv;
+        for (const char *a : row)
+            argv.push_back((char *)a);
+        argv.push_back(nullptr);
+        struct cmd_options opt;
+        ASSERT_EQ(0, cmd_parse((int)row.size(), argv.data(), &opt));
+        EXPECT_STREQ("/srv/www", opt.bulletins_dir);
+        ASSERT_EQ(2, opt.door_argc);
+        EXPECT_STREQ("node1", opt.door_argv[1]);
+    }
+    char prog[] = "voxtrellan", flag[] = "--bulletins";
+    char *bare[] = {prog, flag, nullptr};
+    struct cmd_options opt;
+    EXPECT_EQ(1, cmd_parse(2, bare, &opt));
+    EXPECT_STREQ("--bulletins wants a directory", opt.error);
+}
+
+} // namespace
