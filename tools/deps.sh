@@ -2,8 +2,11 @@
 # Makes sure the Debian packages the build needs are installed: installs
 # them when run as root, otherwise says the exact command and fails.
 set -eu
+# chromium and ansilove render the bulletins in their tests (the web page
+# in a real browser, the ANSI screen in a real ANSI renderer); the tests
+# are skipped where they are missing.
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libvterm-dev groff-base dpkg-dev)
+          libncurses-dev libvterm-dev groff-base dpkg-dev chromium ansilove)
 # groff-base: the tests render the manual page and check it for warnings.
 # dpkg-dev: dpkg-shlibdeps, which gives the Debian package its dependencies.
 # --with-tools: strace for the measuring tools; --with-fuzz: clang and
