@@ -55,6 +55,7 @@ bench:
 	$(BENCH_BUILD)/wait_bench | tee -a $$log; \
 	$(BENCH_BUILD)/send_file_bench | tee -a $$log; \
 	$(BENCH_BUILD)/emulator_bench --benchmark_color=false | tee -a $$log; \
+	$(BENCH_BUILD)/poll_commands_bench | tee -a $$log; \
 	echo; echo "Figures and goals:"; grep -e ' goal ' -e '(for comparison)' $$log
 
 clean:
