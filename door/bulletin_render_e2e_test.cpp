@@ -69,7 +69,7 @@ struct chromium {
 
     /* One headless run on file (in the scratch directory) with a fresh
      * profile; --dump-dom or --screenshot=... in what. */
-    command_result run(const std::string &file, const std::string &what, const std::string &size)
+    program_run run(const std::string &file, const std::string &what, const std::string &size)
     {
         std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic",
                                          "--no-first-run", "--disable-background-networking",
@@ -79,7 +79,7 @@ struct chromium {
         if (geteuid() == 0)
             args.insert(args.begin(), "--no-sandbox");
         args.push_back("file://" + s.dir + "/" + file);
-        return run_command(s.dir, path, args, 60000);
+        return run_program(s.dir, path, args, 60000);
     }
 };
 
@@ -106,7 +106,7 @@ TEST(BulletinInBrowser, BarsFollowTheCountsTheHostileTopicStaysTextAndItFitsPhon
 
     /* The page as it is: the topic is text in its heading, and the DOM
      * holds no script element, so nothing can have run. */
-    command_result r = browser.run("page.html", "--dump-dom", "1280,900");
+    program_run r = browser.run("page.html", "--dump-dom", "1280,900");
     ASSERT_FALSE(r.timed_out);
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("<h2>1. &lt;script&gt;alert(1)&lt;/script&gt;</h2>"))
@@ -157,7 +157,7 @@ TEST(BulletinInAnsiRenderer, EveryRowFitsEightyColumns)
     auto p = poll_to_render();
     std::string ans = poll_bulletin(p.get(), BULLETIN_ANSI);
     s.write_file("bulletin.ans", ans);
-    command_result r = run_command(s.dir, ansilove, {"-o", "bulletin.png", "bulletin.ans"}, 60000);
+    program_run r = run_program(s.dir, ansilove, {"-o", "bulletin.png", "bulletin.ans"}, 60000);
     ASSERT_EQ(0, r.status) << r.out << r.err;
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(png_size(s.read_file("bulletin.png"), &w, &h));

@@ -25,9 +25,9 @@ std::string sound_file()
     return poll_bytes(*p);
 }
 
-command_result vox(const session &s, const std::vector<std::string> &args, bool unprivileged = false)
+program_run vox(const session &s, const std::vector<std::string> &args, bool unprivileged = false)
 {
-    return run_command(s.dir, VOX_BINARY, args, 10000, unprivileged);
+    return run_program(s.dir, VOX_BINARY, args, 10000, unprivileged);
 }
 
 /* Names that are no poll file to read, each with the reason given. */
@@ -68,7 +68,7 @@ TEST(PollCommands, WhatCannotBeReadGetsOneLineAndStatusTwoAndNoCommandWaits)
             if (std::string(command) == "bulletin")
                 args.push_back("--html");
             args.push_back(row.name);
-            command_result r = vox(s, args, row.unprivileged);
+            program_run r = vox(s, args, row.unprivileged);
             EXPECT_FALSE(r.timed_out);
             EXPECT_EQ(2, r.status);
             EXPECT_EQ("", r.out);
@@ -101,7 +101,7 @@ TEST(PollCommands, FilesOfAnyLengthAreShownAsTheBoothReadsThem)
                                : ": kelvo.dat: " + std::to_string(bytes.size()) +
                                      " bytes where a poll file has 39204; shown as the booth "
                                      "reads it (voxtrellan check lists its faults)\n";
-        command_result r = vox(s, {"report"});
+        program_run r = vox(s, {"report"});
         EXPECT_EQ(0, r.status);
         EXPECT_EQ(poll_report(record.get()), r.out);
         EXPECT_EQ(note.empty() ? "" : "voxtrellan report" + note, r.err);
@@ -127,7 +127,7 @@ TEST(PollCommands, PollFoundByItsDosNameOrNamedOnTheCommandLine)
     session s;
     s.write_file("KELVO.DAT", sound_file());
     s.write_file("other/poll.bin", sound_file());
-    command_result r = vox(s, {"check"});
+    program_run r = vox(s, {"check"});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("KELVO.DAT: sound\n", r.out);
     r = vox(s, {"check", "other/poll.bin"});
@@ -156,12 +156,12 @@ TEST(PollCommands, WrongCommandLinesAreRefusedWithStatusTwo)
     };
     for (const auto &[args, err] : rows) {
         SCOPED_TRACE(args.back());
-        command_result r = vox(s, args);
+        program_run r = vox(s, args);
         EXPECT_EQ(2, r.status);
         EXPECT_EQ("", r.out);
         EXPECT_EQ(err, r.err);
     }
-    command_result r = vox(s, {"check", "--help"});
+    program_run r = vox(s, {"check", "--help"});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("Usage: voxtrellan check [--repair] [POLL]\n", r.out);
 }
@@ -169,7 +169,7 @@ TEST(PollCommands, WrongCommandLinesAreRefusedWithStatusTwo)
 TEST(PollCommands, HelpListsTheCommandsAndTheWayToNameADirectoryLikeOne)
 {
     session s;
-    command_result r = vox(s, {"--help"});
+    program_run r = vox(s, {"--help"});
     EXPECT_EQ(0, r.status);
     for (const char *line : {"\n  report [POLL] ", "\n  export [POLL] ",
                              "\n  bulletin --ansi|--ascii|--html [POLL]\n",
@@ -189,7 +189,7 @@ TEST(PollCommands, RepairWritesASoundRecordThroughTheLockedSave)
     s.write_file("kelvo.dat", damaged);
     ASSERT_EQ(0, symlink("kelvo.dat", (s.dir + "/link.dat").c_str()));
 
-    command_result r = vox(s, {"check", "--repair", "link.dat"});
+    program_run r = vox(s, {"check", "--repair", "link.dat"});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("link.dat: size: 39219 bytes where a poll file has 39204 (the rest is not part of "
               "the poll)\n"
@@ -221,7 +221,7 @@ TEST(PollCommands, RepairOfAReadOnlyFileChangesNothing)
     s.write_file("kelvo.dat", damaged);
     chmod((s.dir + "/kelvo.dat").c_str(), 0444);
     chmod(s.dir.c_str(), 0777);
-    command_result r = vox(s, {"check", "--repair"}, true);
+    program_run r = vox(s, {"check", "--repair"}, true);
     EXPECT_EQ(3, r.status);
     EXPECT_EQ("voxtrellan check: kelvo.dat: the mended poll could not be written; the file is "
               "as it was\n",

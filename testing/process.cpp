@@ -212,11 +212,11 @@ std::string read_available(int fd)
     return got;
 }
 
-command_result run_command(const std::string &dir, const std::string &program,
+program_run run_program(const std::string &dir, const std::string &program,
                            const std::vector<std::string> &args, int timeout_ms,
                            bool unprivileged)
 {
-    command_result r;
+    program_run r;
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;

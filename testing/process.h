@@ -38,7 +38,7 @@ struct door_process {
 };
 
 /* A program run to its end with its output captured. */
-struct command_result {
+struct program_run {
     int status = -1; /* exit code; -1 when killed (the time ran out) or not started */
     bool timed_out = false;
     std::string out, err;
@@ -48,7 +48,7 @@ struct command_result {
  * group is killed when it has not ended after timeout_ms, or is still
  * about once the program itself has ended. unprivileged: as user and
  * group 65534 when the tests run as root. */
-command_result run_command(const std::string &dir, const std::string &program,
+program_run run_program(const std::string &dir, const std::string &program,
                            const std::vector<std::string> &args, int timeout_ms = 10000,
                            bool unprivileged = false);
 
