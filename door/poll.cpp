@@ -82,7 +82,8 @@ void poll_decode(struct poll_data *p, const unsigned char *bytes, size_t size)
     if (size > POLL_SIZE)
         size = POLL_SIZE;
     memset(p, 0, sizeof *p);
-    memcpy(p, bytes, size);
+    if (size > 0) /* an empty file may come with no buffer at all */
+        memcpy(p, bytes, size);
     to_from_disk_order(p);
     poll_clamp(p);
 }
