@@ -173,7 +173,8 @@ TEST(PollCommands, HelpListsTheCommandsAndTheWayToNameADirectoryLikeOne)
     EXPECT_EQ(0, r.status);
     for (const char *line : {"\n  report [POLL] ", "\n  export [POLL] ",
                              "\n  bulletin --ansi|--ascii|--html [POLL]\n",
-                             "\n  check [--repair] [POLL] ", "given as ./NAME, e.g. ./report"})
+                             "\n  check [--repair] [POLL] ", "\n  nodes [--dir DIR] ",
+                             "\n  attach [--dir DIR] NODE ", "given as ./NAME, e.g. ./report"})
         EXPECT_NE(std::string::npos, r.out.find(line)) << line;
     /* ./report is a directory for the door: here one without a drop file. */
     mkdir((s.dir + "/report").c_str(), 0755);
