@@ -249,7 +249,7 @@ void menu_writes(void)
     }
     std::string dir = bench_node();
     std::string log = dir + "/strace.log";
-    std::vector<std::string> args = {strace, "-f", "-qq", "-e", "trace=read,write,writev",
+    std::vector<std::string> args = {strace, "-f", "-qq", "-e", "trace=read,write,writev,openat",
                                      "-e", "signal=none", "-s", "65536", "-o", log};
     for (const std::string &a : door_args(dir))
         args.push_back(a);
@@ -263,13 +263,20 @@ void menu_writes(void)
     bench_wait(c, 20000);
 
     /* From the read that took the caller's key to the write that carries
-     * the menu's prompt: every write on the caller's output (fd 1). */
+     * the menu's prompt: every write on the caller's output, fd 1 or the
+     * non-blocking descriptor the line opens on the same terminal. */
     FILE *f = fopen(log.c_str(), "r");
     int writes = 0;
     long bytes = 0;
     bool counting = false, done = false;
+    char own_out[32] = "write(1, ";
     static char line[1 << 18];
     while (f && !done && fgets(line, sizeof line, f)) {
+        if (strstr(line, "openat(AT_FDCWD, \"/proc/self/fd/1\"")) {
+            const char *eq = strrchr(line, '=');
+            if (eq && atoi(eq + 1) >= 0)
+                snprintf(own_out, sizeof own_out, "write(%d, ", atoi(eq + 1));
+        }
         const char *call = strstr(line, "read(0, \" \"");
         if (!counting && call) {
             counting = true;
@@ -277,7 +284,7 @@ void menu_writes(void)
         }
         if (!counting)
             continue;
-        const char *w = strstr(line, "write(1, ");
+        const char *w = strstr(line, "write(1, ") ? strstr(line, "write(1, ") : strstr(line, own_out);
         const char *wv = strstr(line, "writev(1, ");
         if (!w && !wv)
             continue;
