@@ -109,6 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ending_case{"CallerLeaves", 60, [](session &s) { s.caller(after_vote, "X"); }, 10, false},
         ending_case{"CarrierLost", 60, [](session &s) { s.drop_carrier(after_vote); }, 1, false},
+        /* The caller reads nothing more but keeps pressing keys: a minute
+         * later, well before the inactivity limit, the carrier is lost. */
+        ending_case{"CallerStopsReading", 60,
+                    [](session &s) {
+                        s.stop_reading(after_vote);
+                        for (uint32_t t = 1; t <= 40; t++)
+                            s.caller(after_vote + 30 * t, t % 2 ? "V" : "\r");
+                    },
+                    1, false},
         ending_case{"SysopHangsUp", 60, [](session &s) { s.sysop(after_vote, 0x2300); }, 2, false},
         ending_case{"SysopLocksOut", 60, [](session &s) { s.sysop(after_vote, 0x2600); }, 2, true},
         ending_case{"TimeUsedUp", 2, [](session &) {}, 3, false},

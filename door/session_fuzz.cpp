@@ -178,8 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 6:
             fz_sysop(at, kbd_code_for_char(fz_byte(&r)));
             break;
-        case 7:
-            if (!dropped)
+        case 7: /* the caller goes: hangs up, or stops reading */
+            if (!dropped && (what & 8))
+                fz_stop_reading(at);
+            else if (!dropped)
                 fz_drop_carrier(at);
             dropped = 1;
             break;

@@ -136,6 +136,11 @@ void fz_drop_carrier(uint32_t at)
     script_drop_carrier(&fz.script, at);
 }
 
+void fz_stop_reading(uint32_t at)
+{
+    script_stop_reading(&fz.script, at);
+}
+
 int fz_run(const std::function<void()> &body, uint32_t max_ticks)
 {
     fz.script.max_ticks = max_ticks;

@@ -55,6 +55,7 @@ void fz_reset(void);
 void fz_caller(uint32_t at, const void *bytes, size_t n);
 void fz_sysop(uint32_t at, uint16_t bios_code);
 void fz_drop_carrier(uint32_t at);
+void fz_stop_reading(uint32_t at);
 
 /* Runs body with the script in place; returns the exit code, or -1 when
  * body returned. A run still waiting after max_ticks, or waiting again

@@ -114,6 +114,10 @@ int line_is_open(void);
 /* The memory driver, for tests. */
 void line_mem_feed(const void *bytes, size_t n);   /* caller types */
 void line_mem_drop_carrier(void);
+/* The caller stops reading: from now on the line takes no byte, and the
+ * door meets a stalled reader (a lost carrier after the stall limit, or
+ * once the transmit buffer is full, since nothing can make room). */
+void line_mem_stop_reading(void);
 void line_mem_set_fail_init(int fail);             /* init answers 0 */
 /* Back to a fresh memory line for the next run in the same process
  * (fuzzing): the line released, no input or output kept, the carrier up,

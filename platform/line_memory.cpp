@@ -6,6 +6,7 @@
  * After line_mem_drop_carrier (or a hang-up) the carrier is gone: bytes
  * already taken into the input buffer can still be read, nothing more is
  * taken, and bytes sent afterwards reach nobody and are not kept.
+ * After line_mem_stop_reading every write finds no room.
  */
 #include "platform/line_memory.h"
 
@@ -19,6 +20,7 @@ struct mem_line {
     size_t input_pos;
     std::string output;     /* everything written */
     int dropped;
+    int stopped;            /* the caller reads no more */
     int fail_init;
     int open;
 };
@@ -32,6 +34,11 @@ void line_mem_feed(const void *bytes, size_t n)
         mem.input_pos = 0;
     }
     mem.input.append(static_cast<const char *>(bytes), n);
+}
+
+void line_mem_stop_reading(void)
+{
+    mem.stopped = 1;
 }
 
 void line_mem_set_fail_init(int fail)
@@ -87,6 +94,8 @@ static long mem_read(unsigned char *buf, size_t room)
 
 static long mem_write(const unsigned char *buf, size_t n)
 {
+    if (mem.stopped)
+        return LINE_AGAIN;
     mem.output.append(reinterpret_cast<const char *>(buf), n);
     return (long)n;
 }

@@ -34,6 +34,11 @@ void script_drop_carrier(struct script *s, uint32_t at)
     s->events.push_back({at, script_event::CARRIER_DROP, std::string(), 0});
 }
 
+void script_stop_reading(struct script *s, uint32_t at)
+{
+    s->events.push_back({at, script_event::STOP_READING, std::string(), 0});
+}
+
 void script_signal(struct script *s, uint32_t at, int signo)
 {
     s->events.push_back({at, script_event::SIGNAL, std::string(), signo});
@@ -63,13 +68,31 @@ static void deliver_due(struct script *s)
         case script_event::SIGNAL:
             raise(e.value);
             break;
+        case script_event::STOP_READING:
+            line_mem_stop_reading();
+            break;
         }
     }
 }
 
+/* The tick by which output the line could not send means a caller who
+ * stopped reading, as the real wait bounds its sleep; until when none. */
+static uint32_t stall_bound(uint32_t until)
+{
+    int ms = line_ms_until_stall();
+    if (ms < 0)
+        return until;
+    uint32_t by = clk_ticks() + (uint32_t)(((int64_t)ms * 1193180 + 65536000 - 1) / 65536000);
+    return (int32_t)(by - until) < 0 ? by : until;
+}
+
+/* The wait on the virtual clock: like the real one it first sends what
+ * the line takes, then the clock moves to the next event or the tick. */
 static void wait_hook(uint32_t until)
 {
     struct script *s = running;
+    line_flush();
+    until = stall_bound(until);
     size_t before = s->next;
     deliver_due(s);
     if (s->next != before) {

@@ -32,7 +32,7 @@ struct script_stuck {
 
 struct script_event {
     uint32_t at;
-    enum { CALLER, SYSOP, CARRIER_DROP, SIGNAL } kind;
+    enum { CALLER, SYSOP, CARRIER_DROP, SIGNAL, STOP_READING } kind;
     std::string bytes; /* CALLER */
     int value;         /* SYSOP: the BIOS code; SIGNAL: the signal */
 };
@@ -49,6 +49,8 @@ struct script {
 void script_caller(struct script *s, uint32_t at, const std::string &bytes);
 void script_sysop(struct script *s, uint32_t at, uint16_t bios_code);
 void script_drop_carrier(struct script *s, uint32_t at);
+/* The caller stops reading (line_mem_stop_reading). */
+void script_stop_reading(struct script *s, uint32_t at);
 void script_signal(struct script *s, uint32_t at, int signo);
 
 /* Runs body as the program: the virtual clock at the script's start tick,

@@ -156,6 +156,11 @@ void session::drop_carrier(uint32_t at)
     script_drop_carrier(&script_, at);
 }
 
+void session::stop_reading(uint32_t at)
+{
+    script_stop_reading(&script_, at);
+}
+
 void session::raise_signal(uint32_t at, int signo)
 {
     script_signal(&script_, at, signo);

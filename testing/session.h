@@ -59,6 +59,8 @@ struct session {
     /* Each character as the key that types it. */
     void sysop_text(uint32_t at, const std::string &text);
     void drop_carrier(uint32_t at);
+    /* The caller reads nothing from then on (keys still come). */
+    void stop_reading(uint32_t at);
     /* The signal comes to the process (raise), as from a board or the
      * system; the program must have installed its handlers (sig_install). */
     void raise_signal(uint32_t at, int signo);
