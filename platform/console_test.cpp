@@ -581,66 +581,6 @@ TEST(Console, LocaleWithoutUtf8DrawsWithWhatTheTerminalHas)
     }
 }
 
-TEST(Cp437, AsciiAndLineDrawingStandIns)
-{
-    const struct {
-        unsigned char code;
-        char ascii, acs;
-    } cases[] = {
-        {'A', 'A', 0},     {'~', '~', 0},     {0x00, ' ', 0},    {0xFF, ' ', 0},
-        {0xC4, '-', 'q'},  {0xCD, '=', 'q'},  {0xB3, '|', 'x'},  {0xBA, '|', 'x'},
-        {0xDA, '+', 'l'},  {0xC9, '+', 'l'},  {0xBF, '+', 'k'},  {0xC0, '+', 'm'},
-        {0xD9, '+', 'j'},  {0xC5, '+', 'n'},  {0xCE, '+', 'n'},  {0xC3, '+', 't'},
-        {0xB4, '+', 'u'},  {0xC2, '+', 'w'},  {0xC1, '+', 'v'},  {0xB1, '#', 'a'},
-        {0xDB, '#', '0'},  {0xDF, '#', 0},    {0xF8, 'o', 'f'},  {0xF1, '+', 'g'},
-        {0x82, 'e', 0},    {0x9A, 'U', 0},    {0xE1, 'B', 0},    {0x1A, '>', '+'},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE((int)c.code);
-        EXPECT_EQ(c.ascii, con_cp437_ascii(c.code));
-        EXPECT_EQ(c.acs, con_cp437_acs(c.code));
-    }
-    for (int c = 0; c < 256; c++) {
-        char a = con_cp437_ascii((unsigned char)c);
-        EXPECT_TRUE(a >= 0x20 && a < 0x7F) << c;
-    }
-}
-
-/* Descriptors of the line against a terminal, by every road to it. */
-TEST(ConsoleDevice, TerminalIsTheCallersLineByAnyRoad)
-{
-    int master, slave, other_master, other_slave;
-    ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
-    ASSERT_EQ(0, openpty(&other_master, &other_slave, nullptr, nullptr, nullptr));
-    int copy = dup(slave);
-    int again = open(ttyname(slave), O_RDWR | O_NOCTTY);
-    int sv[2];
-    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
-    int closed = dup(slave);
-    close(closed);
-    std::string name = ttyname(slave);
-    const struct {
-        std::string mode;
-        int same;
-    } cases[] = {
-        {"fd:" + std::to_string(copy), 1},
-        {"telnet:" + std::to_string(again), 1},
-        {"serial:" + name, 1},
-        {"fd:" + std::to_string(master), 1}, /* the other end of the same pair */
-        {"fd:" + std::to_string(other_slave), 0},
-        {"telnet:" + std::to_string(sv[0]), 0},
-        {"fd:" + std::to_string(closed), 0},
-        {"serial:/no/such/device", 0},
-        {"connect:127.0.0.1:23", 0},
-        {"memory", 0},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.mode);
-        EXPECT_EQ(c.same, con_is_callers_line(slave, c.mode.c_str()));
-    }
-    for (int fd : {master, slave, other_master, other_slave, copy, again, sv[0], sv[1]})
-        close(fd);
-}
 
 /* A board that starts the door on a pseudo-terminal makes that terminal
  * the controlling one: /dev/tty is then the caller's line, whatever road

@@ -48,3 +48,28 @@ TEST(Cp437, ReverseMappingFindsEveryGlyph)
     EXPECT_EQ(-1, con_unicode_to_cp437(0x20AC)); /* euro sign */
     EXPECT_EQ('a', con_unicode_to_cp437('a'));
 }
+
+TEST(Cp437, AsciiAndLineDrawingStandIns)
+{
+    const struct {
+        unsigned char code;
+        char ascii, acs;
+    } cases[] = {
+        {'A', 'A', 0},     {'~', '~', 0},     {0x00, ' ', 0},    {0xFF, ' ', 0},
+        {0xC4, '-', 'q'},  {0xCD, '=', 'q'},  {0xB3, '|', 'x'},  {0xBA, '|', 'x'},
+        {0xDA, '+', 'l'},  {0xC9, '+', 'l'},  {0xBF, '+', 'k'},  {0xC0, '+', 'm'},
+        {0xD9, '+', 'j'},  {0xC5, '+', 'n'},  {0xCE, '+', 'n'},  {0xC3, '+', 't'},
+        {0xB4, '+', 'u'},  {0xC2, '+', 'w'},  {0xC1, '+', 'v'},  {0xB1, '#', 'a'},
+        {0xDB, '#', '0'},  {0xDF, '#', 0},    {0xF8, 'o', 'f'},  {0xF1, '+', 'g'},
+        {0x82, 'e', 0},    {0x9A, 'U', 0},    {0xE1, 'B', 0},    {0x1A, '>', '+'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((int)c.code);
+        EXPECT_EQ(c.ascii, con_cp437_ascii(c.code));
+        EXPECT_EQ(c.acs, con_cp437_acs(c.code));
+    }
+    for (int c = 0; c < 256; c++) {
+        char a = con_cp437_ascii((unsigned char)c);
+        EXPECT_TRUE(a >= 0x20 && a < 0x7F) << c;
+    }
+}
