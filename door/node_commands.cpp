@@ -135,7 +135,13 @@ int attach_command(int argc, char **argv)
         return 2;
     }
     struct nc_node node;
-    if (nc_find(dir, rest[0].c_str(), &node) != 0) {
+    int found = nc_find(dir, rest[0].c_str(), &node);
+    if (found == -2) {
+        fprintf(stderr, "voxtrellan: cannot read the node sockets of %s/%s: %s\n",
+                where(dir).c_str(), NW_DIR, strerror(errno));
+        return 1;
+    }
+    if (found != 0) {
         fprintf(stderr, "voxtrellan: node %s is not running in %s (voxtrellan nodes lists the calls)\n",
                 printable(rest[0].c_str(), false).c_str(), where(dir).c_str());
         return 1;

@@ -170,6 +170,8 @@ int nc_find(const char *door_dir, const char *node, struct nc_node *found)
 {
     static struct nc_node nodes[64];
     int n = nc_list(door_dir, nodes, 64);
+    if (n < 0)
+        return -2;
     if (n > 64)
         n = 64;
     char *want = realpath(node, NULL);

@@ -19,7 +19,8 @@ struct nc_node {
 int nc_list(const char *door_dir, struct nc_node *out, int room);
 
 /* The running call whose id is node, or whose node directory is node
- * (compared as real paths); 0 and *found when there is one, -1 when not. */
+ * (compared as real paths); 0 and *found when there is one, -1 when not,
+ * -2 (errno set) when the node directory cannot be used. */
 int nc_find(const char *door_dir, const char *node, struct nc_node *found);
 
 enum {

@@ -1,0 +1,518 @@
+// The sysop attached to a running call: the built door with a caller on a
+// pseudo-terminal, and `voxtrellan attach` on a pseudo-terminal of its own
+// through the call's real node socket, read back through libvterm.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/node_wire.h"
+#include "testing/process.h"
+#include "testing/session.h"
+
+namespace {
+
+const std::string F9 = "\x1b[20~", F1 = "\x1bOP", UP = "\x1b[A";
+const std::string ALT_C = "\x1b" "c", ALT_H = "\x1b" "h", CTRL_RIGHT_BRACKET = "\x1d";
+
+/* ANSI colour number to PC colour number (the map is its own inverse). */
+const int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+long now_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+/* A terminal of 25 x 80 that a process draws on, read back cell by cell
+ * as CP437 codes and PC attributes. */
+struct terminal {
+    VTerm *vt;
+    VTermScreen *vs;
+    VTermState *st;
+    bool cp437; /* the bytes are CP437 (the caller's), not UTF-8 */
+
+    explicit terminal(bool cp437_bytes) : cp437(cp437_bytes)
+    {
+        vt = vterm_new(SCR_ROWS, SCR_COLS);
+        vterm_set_utf8(vt, 1);
+        vs = vterm_obtain_screen(vt);
+        st = vterm_obtain_state(vt);
+        vterm_screen_enable_altscreen(vs, 1);
+        vterm_screen_reset(vs, 1);
+    }
+    ~terminal() { vterm_free(vt); }
+    terminal(const terminal &) = delete;
+    terminal &operator=(const terminal &) = delete;
+
+    void feed(const std::string &bytes)
+    {
+        std::string v;
+        if (!cp437) {
+            v = bytes;
+        } else {
+            /* Escape sequences and BEL, BS, LF, CR pass; other bytes are
+             * their CP437 glyphs. */
+            int seq = 0;
+            for (unsigned char b : bytes) {
+                if (seq == 1) {
+                    v += (char)b;
+                    seq = b == '[' ? 2 : 0;
+                } else if (seq == 2) {
+                    v += (char)b;
+                    if (b >= 0x40 && b <= 0x7E)
+                        seq = 0;
+                } else if (b == 0x0C) {
+                    v += "\x1b[H\x1b[2J"; /* form feed: a BBS terminal clears */
+                } else if (b == 0x1B || b == 0x07 || b == 0x08 || b == 0x0A || b == 0x0D) {
+                    v += (char)b;
+                    seq = b == 0x1B;
+                } else {
+                    uint32_t cp = con_cp437_to_unicode(b);
+                    if (cp < 0x80) {
+                        v += (char)cp;
+                    } else if (cp < 0x800) {
+                        v += (char)(0xC0 | cp >> 6);
+                        v += (char)(0x80 | (cp & 0x3F));
+                    } else {
+                        v += (char)(0xE0 | cp >> 12);
+                        v += (char)(0x80 | (cp >> 6 & 0x3F));
+                        v += (char)(0x80 | (cp & 0x3F));
+                    }
+                }
+            }
+        }
+        vterm_input_write(vt, v.data(), v.size());
+    }
+    VTermScreenCell cell(int x, int y) const
+    {
+        VTermScreenCell c;
+        vterm_screen_get_cell(vs, VTermPos{y - 1, x - 1}, &c);
+        return c;
+    }
+    int ch(int x, int y) const
+    {
+        uint32_t cp = cell(x, y).chars[0];
+        return cp == 0 ? ' ' : con_unicode_to_cp437(cp);
+    }
+    int colour(VTermColor c, bool fg) const
+    {
+        if (fg && VTERM_COLOR_IS_DEFAULT_FG(&c))
+            return 7;
+        if (!fg && VTERM_COLOR_IS_DEFAULT_BG(&c))
+            return 0;
+        if (VTERM_COLOR_IS_INDEXED(&c))
+            return ansi_to_pc[c.indexed.idx & 7] | (c.indexed.idx >= 8 && c.indexed.idx < 16 ? 8 : 0);
+        for (int i = 0; i < 16; i++) {
+            VTermColor p;
+            vterm_state_get_palette_color(st, i, &p);
+            if (vterm_color_is_equal(&p, &c))
+                return ansi_to_pc[i & 7] | (i >= 8 ? 8 : 0);
+        }
+        return -1;
+    }
+    int attr(int x, int y) const
+    {
+        VTermScreenCell c = cell(x, y);
+        int fg = colour(c.fg, true), bg = colour(c.bg, false);
+        if (c.attrs.reverse)
+            std::swap(fg, bg);
+        return (c.attrs.bold ? 0x08 : 0) | fg | (bg & 7) << 4 | (c.attrs.blink ? 0x80 : 0);
+    }
+    std::string row(int y) const
+    {
+        std::string t;
+        for (int x = 1; x <= SCR_COLS; x++) {
+            int c = ch(x, y);
+            t += c >= 0x20 && c < 0x7F ? (char)c : '?';
+        }
+        return t;
+    }
+    bool shows(const std::string &text) const
+    {
+        for (int y = 1; y <= SCR_ROWS; y++)
+            if (row(y).find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+/* A process on a pseudo-terminal and the terminal it draws on. */
+struct on_terminal {
+    door_process p;
+    terminal t;
+    explicit on_terminal(bool cp437) : t(cp437) {}
+
+    /* Reads for up to ms, until done says the screen is right. */
+    bool until(const std::function<bool(const terminal &)> &done, int ms = 10000)
+    {
+        long end = now_ms() + ms;
+        for (;;) {
+            if (done(t))
+                return true;
+            long left = end - now_ms();
+            if (left <= 0 || p.fd < 0)
+                return false;
+            struct pollfd f = {p.fd, POLLIN, 0};
+            if (poll(&f, 1, (int)std::min(left, 50L)) <= 0)
+                continue;
+            char buf[65536];
+            ssize_t n = read(p.fd, buf, sizeof buf);
+            if (n <= 0)
+                return done(t);
+            p.transcript.append(buf, (size_t)n);
+            t.feed(std::string(buf, (size_t)n));
+        }
+    }
+    bool shows(const std::string &text, int ms = 10000)
+    {
+        return until([&](const terminal &t) { return t.shows(text); }, ms);
+    }
+    /* The bytes came, whatever is on the screen now. */
+    bool sent(const std::string &text, int ms = 10000)
+    {
+        return until([&](const terminal &) { return p.transcript.find(text) != std::string::npos; }, ms);
+    }
+};
+
+/* One call in a scratch door directory, its caller at the main menu. */
+struct call {
+    session s; /* the scratch directory and the drop file */
+    on_terminal caller{true};
+
+    call()
+    {
+        s.door_sys("JOHN DOE", true, 45);
+        EXPECT_TRUE(caller.p.start(s.dir, {"--line", "stdio", "--console", "none", s.dir}, LINK_PTY));
+        EXPECT_TRUE(caller.sent("[VOXTRELLAN INTERACTIVE VOTING DOOR]"));
+        caller.p.send(" ");
+        EXPECT_TRUE(caller.shows("Make Selection: (45 mins)"));
+    }
+    /* A sysop's terminal attached to this call. */
+    std::unique_ptr<on_terminal> attach(const std::string &node = "1")
+    {
+        auto a = std::make_unique<on_terminal>(false);
+        setenv("TERM", "xterm-256color", 1);
+        EXPECT_TRUE(a->p.start(s.dir, {"attach", node}, LINK_PTY));
+        EXPECT_TRUE(a->until([](const terminal &t) { return t.row(25).find("[F9]=Help") != std::string::npos; }))
+            << show_bytes(a->p.transcript);
+        return a;
+    }
+    /* `voxtrellan nodes`, its output and exit code. */
+    std::pair<int, std::string> nodes(const std::vector<std::string> &args = {"nodes"})
+    {
+        door_process n;
+        EXPECT_TRUE(n.start(s.dir, args, LINK_PIPE));
+        n.read_all();
+        return {n.wait_exit(), n.transcript};
+    }
+    std::string socket_path() const { return s.dir + "/" NW_DIR "/1" NW_SUFFIX; }
+};
+
+/* Reads the rest of an attach client's output (its last words after the
+ * terminal is given back) and its exit code. */
+std::pair<int, std::string> ending(on_terminal &a)
+{
+    a.until([](const terminal &) { return false; }, 2000);
+    return {a.p.wait_exit(), a.p.transcript};
+}
+
+bool row_has(const terminal &t, int y, const std::string &text)
+{
+    return t.row(y).find(text) != std::string::npos;
+}
+
+} // namespace
+
+TEST(Attach, ShowsTheLocalScreenAndStatusLineCellByCell)
+{
+    call c;
+    auto a = c.attach();
+    ASSERT_TRUE(a->until([](const terminal &t) { return t.shows("Make Selection: (45 mins)"); }));
+    /* The door's window is what the caller sees, glyph and colour alike. */
+    for (int y = 1; y <= 23; y++)
+        for (int x = 1; x <= SCR_COLS; x++) {
+            SCOPED_TRACE("row " + std::to_string(y) + " column " + std::to_string(x));
+            ASSERT_EQ(c.caller.t.ch(x, y), a->t.ch(x, y)) << a->t.row(y);
+            if (c.caller.t.ch(x, y) != ' ') {
+                ASSERT_EQ(c.caller.t.attr(x, y), a->t.attr(x, y)) << a->t.row(y);
+            }
+        }
+    /* The status line below it, black on white throughout. */
+    EXPECT_EQ(0u, a->t.row(24).find("John Doe of Springfield, Usa at 38400 baud")) << a->t.row(24);
+    EXPECT_EQ(69u, a->t.row(24).find("[Line: 1]")) << a->t.row(24);
+    EXPECT_EQ(0u, a->t.row(25).find("Security: 50")) << a->t.row(25);
+    EXPECT_EQ(23u, a->t.row(25).find("45 mins")) << a->t.row(25);
+    EXPECT_EQ(39u, a->t.row(25).find("[ANSI]")) << a->t.row(25);
+    EXPECT_EQ(69u, a->t.row(25).find("[F9]=Help")) << a->t.row(25);
+    for (int y = 24; y <= 25; y++)
+        for (int x = 1; x <= SCR_COLS; x++)
+            ASSERT_EQ(0x70, a->t.attr(x, y)) << "row " << y << " column " << x;
+
+    /* Live: what the caller does next shows at once. */
+    c.caller.p.send("V");
+    ASSERT_TRUE(c.caller.shows("return to the MAIN MENU"));
+    EXPECT_TRUE(a->shows("return to the MAIN MENU"));
+}
+
+TEST(Attach, SysopKeysWorkAsLocalOnes)
+{
+    call c;
+    auto a = c.attach();
+    a->p.send(UP);
+    EXPECT_TRUE(a->until([](const terminal &t) { return row_has(t, 25, "46 mins"); }));
+    a->p.send(F9);
+    EXPECT_TRUE(a->until([](const terminal &t) {
+        return t.row(24).find("  Alt: [C]hat [H]angup [L]ockout [J]Dos [K]eyboard-Off [D]rop to BBS") == 0;
+    })) << a->t.row(24);
+    a->p.send(F1);
+    EXPECT_TRUE(a->until([](const terminal &t) { return row_has(t, 24, "John Doe of Springfield"); }));
+    /* The caller's side is the door's own: nothing of this reached it. */
+    EXPECT_EQ(std::string::npos, c.caller.p.transcript.find("Alt: [C]hat"));
+    EXPECT_NE(std::string::npos, c.nodes().second.find("1    46m ")) << c.nodes().second;
+}
+
+TEST(Attach, TwoSysopsChatWithTheCallerAndTheLastOneGoingEndsIt)
+{
+    call c;
+    auto a = c.attach();
+    auto b = c.attach();
+    a->p.send(ALT_C);
+    ASSERT_TRUE(c.caller.shows("Sysop breaking in for chat..."));
+    EXPECT_TRUE(b->shows("Sysop breaking in for chat..."));
+    b->p.send("Hello from b\r");
+    ASSERT_TRUE(c.caller.shows("Hello from b"));
+    EXPECT_TRUE(a->shows("Hello from b"));
+    c.caller.p.send("Hi sysops");
+    EXPECT_TRUE(a->shows("Hi sysops"));
+    EXPECT_TRUE(b->shows("Hi sysops"));
+    a->p.send("\rand from a");
+    EXPECT_TRUE(c.caller.shows("and from a"));
+
+    /* One sysop killed: the other is still there, the chat goes on. */
+    kill(a->p.pid, SIGKILL);
+    a->p.wait_exit();
+    c.caller.p.send(" still");
+    EXPECT_TRUE(b->shows("and from a still"));
+    EXPECT_FALSE(c.caller.sent("Chat mode ended", 300));
+    /* The last one killed mid-chat: it ends as with Esc. */
+    kill(b->p.pid, SIGKILL);
+    b->p.wait_exit();
+    EXPECT_TRUE(c.caller.sent("Chat mode ended..."));
+    c.caller.p.send("\r");
+    EXPECT_TRUE(c.caller.shows("Make Selection: (45 mins)"));
+}
+
+TEST(Attach, DetachLeavesTheCallAsItWas)
+{
+    call c;
+    auto a = c.attach();
+    EXPECT_NE(std::string::npos, c.nodes().second.find(" yes "));
+    a->p.send(CTRL_RIGHT_BRACKET);
+    auto [code, out] = ending(*a);
+    EXPECT_EQ(0, code);
+    EXPECT_NE(std::string::npos, out.find("detached from node 1; the call goes on")) << show_bytes(out);
+    EXPECT_NE(std::string::npos, c.nodes().second.find(" no "));
+    c.caller.p.transcript.clear();
+    c.caller.p.send("X");
+    EXPECT_EQ(10, c.caller.p.wait_exit());
+}
+
+TEST(Attach, AltHHangsUpAndTheSysopIsToldHowTheCallEnded)
+{
+    call c;
+    auto a = c.attach();
+    a->p.send(ALT_H);
+    EXPECT_EQ(2, c.caller.p.wait_exit());
+    auto [code, out] = ending(*a);
+    EXPECT_EQ(0, code);
+    EXPECT_NE(std::string::npos, out.find("call ended: sysop hung up, exit code 2")) << show_bytes(out);
+    EXPECT_FALSE(access(c.socket_path().c_str(), F_OK) == 0);
+}
+
+TEST(Attach, CallerLeavingEndsTheSessionWithItsExitCode)
+{
+    call c;
+    auto a = c.attach();
+    c.caller.p.send("X");
+    EXPECT_EQ(10, c.caller.p.wait_exit());
+    auto [code, out] = ending(*a);
+    EXPECT_EQ(0, code);
+    EXPECT_NE(std::string::npos, out.find("call ended: caller left, exit code 10")) << show_bytes(out);
+    auto [ncode, listing] = c.nodes();
+    EXPECT_EQ(0, ncode);
+    EXPECT_EQ("No calls are running in " + c.s.dir + ".\n", listing);
+}
+
+TEST(Attach, PageRingsTheAttachedTerminalAndTheSysopAnswers)
+{
+    call c;
+    auto a = c.attach();
+    c.caller.p.send("P");
+    ASSERT_TRUE(c.caller.shows("Why would you like to chat?"));
+    size_t before = a->p.transcript.size();
+    c.caller.p.send("A question\r");
+    ASSERT_TRUE(c.caller.shows("Paging Sysop for Chat."));
+    EXPECT_TRUE(a->shows("Paging Sysop for Chat."));
+    EXPECT_TRUE(a->until([&](const terminal &) {
+        return a->p.transcript.find('\a', before) != std::string::npos;
+    })) << show_bytes(a->p.transcript.substr(before));
+    EXPECT_TRUE(a->until([](const terminal &t) { return row_has(t, 25, "[Want-Chat]"); }));
+    a->p.send(ALT_C);
+    EXPECT_TRUE(c.caller.shows("Sysop breaking in for chat..."));
+    a->p.send("\x1b");
+    EXPECT_TRUE(c.caller.sent("Chat mode ended...")) << show_bytes(c.caller.p.transcript);
+}
+
+TEST(Attach, NodesListsTheRunningCallAndANodeNotRunningIsSaidSo)
+{
+    call c;
+    auto [code, out] = c.nodes();
+    EXPECT_EQ(0, code);
+    char real[4096];
+    ASSERT_NE(nullptr, realpath(c.s.dir.c_str(), real));
+    std::string row = out.substr(out.find('\n') + 1);
+    EXPECT_EQ(0u, row.find("1    45m   ")) << out;
+    EXPECT_NE(std::string::npos, row.find(" no     stdio        John Doe ")) << out;
+    EXPECT_NE(std::string::npos, row.find(std::string(real) + "\n")) << out;
+    /* By --dir from elsewhere, too. */
+    door_process n;
+    ASSERT_TRUE(n.start("/", {"nodes", "--dir", c.s.dir}, LINK_PIPE));
+    n.read_all();
+    EXPECT_EQ(0, n.wait_exit());
+    EXPECT_EQ(out, n.transcript);
+
+    auto [acode, aout] = c.nodes({"attach", "7"});
+    EXPECT_EQ(1, acode);
+    door_process e;
+    ASSERT_TRUE(e.start(c.s.dir, {"attach", "7"}, LINK_PTY));
+    e.read_all();
+    EXPECT_EQ(1, e.wait_exit());
+    EXPECT_NE(std::string::npos, e.transcript.find("node 7 is not running in " + c.s.dir)) << e.transcript;
+    /* By the node directory the board passed, as well as by id. */
+    auto a = c.attach(c.s.dir);
+    EXPECT_TRUE(a->shows("Make Selection"));
+}
+
+namespace {
+/* As user 65534 with the file checks still root's, so that only the
+ * call's own peer check can turn it away: 0 when no byte came back. */
+int attach_raw_as_another_user(void *arg)
+{
+    const std::string &path = *(const std::string *)arg;
+    if (setegid(65534) != 0 || seteuid(65534) != 0)
+        return 3;
+    setfsuid(0);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (connect(fd, (struct sockaddr *)&addr, sizeof addr) != 0)
+        return 2;
+    const char hello[] = {'H', 1, 0, 'A'};
+    send(fd, hello, sizeof hello, MSG_NOSIGNAL);
+    struct pollfd p = {fd, POLLIN, 0};
+    char b;
+    return poll(&p, 1, 5000) == 1 && read(fd, &b, 1) == 1 ? 1 : 0;
+}
+
+int attach_command_as_another_user(void *arg)
+{
+    const std::string &dir = *(const std::string *)arg;
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    if (chdir(dir.c_str()) != 0)
+        return 4;
+    execl(VOX_BINARY, VOX_BINARY, "attach", "1", (char *)NULL);
+    return 5;
+}
+} // namespace
+
+TEST(Attach, ClientOfAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to be another user";
+    call c;
+    ASSERT_EQ(0, chmod(c.s.dir.c_str(), 0755));
+    std::string dir = c.s.dir, path = c.socket_path();
+    EXPECT_EQ(1, run_unprivileged(attach_command_as_another_user, &dir));
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(attach_raw_as_another_user(&path));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_NE(std::string::npos, c.nodes().second.find(" no "));
+}
+
+TEST(Attach, HostileClientsNeitherStopNorSlowTheCall)
+{
+    call c;
+    auto a = c.attach();
+    auto raw = [&](const std::string &bytes) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        struct sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        snprintf(addr.sun_path, sizeof addr.sun_path, "%s", c.socket_path().c_str());
+        EXPECT_EQ(0, connect(fd, (struct sockaddr *)&addr, sizeof addr));
+        size_t off = 0;
+        long end = now_ms() + 2000;
+        while (off < bytes.size() && now_ms() < end) {
+            ssize_t w = send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+            if (w > 0)
+                off += (size_t)w;
+            else if (errno != EAGAIN)
+                break;
+            else
+                usleep(1000);
+        }
+        return fd;
+    };
+    std::mt19937 rng(5);
+    std::string noise(1 << 18, '\0');
+    for (char &b : noise)
+        b = (char)(rng() & 0xFF);
+    int lazy = raw(std::string{'H', 1, 0, 'A'}); /* attaches and never reads */
+    int random_bytes = raw(noise);
+    int huge = raw(std::string{'K', '\xFF', '\xFF'} + std::string(1 << 16, 'K'));
+    /* The call goes on as if nothing had happened, for the caller and for
+     * the sysop who keeps to the protocol. */
+    c.caller.p.send("V");
+    EXPECT_TRUE(c.caller.shows("return to the MAIN MENU"));
+    EXPECT_TRUE(a->shows("return to the MAIN MENU"));
+    for (int fd : {random_bytes, huge}) {
+        char buf[256];
+        struct pollfd p = {fd, POLLIN, 0};
+        ASSERT_EQ(1, poll(&p, 1, 5000));
+        EXPECT_LE(recv(fd, buf, sizeof buf, 0), 0) << "dropped without a word";
+        close(fd);
+    }
+    close(lazy);
+    c.caller.p.transcript.clear();
+    c.caller.p.send("\r");
+    ASSERT_TRUE(c.caller.shows("Make Selection"));
+    c.caller.p.send("X");
+    EXPECT_EQ(10, c.caller.p.wait_exit()) << show_bytes(c.caller.p.transcript);
+    EXPECT_NE(std::string::npos, ending(*a).second.find("call ended: caller left, exit code 10"));
+}
