@@ -217,7 +217,8 @@ static int take_frames(void)
             break;
         }
         off += (size_t)used;
-        if (f.type == NW_SCREEN && nw_decode_screen(f.payload, f.len, &at.screen) == 0) {
+        if ((f.type == NW_SCREEN && nw_decode_screen(f.payload, f.len, &at.screen) == 0) ||
+            (f.type == NW_ROWS && at.have_screen && nw_apply_rows(f.payload, f.len, &at.screen) == 0)) {
             if (!at.have_screen)
                 at.first_bells = at.screen.bells;
             at.have_screen = 1;

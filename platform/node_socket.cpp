@@ -35,6 +35,8 @@ struct ns_client {
     int role; /* 0 until the hello, then NW_ROLE_ATTACH or NW_ROLE_QUERY */
     int closing; /* close once everything queued has gone */
     int screen_due; /* the screen changed since it was last queued */
+    int shown_valid; /* shown holds what the client was last sent */
+    struct scr_cell shown[SCR_ROWS * SCR_COLS];
     unsigned char in[(int)NW_HEADER + (int)CLIENT_FRAME_MAX];
     size_t nin;
     unsigned char out[NS_OUT_ROOM];
@@ -149,15 +151,24 @@ static int make_room(struct ns_client *c, size_t n)
     return 1;
 }
 
+/* The screen as it is now: whole for a client that has none yet, else
+ * the rows that changed since its last. */
 static void queue_screen(struct ns_client *c)
 {
     static struct nw_screen s;
-    if (!make_room(c, NW_HEADER + NW_SCREEN_LEN))
+    if (!make_room(c, NW_FRAME_MAX))
         return;
     memcpy(s.cells, scr_cells(), sizeof s.cells);
     scr_cursor_abs(&s.cursor_x, &s.cursor_y);
     s.bells = scr_bells();
-    c->out_len += nw_encode_screen(&s, c->out + c->out_len);
+    unsigned char *out = c->out + c->out_len;
+    if (c->shown_valid) {
+        c->out_len += nw_encode_rows(&s, c->shown, out);
+    } else {
+        c->out_len += nw_encode_screen(&s, out);
+        memcpy(c->shown, s.cells, sizeof c->shown);
+        c->shown_valid = 1;
+    }
     c->screen_due = 0;
 }
 

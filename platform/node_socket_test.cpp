@@ -72,6 +72,7 @@ struct client {
     int fd = -1;
     std::string got; /* bytes not yet taken as frames */
     bool closed = false;
+    nw_screen screen = {}; /* as the frames taken so far left it */
 
     client() = default;
     explicit client(unsigned char role, const char *dir = NULL)
@@ -121,19 +122,17 @@ struct client {
             if (used <= 0)
                 break;
             out.push_back({f.type, std::string((const char *)f.payload, f.len)});
+            if (f.type == 'S') {
+                EXPECT_EQ(0, nw_decode_screen(f.payload, f.len, &screen));
+            } else if (f.type == 'R') {
+                EXPECT_EQ(0, nw_apply_rows(f.payload, f.len, &screen));
+            }
             got.erase(0, (size_t)used);
         }
         return out;
     }
 };
 
-nw_screen decode(const frame &f)
-{
-    nw_screen s;
-    EXPECT_EQ('S', f.type);
-    EXPECT_EQ(0, nw_decode_screen((const unsigned char *)f.payload.data(), f.payload.size(), &s));
-    return s;
-}
 
 std::string row_text(const nw_screen &s, int row)
 {
@@ -275,7 +274,8 @@ TEST(NodeSocket, AttachedClientGetsTheScreenAsItChangesAndSendsKeys)
     c.pump(100);
     std::vector<frame> f = c.frames();
     ASSERT_EQ(1u, f.size());
-    nw_screen s = decode(f[0]);
+    EXPECT_EQ('S', f[0].type); /* the whole screen first */
+    nw_screen s = c.screen;
     EXPECT_EQ("Hello", row_text(s, 1));
     EXPECT_EQ(1, s.cursor_x);
     EXPECT_EQ(2, s.cursor_y);
@@ -290,7 +290,10 @@ TEST(NodeSocket, AttachedClientGetsTheScreenAsItChangesAndSendsKeys)
     c.pump(100);
     f = c.frames();
     ASSERT_EQ(1u, f.size());
-    s = decode(f[0]);
+    EXPECT_EQ('R', f[0].type); /* then what changed: one row */
+    EXPECT_EQ((size_t)6 + NW_ROW_LEN, f[0].payload.size());
+    s = c.screen;
+    EXPECT_EQ("Hello", row_text(s, 1));
     EXPECT_EQ("World", row_text(s, 2));
     EXPECT_EQ(0x1E, s.cells[SCR_COLS].attr);
     EXPECT_EQ(1u, s.bells);
@@ -300,7 +303,8 @@ TEST(NodeSocket, AttachedClientGetsTheScreenAsItChangesAndSendsKeys)
     c.pump(100);
     f = c.frames();
     ASSERT_EQ(1u, f.size());
-    EXPECT_EQ(2u, decode(f[0]).bells);
+    EXPECT_EQ((size_t)6, f[0].payload.size());
+    EXPECT_EQ(2u, c.screen.bells);
 
     c.key(0x2300);
     c.key(0x4300);
@@ -362,7 +366,7 @@ TEST(NodeSocket, EndTellsAttachedSysopsTheExitCodeAfterTheLastScreen)
         EXPECT_TRUE(c->closed);
         std::vector<frame> f = c->frames();
         ASSERT_EQ(2u, f.size());
-        EXPECT_EQ("Bye", row_text(decode(f[0]), 1));
+        EXPECT_EQ("Bye", row_text(c->screen, 1));
         EXPECT_EQ('E', f[1].type);
         EXPECT_EQ(std::string(1, 10), f[1].payload);
     }
@@ -436,7 +440,7 @@ TEST(NodeSocket, ClientsThatBreakTheProtocolAreDroppedAndTheCallGoesOn)
     keeper.pump(100);
     std::vector<frame> f = keeper.frames();
     ASSERT_EQ(1u, f.size());
-    EXPECT_EQ("still here", row_text(decode(f[0]), 1));
+    EXPECT_EQ("still here", row_text(keeper.screen, 1));
 }
 
 TEST(NodeSocket, FloodOfKeysFillsTheQueueAndNoMore)
@@ -497,7 +501,7 @@ TEST(NodeSocket, ClientThatNeverReadsNeverHoldsTheCallUp)
     reader.pump(100);
     std::vector<frame> f = reader.frames();
     ASSERT_FALSE(f.empty());
-    EXPECT_EQ("last", row_text(decode(f.back()), 25));
+    EXPECT_EQ("last", row_text(reader.screen, 25));
     EXPECT_EQ(2, ns_sysops());
 }
 

@@ -68,6 +68,52 @@ int nw_decode_screen(const unsigned char *payload, size_t len, struct nw_screen 
     return 0;
 }
 
+size_t nw_encode_rows(const struct nw_screen *s, struct scr_cell *shown, unsigned char *out)
+{
+    unsigned char *p = out + NW_HEADER;
+    *p++ = cursor_byte(s->cursor_x, SCR_COLS);
+    *p++ = cursor_byte(s->cursor_y, SCR_ROWS);
+    for (int i = 0; i < 4; i++)
+        *p++ = (unsigned char)(s->bells >> (8 * i) & 0xFF);
+    for (int r = 0; r < SCR_ROWS; r++) {
+        const struct scr_cell *now = s->cells + r * SCR_COLS;
+        struct scr_cell *was = shown + r * SCR_COLS;
+        if (memcmp(now, was, SCR_COLS * sizeof *now) == 0)
+            continue;
+        memcpy(was, now, SCR_COLS * sizeof *now);
+        *p++ = (unsigned char)(r + 1);
+        for (int c = 0; c < SCR_COLS; c++) {
+            *p++ = now[c].ch;
+            *p++ = now[c].attr;
+        }
+    }
+    size_t len = (size_t)(p - out) - NW_HEADER;
+    nw_put_header(out, NW_ROWS, len);
+    return NW_HEADER + len;
+}
+
+int nw_apply_rows(const unsigned char *payload, size_t len, struct nw_screen *s)
+{
+    if (len < 6 || (len - 6) % NW_ROW_LEN != 0)
+        return -1;
+    for (size_t at = 6; at < len; at += NW_ROW_LEN)
+        if (payload[at] < 1 || payload[at] > SCR_ROWS)
+            return -1;
+    s->cursor_x = cursor_byte(payload[0], SCR_COLS);
+    s->cursor_y = cursor_byte(payload[1], SCR_ROWS);
+    s->bells = (uint32_t)payload[2] | (uint32_t)payload[3] << 8 | (uint32_t)payload[4] << 16 |
+               (uint32_t)payload[5] << 24;
+    for (size_t at = 6; at < len; at += NW_ROW_LEN) {
+        struct scr_cell *row = s->cells + (payload[at] - 1) * SCR_COLS;
+        const unsigned char *p = payload + at + 1;
+        for (int c = 0; c < SCR_COLS; c++) {
+            row[c].ch = *p++;
+            row[c].attr = *p++;
+        }
+    }
+    return 0;
+}
+
 /* ---- Info ---- */
 
 /* Appends text, cut so that it ends before limit, and its NUL (which

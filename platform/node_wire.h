@@ -21,6 +21,10 @@
  *     'S' screen  cursor column and row in screen coordinates (1 byte
  *                 each), the number of bells rung so far (4 bytes), then
  *                 25 x 80 cells of (CP437 code, attribute), row by row.
+ *     'R' rows    what changed since the screen last sent to this client:
+ *                 cursor and bells as in 'S', then for each changed row its
+ *                 number (1-25) and its 80 cells. (A keystroke's echo is a
+ *                 row, not a screen.)
  *     'E' end     1 byte: the exit code the call ended with.
  * Anything else, or a length a type cannot have, ends the connection.
  */
@@ -43,13 +47,16 @@ enum {
     NW_KEY = 'K',
     NW_INFO = 'I',
     NW_SCREEN = 'S',
+    NW_ROWS = 'R',
     NW_END = 'E',
     NW_ROLE_ATTACH = 'A',
     NW_ROLE_QUERY = 'Q',
     NW_SCREEN_LEN = 6 + SCR_ROWS * SCR_COLS * 2,
+    NW_ROW_LEN = 1 + SCR_COLS * 2,
+    NW_ROWS_MAX = 6 + SCR_ROWS * NW_ROW_LEN,
     NW_INFO_MAX = 1400,
     /* The longest frame either side sends. */
-    NW_FRAME_MAX = NW_HEADER + NW_SCREEN_LEN,
+    NW_FRAME_MAX = NW_HEADER + NW_ROWS_MAX,
 };
 
 /* One frame found at the start of a buffer. */
@@ -75,6 +82,12 @@ struct nw_screen {
 size_t nw_encode_screen(const struct nw_screen *s, unsigned char *out);
 /* 0 when the payload is a screen, -1 when not. */
 int nw_decode_screen(const unsigned char *payload, size_t len, struct nw_screen *s);
+/* The rows frame into out (up to NW_HEADER + NW_ROWS_MAX bytes) for a
+ * client that was last sent shown: the rows of s that differ from it;
+ * shown becomes s. */
+size_t nw_encode_rows(const struct nw_screen *s, struct scr_cell *shown, unsigned char *out);
+/* Applies a rows payload to s; -1 (s unchanged) when it is no rows frame. */
+int nw_apply_rows(const unsigned char *payload, size_t len, struct nw_screen *s);
 
 struct nw_info {
     char id[16];

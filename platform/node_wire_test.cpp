@@ -48,7 +48,7 @@ TEST(NodeWire, ScreenRoundTripAndCursorOutsideHidden)
     s.cursor_y = 25;
     s.bells = 0x01020304;
     static unsigned char frame[NW_FRAME_MAX];
-    ASSERT_EQ((size_t)NW_FRAME_MAX, nw_encode_screen(&s, frame));
+    ASSERT_EQ((size_t)NW_HEADER + NW_SCREEN_LEN, nw_encode_screen(&s, frame));
     ASSERT_EQ(0, nw_decode_screen(frame + NW_HEADER, NW_SCREEN_LEN, &back));
     EXPECT_EQ(0, memcmp(s.cells, back.cells, sizeof s.cells));
     EXPECT_EQ(80, back.cursor_x);
@@ -65,6 +65,45 @@ TEST(NodeWire, ScreenRoundTripAndCursorOutsideHidden)
     nw_decode_screen(frame + NW_HEADER, NW_SCREEN_LEN, &back);
     EXPECT_EQ(0, back.cursor_x);
     EXPECT_EQ(-1, nw_decode_screen(frame + NW_HEADER, NW_SCREEN_LEN - 1, &back));
+}
+
+TEST(NodeWire, RowsCarryOnlyWhatChanged)
+{
+    static struct nw_screen now, shown_screen, client;
+    static struct scr_cell shown[SCR_ROWS * SCR_COLS];
+    for (int i = 0; i < SCR_ROWS * SCR_COLS; i++)
+        now.cells[i] = shown[i] = client.cells[i] = {' ', 0x07};
+    now.cells[2 * SCR_COLS + 5] = {'x', 0x1E};  /* row 3 */
+    now.cells[24 * SCR_COLS + 79] = {'y', 0x70}; /* row 25 */
+    now.cursor_x = 7;
+    now.cursor_y = 3;
+    now.bells = 9;
+    static unsigned char frame[NW_FRAME_MAX];
+    size_t n = nw_encode_rows(&now, shown, frame);
+    ASSERT_EQ((size_t)NW_HEADER + 6 + 2 * NW_ROW_LEN, n);
+    EXPECT_EQ('R', frame[0]);
+    EXPECT_EQ(0, memcmp(shown, now.cells, sizeof shown)); /* shown is now the screen */
+    ASSERT_EQ(0, nw_apply_rows(frame + NW_HEADER, n - NW_HEADER, &client));
+    EXPECT_EQ(0, memcmp(client.cells, now.cells, sizeof now.cells));
+    EXPECT_EQ(7, client.cursor_x);
+    EXPECT_EQ(9u, client.bells);
+    /* Nothing changed since: the cursor and bells alone. */
+    EXPECT_EQ((size_t)NW_HEADER + 6, nw_encode_rows(&now, shown, frame));
+
+    /* Payloads that are no rows frame leave the screen alone. */
+    shown_screen = client;
+    const std::string bad[] = {
+        std::string(5, '\0'),
+        std::string(6, '\0') + std::string(NW_ROW_LEN - 1, '\0'),
+        std::string(6, '\0') + '\0' + std::string(NW_ROW_LEN - 1, 'z'),
+        std::string(6, '\0') + (char)26 + std::string(NW_ROW_LEN - 1, 'z'),
+        std::string(6, '\0') + (char)1 + std::string(NW_ROW_LEN - 1, 'z') + (char)0 +
+            std::string(NW_ROW_LEN - 1, 'z'),
+    };
+    for (const std::string &b : bad) {
+        EXPECT_EQ(-1, nw_apply_rows((const unsigned char *)b.data(), b.size(), &client));
+        EXPECT_EQ(0, memcmp(&client, &shown_screen, sizeof client));
+    }
 }
 
 TEST(NodeWire, InfoRoundTripCutsTextsButKeepsNumbers)
