@@ -52,6 +52,7 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
 	@set -e; log=$(BENCH_BUILD)/bench.log; : > $$log; \
 	$(BENCH_BUILD)/door_bench | tee -a $$log; \
+	$(BENCH_BUILD)/attach_bench | tee -a $$log; \
 	$(BENCH_BUILD)/wait_bench | tee -a $$log; \
 	$(BENCH_BUILD)/send_file_bench | tee -a $$log; \
 	$(BENCH_BUILD)/emulator_bench --benchmark_color=false | tee -a $$log; \
