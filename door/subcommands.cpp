@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "door/node_commands.h"
-#include "door/node_commands.h"
 #include "door/poll_commands.h"
 
 static const struct subcommand commands[] = {
@@ -14,7 +13,7 @@ static const struct subcommand commands[] = {
     {"check", "[--repair] [POLL]", "the faults of the poll file; --repair mends them",
      check_main},
     {"nodes", "[--dir DIR]", "the calls running in the door directory", nodes_command},
-    {"attach", "[--dir DIR] NODE", "this terminal as the sysop's screen of a call",
+    {"attach", "[--dir DIR] NODE", "the sysop's screen of a call; Ctrl+] leaves",
      attach_command},
 };
 
