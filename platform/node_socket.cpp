@@ -42,10 +42,12 @@ struct ns_client {
     unsigned char out[NS_OUT_ROOM];
     size_t out_off, out_len;
     int64_t stalled_since_ms; /* when queued bytes last stopped moving; 0 when none wait */
+    int64_t connected_ms;     /* a client that says no hello within NS_STALL_MS goes */
 };
 
 struct ns_state {
     int disabled;
+    int patience_ms; /* NS_STALL_MS unless a test says otherwise */
     int listening;
     int listen_fd;
     int dir_fd;
@@ -72,6 +74,11 @@ static int64_t now_ms(void)
 void ns_set_enabled(int on)
 {
     ns.disabled = !on;
+}
+
+void ns_set_patience(int ms)
+{
+    ns.patience_ms = ms;
 }
 
 const char *ns_id(void)
@@ -307,6 +314,7 @@ static void accept_clients(void)
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
         memset(slot, 0, sizeof *slot);
         slot->fd = fd;
+        slot->connected_ms = now_ms();
     }
 }
 
@@ -325,10 +333,11 @@ static void before_wait(void)
         struct ns_client *c = &ns.clients[i];
         if (c->fd < 0)
             continue;
-        if (c->stalled_since_ms != 0) {
+        if (c->stalled_since_ms != 0 || c->role == 0) {
             if (now == 0)
                 now = now_ms();
-            if (now - c->stalled_since_ms > NS_STALL_MS) {
+            int64_t since = c->role == 0 ? c->connected_ms : c->stalled_since_ms;
+            if (now - since > (ns.patience_ms > 0 ? ns.patience_ms : NS_STALL_MS)) {
                 drop_client(c);
                 continue;
             }

@@ -11,8 +11,9 @@
  * client gets at most one screen in flight (a newer one replaces what it
  * has not taken yet), at most NS_CLIENTS are served, a peer of another
  * user is turned away before a byte is read, and a client that sends what
- * is not a frame, that overruns its buffer or that takes nothing for
- * NS_STALL_MS is dropped. With nobody attached the socket wakes the wait
+ * is not a frame, that overruns its buffer, that takes nothing for
+ * NS_STALL_MS or that says no hello within it is dropped (seen when the
+ * call wakes anyway, at least once a second). With nobody attached the socket wakes the wait
  * only when someone connects.
  */
 #ifndef PLATFORM_NODE_SOCKET_H
@@ -44,6 +45,9 @@ int ns_start(void);
 void ns_stop(int exit_code);
 /* Switched on by default; tests of the rest of the program switch it off. */
 void ns_set_enabled(int on);
+/* How long a client may stall or stay silent (NS_STALL_MS; 0 restores it):
+ * tests shorten it. */
+void ns_set_patience(int ms);
 
 /* The id clients attach by; "" when not listening. */
 const char *ns_id(void);

@@ -505,6 +505,44 @@ TEST(NodeSocket, ClientThatNeverReadsNeverHoldsTheCallUp)
     EXPECT_EQ(2, ns_sysops());
 }
 
+TEST(NodeSocket, SilentAndStalledClientsGoOnceThePatienceIsOver)
+{
+    door_dir d;
+    ns_set_patience(200);
+    ASSERT_EQ(1, ns_start());
+    client silent; /* connects, says nothing */
+    silent.fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un a;
+    socklen_t len;
+    int dfd = nw_open_dir(NULL, 0);
+    ASSERT_EQ(0, nw_address(dfd, NULL, "1" NW_SUFFIX, &a, &len));
+    ASSERT_EQ(0, connect(silent.fd, (struct sockaddr *)&a, len));
+    close(dfd);
+    client stalled(NW_ROLE_ATTACH); /* attaches, never reads */
+    int small = 4096;
+    setsockopt(stalled.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    client reader(NW_ROLE_ATTACH);
+    char b[65536];
+    for (int i = 0; i < 400; i++) {
+        char line[16];
+        scr_write(line, snprintf(line, sizeof line, "%d\r\n", i));
+        ns_service(0);
+        while (recv(reader.fd, b, sizeof b, MSG_DONTWAIT) > 0) {
+        }
+    }
+    /* All still there: the patience is not over. */
+    EXPECT_EQ(2, ns_sysops());
+    EXPECT_EQ(-1, recv(silent.fd, b, sizeof b, MSG_DONTWAIT));
+    usleep(300000);
+    silent.pump(20);
+    EXPECT_TRUE(silent.closed);
+    EXPECT_EQ(1, ns_sysops()); /* the reader stays */
+    while (recv(stalled.fd, b, sizeof b, MSG_DONTWAIT) > 0) {
+    }
+    EXPECT_EQ(0, recv(stalled.fd, b, sizeof b, MSG_DONTWAIT));
+    ns_set_patience(0);
+}
+
 namespace {
 /* Connects as user 65534 while the file-system checks still see root, so
  * that only the peer check can turn the client away; 0 when refused
