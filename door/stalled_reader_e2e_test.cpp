@@ -57,7 +57,7 @@ TEST(StalledReader, FloodingCallerWhoNeverReadsEndsWithOneAndTheVoteIsSaved)
         pid_t ended = 0;
         for (int i = 0; i < 3000 && ended == 0; i++) {
             for (int k = 0; k < 20; k++)
-                send(p.fd, "V\r", 2, MSG_DONTWAIT);
+                send(p.fd, "V\r", 2, MSG_DONTWAIT | MSG_NOSIGNAL);
             usleep(5000);
             ended = waitpid(p.pid, &status, WNOHANG);
         }
