@@ -51,22 +51,28 @@ static void to_from_disk_order(struct poll_data *p)
     }
 }
 
-static int16_t limit(int16_t v, int16_t hi)
-{
-    return v < 0 ? 0 : v > hi ? hi : v;
-}
-
 static void terminate(char *field, size_t width)
 {
     field[width - 1] = '\0';
 }
 
-void poll_clamp(struct poll_data *p)
+/* The count into [0, hi]; the number of counts changed grows by one when
+ * it was outside. */
+static int16_t limit(int16_t v, int16_t hi, int *changed)
 {
-    p->num_questions = limit(p->num_questions, MAX_QUESTIONS);
-    p->num_users = limit(p->num_users, MAX_USERS);
+    int16_t in = v < 0 ? 0 : v > hi ? hi : v;
+    if (in != v)
+        (*changed)++;
+    return in;
+}
+
+int poll_clamp(struct poll_data *p)
+{
+    int changed = 0;
+    p->num_questions = limit(p->num_questions, MAX_QUESTIONS, &changed);
+    p->num_users = limit(p->num_users, MAX_USERS, &changed);
     for (int q = 0; q < MAX_QUESTIONS; q++) {
-        p->quest_num_ans[q] = limit(p->quest_num_ans[q], MAX_ANSWERS);
+        p->quest_num_ans[q] = limit(p->quest_num_ans[q], MAX_ANSWERS, &changed);
         terminate(p->quest_title[q], TITLE_LEN);
         terminate(p->quest_by[q], NAME_LEN);
         terminate(p->quest_text[q], TITLE_LEN);
@@ -75,9 +81,10 @@ void poll_clamp(struct poll_data *p)
     }
     for (int u = 0; u < MAX_USERS; u++)
         terminate(p->user[u], NAME_LEN);
+    return changed;
 }
 
-void poll_decode(struct poll_data *p, const unsigned char *bytes, size_t size)
+int poll_decode(struct poll_data *p, const unsigned char *bytes, size_t size)
 {
     if (size > POLL_SIZE)
         size = POLL_SIZE;
@@ -85,7 +92,7 @@ void poll_decode(struct poll_data *p, const unsigned char *bytes, size_t size)
     if (size > 0) /* an empty file may come with no buffer at all */
         memcpy(p, bytes, size);
     to_from_disk_order(p);
-    poll_clamp(p);
+    return poll_clamp(p);
 }
 
 void poll_encode(const struct poll_data *p, unsigned char *bytes)

@@ -48,12 +48,14 @@ struct poll_data {
 
 /* Turns the file's bytes (size of them, the rest counting as zero) into a
  * record that is safe to use: counts taken into their limits, every text
- * field terminated within its width. */
-void poll_decode(struct poll_data *p, const unsigned char *bytes, size_t size);
+ * field terminated within its width. Returns how many counts were out of
+ * their limits (0 for a sound file). */
+int poll_decode(struct poll_data *p, const unsigned char *bytes, size_t size);
 /* The record's 39204 bytes as they are stored. */
 void poll_encode(const struct poll_data *p, unsigned char *bytes);
-/* Counts into their limits and text fields terminated; load does this. */
-void poll_clamp(struct poll_data *p);
+/* Counts into their limits and text fields terminated; load does this.
+ * Returns how many counts were outside their limits. */
+int poll_clamp(struct poll_data *p);
 
 /* The voter's index, or -1 when the name is not enrolled. */
 int poll_find_voter(const struct poll_data *p, const char *name);

@@ -3,14 +3,15 @@
  * screens' changes to the call's record noted for the save. */
 #include "door/store.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "door/booth.h"
 #include "door/bulletins.h"
 #include "kit/od_kit.h"
-#include "platform/dos.h"
 #include "platform/filelock.h"
+#include "platform/log.h"
 #include "platform/safefile.h"
 
 struct poll_data file;
@@ -19,57 +20,109 @@ struct change_log changes;
 
 /* --- The poll file --- */
 
-/* Reads the poll file as it is now into p; 0 when there is none or it
- * cannot be read. */
-static int read_poll(struct poll_data *p)
+/* Reads the poll file as it is now into p: 1 when read (clamped, when
+ * not NULL, says how many counts were out of their limits), 0 when there
+ * is none, -1 when it cannot be read (errno says why). */
+static int read_poll(struct poll_data *p, int *clamped)
 {
     static unsigned char bytes[POLL_SIZE];
-    FILE *f = dos_fopen(POLL_FILE_NAME, "rb");
+    FILE *f = sf_open_read(POLL_FILE_NAME, NULL);
     if (f == NULL)
-        return 0;
+        return errno == ENOENT ? 0 : -1;
     handle = 1;
     size_t got = fread(bytes, 1, POLL_SIZE, f);
     int failed = ferror(f);
+    int err = errno;
     fclose(f);
     handle = -1;
-    if (failed)
-        return 0;
-    poll_decode(p, bytes, got);
+    if (failed) {
+        errno = err;
+        return -1;
+    }
+    int out_of_range = poll_decode(p, bytes, got);
+    if (clamped)
+        *clamped = out_of_range;
     return 1;
 }
 
 /* The poll's lock is held while the file is read or created, so that a
- * node never reads what another is still writing in place. */
+ * node never reads what another is still writing in place. What would
+ * keep this call's votes from being stored is logged now, at the start,
+ * so that the sysop learns of it before callers lose their votes. */
 void load_file(void)
 {
     static unsigned char bytes[POLL_SIZE];
+    log_set_call(od_control.od_rbbs_node, od_control.user_name);
     int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
-    if (!read_poll(&file)) {
-        /* Create only: a file that exists but cannot be read is left as
-         * it is rather than overwritten with an empty poll. */
+    int clamped = 0;
+    int got = read_poll(&file, &clamped);
+    if (got < 0) {
+        /* A file that exists but cannot be read is left as it is rather
+         * than overwritten with an empty poll. */
+        log_msg(LOG_ERR,
+                "poll %s cannot be read: %s; it is left as it is and nothing of this call "
+                "will be kept",
+                POLL_FILE_NAME, strerror(errno));
         memset(&file, 0, sizeof file);
-        FILE *f = dos_fopen(POLL_FILE_NAME, "wxb");
-        if (f != NULL) {
-            handle = 1;
-            poll_encode(&file, bytes);
-            fwrite(bytes, 1, POLL_SIZE, f);
-            fclose(f);
-            handle = -1;
-        }
+    } else if (got == 0) {
+        memset(&file, 0, sizeof file);
+        poll_encode(&file, bytes);
+        handle = 1;
+        if (sf_create(POLL_FILE_NAME, bytes, POLL_SIZE, 0644) != 0)
+            log_msg(LOG_ERR,
+                    "poll %s is missing and cannot be created: %s; nothing of this call will "
+                    "be kept",
+                    POLL_FILE_NAME, strerror(errno));
+        handle = -1;
+    } else {
+        if (clamped > 0)
+            log_msg(LOG_WARNING, "poll %s: %d counts out of range were taken into their limits",
+                    POLL_FILE_NAME, clamped);
+        if (sf_check_writable(POLL_FILE_NAME) != 0)
+            log_msg(LOG_ERR, "poll %s cannot be saved: %s; the votes of this call will not be kept",
+                    POLL_FILE_NAME, strerror(errno));
     }
     fl_unlock(lock);
 }
 
-/* 1 when the poll file may be written: its own permission decides, as
- * for a write in place, so that a poll file made read-only is kept as it
- * is even though a replacement by rename would get past it. */
-static int writable(void)
+/* A lock another node holds, as against one that nobody can take here. */
+static int held_by_another(int err)
 {
-    FILE *f = dos_fopen(POLL_FILE_NAME, "r+b");
-    if (f == NULL)
-        return 0;
-    fclose(f);
-    return 1;
+    return err == EINTR || err == ECONNRESET || err == ETIMEDOUT;
+}
+
+/* Writes this call's changes into the poll as it is now; 0 when saved. */
+static int merge_and_write(void)
+{
+    static struct poll_data fresh;
+    static unsigned char bytes[POLL_SIZE];
+    int got = read_poll(&fresh, NULL);
+    if (got <= 0) {
+        log_msg(LOG_ERR, "poll not saved: %s: %s", POLL_FILE_NAME,
+                got == 0 ? "removed during the call" : strerror(errno));
+        return -1;
+    }
+    if (sf_check_writable(POLL_FILE_NAME) != 0) {
+        log_msg(LOG_ERR, "poll not saved: %s: %s", POLL_FILE_NAME, strerror(errno));
+        return -1;
+    }
+    int dropped = poll_merge(&fresh, &changes);
+    if (dropped > 0)
+        log_msg(LOG_NOTICE,
+                "poll %s: %d of %d changes of this call no longer applied and were left out",
+                POLL_FILE_NAME, dropped, changes.count);
+    poll_encode(&fresh, bytes);
+    handle = 1;
+    int rc = sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
+    int err = errno;
+    handle = -1;
+    if (rc != 0)
+        log_msg(LOG_ERR, "poll not saved: %s: %s", POLL_FILE_NAME, strerror(err));
+    /* Still under the lock, so that the bulletins of two nodes' saves are
+     * written in the order of the saves. */
+    if (rc == 0)
+        bulletins_write(&fresh);
+    return rc;
 }
 
 /* Other nodes may have saved the poll since this call read it: under the
@@ -79,23 +132,26 @@ static int writable(void)
  * No creation (a poll file removed during the call stays removed; one
  * that cannot be read is not overwritten, as it could not be merged) and
  * no truncation (bytes past the record are kept). The platform replaces
- * the file through a temporary one, so a crash never leaves half a poll.
- * The caller's record, file, stays as the caller saw it. */
+ * the file through a temporary one, so a crash never leaves half a poll;
+ * the temporary files of saves killed before their end are removed here,
+ * under the lock, where no other save can be making one.
+ *
+ * When another node holds the lock and the call must end (a signal, a
+ * hang-up), the save is given up rather than made beside that node's: the
+ * changes are lost and logged. Where no node can take a lock (no lock
+ * file can be made), the save goes ahead without one, as every node's
+ * does. The caller's record, file, stays as the caller saw it. */
 void save_file(void)
 {
-    static struct poll_data fresh;
-    static unsigned char bytes[POLL_SIZE];
     int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
-    if (read_poll(&fresh) && writable()) {
-        poll_merge(&fresh, &changes);
-        poll_encode(&fresh, bytes);
-        handle = 1;
-        int saved = sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
-        handle = -1;
-        /* Still under the lock, so that the bulletins of two nodes' saves
-         * are written in the order of the saves. */
-        if (saved == 0)
-            bulletins_write(&fresh);
+    if (lock < 0 && held_by_another(errno)) {
+        log_msg(LOG_ERR,
+                "poll not saved: %s is held by another node; %d changes of this call are lost",
+                POLL_LOCK_NAME, changes.count);
+    } else {
+        if (lock >= 0)
+            sf_remove_stale_temps(POLL_FILE_NAME);
+        merge_and_write();
     }
     fl_unlock(lock);
     changes.count = 0;

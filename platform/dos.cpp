@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/line.h"
+#include "platform/log.h"
 #include "platform/node_socket.h"
 #include "platform/screen.h"
 
@@ -43,27 +45,94 @@ static void copy_cut(char *out, size_t out_size, const char *s)
     out[n] = '\0';
 }
 
-/* Several names may differ only in case (DOOR.SYS and Door.Sys): when none
- * matches exactly, the one that sorts first byte by byte is taken, so the
- * choice does not depend on the order of the directory. */
+/* Several names may differ only in case (DOOR.SYS beside a door.sys that
+ * another user put there): the choice goes by owner, not by spelling, so
+ * that a name planted in a directory others can write never wins over
+ * the board's own file. A file of the door's user or root comes before
+ * any other, the newest of those first; byte order settles the rest, so
+ * the choice never depends on the order of the directory. */
+struct candidate {
+    char name[NAME_MAX + 1];
+    int trusted;
+    struct timespec mtime;
+};
+
+static int better(const struct candidate *a, const struct candidate *b)
+{
+    if (a->trusted != b->trusted)
+        return a->trusted > b->trusted;
+    if (a->mtime.tv_sec != b->mtime.tv_sec)
+        return a->mtime.tv_sec > b->mtime.tv_sec;
+    if (a->mtime.tv_nsec != b->mtime.tv_nsec)
+        return a->mtime.tv_nsec > b->mtime.tv_nsec;
+    return strcmp(a->name, b->name) < 0;
+}
+
+/* The ambiguity is logged once per directory and name, not at each of
+ * the several look-ups a save makes. */
+static char ambiguity_logged[PATH_MAX + NAME_MAX + 2];
+
+void dos_reset(void)
+{
+    ambiguity_logged[0] = '\0';
+}
+
+static void log_ambiguity(const char *dir, const char *base, const char *chosen, int count)
+{
+    char key[sizeof ambiguity_logged];
+    snprintf(key, sizeof key, "%s/%s", dir, base);
+    if (strcmp(key, ambiguity_logged) == 0)
+        return;
+    snprintf(ambiguity_logged, sizeof ambiguity_logged, "%s", key);
+    log_msg(LOG_WARNING, "%d names in %s differ only in case from %s; using %s", count, dir, base,
+            chosen);
+}
+
+int dos_resolve_at(int dir_fd, const char *dir_name, const char *base, char *out, size_t out_size)
+{
+    if (*base == '\0' || out_size == 0)
+        return 0;
+    int fd = dup(dir_fd);
+    DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
+    if (d == NULL) {
+        if (fd >= 0)
+            close(fd);
+        return 0;
+    }
+    struct candidate best, c;
+    int count = 0;
+    uid_t me = geteuid();
+    struct dirent *e;
+    while ((e = readdir(d)) != NULL) {
+        if (!same_name(e->d_name, base) || strlen(e->d_name) > NAME_MAX)
+            continue;
+        struct stat st;
+        if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        strcpy(c.name, e->d_name);
+        c.trusted = st.st_uid == me || st.st_uid == 0;
+        c.mtime = st.st_mtim;
+        if (count == 0 || better(&c, &best))
+            best = c;
+        count++;
+    }
+    closedir(d);
+    if (count == 0 || strlen(best.name) >= out_size)
+        return 0;
+    if (count > 1)
+        log_ambiguity(dir_name, base, best.name, count);
+    strcpy(out, best.name);
+    return 1;
+}
+
 int dos_resolve(const char *path, char *out, size_t out_size)
 {
-    struct stat st;
     const char *slash = strrchr(path, '/');
     const char *base = slash ? slash + 1 : path;
     size_t dir_len = slash ? (size_t)(slash - path) + 1 : 0; /* with the '/' */
 
-    if (*base == '\0' || strlen(path) >= out_size) {
-        copy_cut(out, out_size, path);
-        return 0;
-    }
-    if (lstat(path, &st) == 0) {
-        copy_cut(out, out_size, path);
-        return 1;
-    }
-
     char dir[PATH_MAX];
-    if (dir_len >= sizeof dir) {
+    if (*base == '\0' || strlen(path) >= out_size || dir_len >= sizeof dir) {
         copy_cut(out, out_size, path);
         return 0;
     }
@@ -73,20 +142,12 @@ int dos_resolve(const char *path, char *out, size_t out_size)
         memcpy(dir, path, dir_len);
         dir[dir_len] = '\0';
     }
-
-    DIR *d = opendir(dir);
-    char best[NAME_MAX + 1] = "";
-    if (d) {
-        struct dirent *e;
-        while ((e = readdir(d)) != NULL) {
-            if (!same_name(e->d_name, base) || strlen(e->d_name) > NAME_MAX)
-                continue;
-            if (best[0] == '\0' || strcmp(e->d_name, best) < 0)
-                strcpy(best, e->d_name);
-        }
-        closedir(d);
-    }
-    if (best[0] == '\0' || dir_len + strlen(best) >= out_size) {
+    int dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char best[NAME_MAX + 1];
+    int found = dir_fd >= 0 && dos_resolve_at(dir_fd, dir, base, best, sizeof best);
+    if (dir_fd >= 0)
+        close(dir_fd);
+    if (!found || dir_len + strlen(best) >= out_size) {
         copy_cut(out, out_size, path);
         return 0;
     }

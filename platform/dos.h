@@ -8,10 +8,18 @@
 #include <stdio.h>
 
 /* Finds an existing file whose name matches the last component of path
- * without regard to case (a board may write DOOR.SYS or door.sys); an
- * exact match wins. Writes the name found into out and returns 1; returns
- * 0 (out holds path) when there is none. */
+ * without regard to case (a board may write DOOR.SYS or door.sys). When
+ * several match, a file of the door's own user or of root comes before
+ * any other, the newest of them first (never the spelling: a name another
+ * user planted beside the board's file must not win); the ambiguity is
+ * logged. Writes the name found into out and returns 1; returns 0 (out
+ * holds path) when there is none. */
 int dos_resolve(const char *path, char *out, size_t out_size);
+/* The same within the open directory dir_fd (named dir_name in the log):
+ * the name found, without a directory, into out. */
+int dos_resolve_at(int dir_fd, const char *dir_name, const char *base, char *out, size_t out_size);
+/* Forgets which ambiguities were logged already (tests). */
+void dos_reset(void);
 /* fopen of dos_resolve(path); "w" modes create the name as given when no
  * file matches. */
 FILE *dos_fopen(const char *path, const char *mode);

@@ -3,14 +3,18 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/log.h"
 #include "platform/screen.h"
 
 namespace {
@@ -44,6 +48,16 @@ struct DosFiles : ::testing::Test {
         fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
     }
+    /* A file last changed seconds_ago. */
+    static void make_aged(const std::string &name, int seconds_ago)
+    {
+        make(name);
+        struct timespec t[2];
+        clock_gettime(CLOCK_REALTIME, &t[0]);
+        t[0].tv_sec -= seconds_ago;
+        t[1] = t[0];
+        ASSERT_EQ(0, utimensat(AT_FDCWD, name.c_str(), t, AT_SYMLINK_NOFOLLOW));
+    }
     static std::string slurp(FILE *f)
     {
         std::string s;
@@ -68,9 +82,12 @@ TEST_F(DosFiles, ResolveMatchesLastComponentWithoutCase)
         const char *out;
     } cases[] = {
         {"other case", {"DOOR.SYS"}, "door.sys", 1, "DOOR.SYS"},
-        {"exact match wins", {"DOOR.SYS", "door.sys"}, "door.sys", 1, "door.sys"},
-        {"exact match wins, upper", {"DOOR.SYS", "door.sys"}, "DOOR.SYS", 1, "DOOR.SYS"},
-        {"mixed: first by bytes", {"door.sys", "DOOR.SYS"}, "Door.Sys", 1, "DOOR.SYS"},
+        /* files made one second apart, the last the newest */
+        {"several: the newest", {"DOOR.SYS", "door.sys"}, "door.sys", 1, "door.sys"},
+        {"several: the newest, not the exact spelling", {"door.sys", "DOOR.SYS"}, "door.sys", 1,
+         "DOOR.SYS"},
+        {"several: the newest, whatever is asked", {"door.sys", "Door.Sys"}, "DOOR.SYS", 1,
+         "Door.Sys"},
         {"in a directory as given", {"sub/QV.ANS"}, "sub/qv.ans", 1, "sub/QV.ANS"},
         {"directory part not folded", {"sub/QV.ANS"}, "SUB/qv.ans", 0, "SUB/qv.ans"},
         {"absolute directory", {"sub/Chain.Txt"}, "@/sub/CHAIN.TXT", 1, "@/sub/Chain.Txt"},
@@ -84,8 +101,9 @@ TEST_F(DosFiles, ResolveMatchesLastComponentWithoutCase)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(0, system("rm -rf ./* && mkdir sub"));
+        int age = (int)c.files.size();
         for (const char *f : c.files)
-            make(f);
+            make_aged(f, age--);
         std::string ask = c.ask, want = c.out;
         if (ask[0] == '@')
             ask = dir + ask.substr(1);
@@ -95,6 +113,47 @@ TEST_F(DosFiles, ResolveMatchesLastComponentWithoutCase)
         EXPECT_EQ(c.found, dos_resolve(ask.c_str(), out, sizeof out));
         EXPECT_EQ(want, out);
     }
+}
+
+TEST_F(DosFiles, SameTimeGoesByBytesNotByTheDirectorysOrder)
+{
+    make_aged("door.sys", 5);
+    make_aged("DOOR.SYS", 5);
+    struct timespec t[2];
+    struct stat st;
+    ASSERT_EQ(0, stat("door.sys", &st));
+    t[0] = t[1] = st.st_mtim;
+    ASSERT_EQ(0, utimensat(AT_FDCWD, "DOOR.SYS", t, 0));
+    char out[PATH_MAX];
+    EXPECT_EQ(1, dos_resolve("door.sys", out, sizeof out));
+    EXPECT_STREQ("DOOR.SYS", out);
+}
+
+/* A door.sys planted by another user beside the board's DOOR.SYS: the
+ * board's file wins although the planted one is newer and spelt as
+ * asked, and the sysop's log says there were two. */
+TEST_F(DosFiles, ANameOfAnotherUserLosesToTheDoorsOwnAndIsLogged)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    log_reset();
+    dos_reset();
+    log_set_stderr(LOG_STDERR_OFF);
+    ASSERT_EQ(0, log_set_file((dir + "/door.log").c_str()));
+    make_aged("DOOR.SYS", 60);
+    make_aged("door.sys", 0);
+    ASSERT_EQ(0, lchown("door.sys", 65534, 65534));
+    char out[PATH_MAX];
+    EXPECT_EQ(1, dos_resolve("door.sys", out, sizeof out));
+    EXPECT_STREQ("DOOR.SYS", out);
+    FILE *f = dos_fopen("door.sys", "rb");
+    ASSERT_NE(nullptr, f);
+    fclose(f);
+    log_reset();
+    std::string text = slurp(fopen("door.log", "rb"));
+    EXPECT_NE(std::string::npos, text.find("2 names in . differ only in case from door.sys; using DOOR.SYS"))
+        << text;
+    EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << "logged once";
 }
 
 TEST_F(DosFiles, ResolveIntoSmallBufferFindsNothing)

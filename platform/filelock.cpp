@@ -3,84 +3,239 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
+#include <signal.h>
 #include <string.h>
-#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
-#include "platform/dos.h"
+#include "platform/line.h"
+#include "platform/log.h"
+#include "platform/safefile.h"
+#include "platform/signals.h"
 
-/* The directory the guarded file really lies in, into dir ("." when the
- * path names no directory or the file does not exist yet). */
-static void guarded_dir(const char *path, char *dir, size_t size)
+/* What the wait looks at, for the tests. */
+static int grace_ms = FL_GRACE_MS;
+
+void fl_set_grace_ms(int ms)
 {
-    char found[PATH_MAX];
-    char real[PATH_MAX];
-    const char *where = path;
-    if (dos_resolve(path, found, sizeof found)) {
-        where = found;
-        if (realpath(found, real) != NULL)
-            where = real;
-    }
-    const char *slash = strrchr(where, '/');
-    size_t len = slash ? (size_t)(slash - where) : 0;
-    if (slash && len == 0)
-        len = 1; /* the root directory */
-    if (!slash || len >= size) {
-        strcpy(dir, ".");
-        return;
-    }
-    memcpy(dir, where, len);
-    dir[len] = '\0';
+    grace_ms = ms < 0 ? FL_GRACE_MS : ms;
 }
 
-/* Opens the lock file, read and write where allowed (some network file
- * systems lock only what is open for writing), else read only; the
- * directory itself when there is no lock file to be had. */
-static int open_lock(const char *path, const char *lock_name)
+/* The bits the lock file gets: only the door's user may open it (so only
+ * the door's user can hold it), or the group too when the directory is
+ * shared by a group, whose members run the door as well. */
+static mode_t lock_mode(int dir_fd)
 {
-    char dir[PATH_MAX];
-    guarded_dir(path, dir, sizeof dir);
-    char lock_path[PATH_MAX];
-    dos_join(lock_path, sizeof lock_path, dir, lock_name);
+    struct stat dir;
+    if (fstat(dir_fd, &dir) == 0 && (dir.st_mode & S_IWGRP) != 0)
+        return 0660;
+    return 0600;
+}
 
-    int fd = open(lock_path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+/* Opens the lock file, for writing, as the lock needs. A lock file that
+ * others may open could be held by them; one of ours is made strict
+ * again, one of another user's is refused. */
+static int open_lock_file(int dir_fd, const char *dir, const char *lock_name)
+{
+    mode_t mode = lock_mode(dir_fd);
+    int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = openat(dir_fd, lock_name, flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) {
+        if (fchmod(fd, mode) != 0) {
+            /* the umask's bits stay: never looser than asked */
+        }
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    fd = openat(dir_fd, lock_name, flags);
     if (fd < 0)
-        fd = open(lock_path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        log_msg(LOG_ERR, "%s/%s is not a regular file: no lock", dir, lock_name);
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if ((st.st_mode & 0777 & ~mode) != 0) {
+        if (st.st_uid == geteuid() && fchmod(fd, mode) == 0)
+            return fd;
+        if ((st.st_mode & 0007) != 0) {
+            log_msg(LOG_ERR, "%s/%s may be opened by every user, who could hold it: not used",
+                    dir, lock_name);
+            close(fd);
+            errno = EPERM;
+            return -1;
+        }
+    }
     return fd;
 }
 
-static int lock(const char *path, const char *lock_name, int how)
+/* The lock's descriptor: the lock file beside the guarded file. Where no
+ * lock file can be made (a directory the door may not write, where the
+ * file is never replaced by a rename either, as the save rewrites it in
+ * place), the guarded file itself. */
+static int open_lock(const char *path, const char *lock_name, char *where, size_t room)
 {
-    int fd = open_lock(path, lock_name);
-    if (fd < 0)
+    char dir[PATH_MAX], name[NAME_MAX + 1];
+    int dir_fd = sf_open_dir_of(path, dir, sizeof dir, name, sizeof name);
+    if (dir_fd < 0) {
+        snprintf(where, room, "%s", path);
         return -1;
-    for (;;) {
-        if (flock(fd, how) == 0)
-            return fd;
-        if (errno != EINTR)
-            break;
     }
+    snprintf(where, room, "%s/%s", dir, lock_name);
+    int fd = open_lock_file(dir_fd, dir, lock_name);
+    int err = errno;
+    if (fd < 0 && (err == EACCES || err == EROFS)) {
+        fd = openat(dir_fd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
+        if (fd >= 0)
+            snprintf(where, room, "%s/%s", dir, name);
+    }
+    close(dir_fd);
+    if (fd < 0)
+        errno = err;
+    return fd;
+}
+
+/* --- The wait --- */
+
+static long now_ms(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+/* Why the call should end now: a signal (EINTR), the carrier gone
+ * (ECONNRESET), or nothing (0). */
+static int end_asked(void)
+{
+    if (sig_pending())
+        return EINTR;
+    if (line_is_open() && !(line_status(0) & LINE_ST_CARRIER))
+        return ECONNRESET;
+    return 0;
+}
+
+static void on_tick(int signo)
+{
+    (void)signo; /* only to end the blocking lock call with EINTR */
+}
+
+/* The blocking lock call wakes the moment the holder lets go; a timer
+ * interrupts it every tick so that a signal or a hang-up is seen even
+ * while it waits (a signal that came just before the call would
+ * otherwise wait for the holder). */
+enum { TICK_MS = 50 };
+
+static int wait_for_lock(int fd, struct flock *fl)
+{
+    int ending = end_asked();
+    long deadline = now_ms() + grace_ms;
+
+    struct sigaction tick, old_action;
+    memset(&tick, 0, sizeof tick);
+    tick.sa_handler = on_tick;
+    sigemptyset(&tick.sa_mask);
+    tick.sa_flags = 0; /* no SA_RESTART */
+    sigaction(SIGALRM, &tick, &old_action);
+    struct itimerval every = {{0, TICK_MS * 1000}, {0, TICK_MS * 1000}}, old_timer;
+    setitimer(ITIMER_REAL, &every, &old_timer);
+
+    int rc = -1, err = 0;
+    for (;;) {
+        int why = end_asked();
+        /* The end asked during the wait stops it at once. The end that was
+         * asked already (the save on the way out) waits a little, as the
+         * holder normally lets go within milliseconds. */
+        if (why != 0 && ending == 0) {
+            err = why;
+            break;
+        }
+        if (ending != 0 && now_ms() >= deadline) {
+            err = ETIMEDOUT;
+            break;
+        }
+        if (fcntl(fd, F_OFD_SETLKW, fl) == 0) {
+            rc = 0;
+            break;
+        }
+        if (errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+
+    struct itimerval off = {{0, 0}, {0, 0}};
+    setitimer(ITIMER_REAL, &off, NULL);
+    sigaction(SIGALRM, &old_action, NULL);
+    setitimer(ITIMER_REAL, &old_timer, NULL);
+    errno = err;
+    return rc;
+}
+
+static const char *why_not(int err)
+{
+    switch (err) {
+    case EINTR:
+        return "a signal ended the wait";
+    case ECONNRESET:
+        return "the caller hung up during the wait";
+    case ETIMEDOUT:
+        return "still held by another when the call was ending";
+    default:
+        return strerror(err);
+    }
+}
+
+static int lock(const char *path, const char *lock_name, int wait)
+{
+    char where[PATH_MAX + NAME_MAX + 2];
+    int fd = open_lock(path, lock_name, where, sizeof where);
+    if (fd < 0) {
+        log_msg(LOG_ERR, "lock %s not taken: %s", where, strerror(errno));
+        return -1;
+    }
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET; /* the whole file */
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        return fd;
+    int err = errno;
+    if ((err == EAGAIN || err == EACCES) && wait) {
+        if (wait_for_lock(fd, &fl) == 0)
+            return fd;
+        err = errno;
+    }
+    if (wait || (err != EAGAIN && err != EACCES))
+        log_msg(LOG_ERR, "lock %s not taken: %s", where, why_not(err));
     close(fd);
+    errno = err;
     return -1;
 }
 
 int fl_lock_beside(const char *path, const char *lock_name)
 {
-    return lock(path, lock_name, LOCK_EX);
+    return lock(path, lock_name, 1);
 }
 
 int fl_try_lock_beside(const char *path, const char *lock_name)
 {
-    return lock(path, lock_name, LOCK_EX | LOCK_NB);
+    return lock(path, lock_name, 0);
 }
 
 void fl_unlock(int handle)
 {
     if (handle < 0)
         return;
-    flock(handle, LOCK_UN);
-    close(handle);
+    close(handle); /* the lock belongs to the descriptor and goes with it */
 }

@@ -6,10 +6,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/log.h"
 
 /* What a try at the temporary-file way came to. */
 enum { SAVED = 0, FAILED = -1, BLOCKED = -2 };
@@ -111,23 +115,210 @@ static mode_t creation_mode(void)
     return 0666 & ~mask;
 }
 
-/* The old way: the bytes over the start of the file, no creation. With
- * whole, the file is cut to size afterwards (cutting first would lose the
- * old contents to a disk that then fails). */
-static int rewrite_in_place(const char *target, const void *data, size_t size, int whole)
+/* --- Where a file lies: its directory, open, and its name in it --- */
+
+/* Every file is opened by name relative to its directory, never through
+ * a path that could be redirected between two calls: the directory is
+ * opened once and the name is looked up in it without following links. */
+struct place {
+    int dir_fd;
+    char dir[PATH_MAX];      /* the directory's path, for the log and the lock */
+    char name[NAME_MAX + 1]; /* the name in it: as found, or as given when absent */
+    int exists;
+    int via_link; /* reached through the sysop's link (a dangling one when !exists) */
+};
+
+static void place_close(struct place *pl)
 {
-    if (injected(SF_CREATE, NULL))
+    if (pl->dir_fd >= 0)
+        close(pl->dir_fd);
+    pl->dir_fd = -1;
+}
+
+/* The directory part of path into dir ("." when it has none), and where
+ * its last component starts. */
+static int split_path(const char *path, char *dir, size_t room, const char **base)
+{
+    const char *slash = strrchr(path, '/');
+    *base = slash ? slash + 1 : path;
+    if (!slash) {
+        snprintf(dir, room, ".");
+        return 0;
+    }
+    size_t len = slash == path ? 1 : (size_t)(slash - path); /* "/" for the root */
+    if (len >= room)
         return -1;
-    /* Without blocking, and only into a regular file: a FIFO or a device
-     * planted under the name would hang the save or swallow it. */
-    int fd = open(target, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    memcpy(dir, path, len);
+    dir[len] = '\0';
+    return 0;
+}
+
+static int owner_trusted(uid_t uid)
+{
+    return uid == geteuid() || uid == 0;
+}
+
+/* A link is the sysop's own when it belongs to the door's user or root
+ * and lies in a directory of the door's user or root that nobody else
+ * may write: there nobody else could have put it or changed it. */
+static int link_trusted(const struct place *pl, const struct stat *link)
+{
+    struct stat dir;
+    if (fstat(pl->dir_fd, &dir) != 0)
+        return 0;
+    return owner_trusted(link->st_uid) && owner_trusted(dir.st_uid) &&
+           (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+enum { LINKS_FOLLOWED = 8 };
+
+/* Finds the file named path (its name without regard to case) and opens
+ * its directory. A symbolic link under the name is followed only when it
+ * is the sysop's own; the place is then the target's. 0 when found or
+ * absent (pl->exists says which), -1 with errno when the directory cannot
+ * be opened or the name is a link that is not followed (ELOOP). */
+static int find_place(const char *path, struct place *pl)
+{
+    char next[PATH_MAX];
+    snprintf(next, sizeof next, "%s", path);
+    for (int depth = 0;; depth++) {
+        const char *base;
+        pl->dir_fd = -1;
+        pl->exists = 0;
+        pl->via_link = depth > 0;
+        if (split_path(next, pl->dir, sizeof pl->dir, &base) != 0 || strlen(base) > NAME_MAX) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        if (*base == '\0') {
+            errno = EISDIR;
+            return -1;
+        }
+        pl->dir_fd = open(pl->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (pl->dir_fd < 0)
+            return -1;
+        if (!dos_resolve_at(pl->dir_fd, pl->dir, base, pl->name, sizeof pl->name)) {
+            snprintf(pl->name, sizeof pl->name, "%s", base);
+            return 0;
+        }
+        struct stat st;
+        if (fstatat(pl->dir_fd, pl->name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            place_close(pl);
+            return -1;
+        }
+        pl->exists = 1;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        if (depth >= LINKS_FOLLOWED || !link_trusted(pl, &st)) {
+            log_msg(LOG_ERR,
+                    "%s/%s is a symbolic link that is not the sysop's own (another user's, or in "
+                    "a directory others can write): not followed",
+                    pl->dir, pl->name);
+            place_close(pl);
+            errno = ELOOP;
+            return -1;
+        }
+        char target[PATH_MAX];
+        ssize_t n = readlinkat(pl->dir_fd, pl->name, target, sizeof target - 1);
+        if (n <= 0) {
+            place_close(pl);
+            return -1;
+        }
+        target[n] = '\0';
+        if (target[0] == '/')
+            snprintf(next, sizeof next, "%s", target);
+        else if (snprintf(next, sizeof next, "%s/%s", pl->dir, target) >= (int)sizeof next) {
+            place_close(pl);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        place_close(pl);
+    }
+}
+
+/* Opens the name in its directory without following a link and without
+ * blocking (a FIFO planted under the name would hang the door), and only
+ * when it is a regular file. */
+static int open_at(const struct place *pl, int flags)
+{
+    int fd = openat(pl->dir_fd, pl->name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        log_msg(LOG_ERR, "%s/%s is not a regular file: left alone", pl->dir, pl->name);
+        errno = EINVAL;
         return -1;
     }
+    return fd;
+}
+
+/* --- Temporary files beside the file --- */
+
+static const char temp_letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+enum { TEMP_SUFFIX = 6 };
+
+/* ".NAME.XXXXXX": a name the saves of this file alone use. */
+static int temp_name(char *out, size_t room, const char *name)
+{
+    unsigned char r[TEMP_SUFFIX];
+    if (getrandom(r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r) {
+        static unsigned counter;
+        struct timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        unsigned long v = (unsigned long)ts.tv_nsec ^ ((unsigned long)getpid() << 16) ^ counter++;
+        for (size_t i = 0; i < sizeof r; i++, v = v * 2654435761u + 1)
+            r[i] = (unsigned char)(v >> 13);
+    }
+    char suffix[TEMP_SUFFIX + 1];
+    for (int i = 0; i < TEMP_SUFFIX; i++)
+        suffix[i] = temp_letters[r[i] % (sizeof temp_letters - 1)];
+    suffix[TEMP_SUFFIX] = '\0';
+    return snprintf(out, room, ".%s.%s", name, suffix) < (int)room ? 0 : -1;
+}
+
+static int make_temp(const struct place *pl, char *temp, size_t room)
+{
+    for (int tries = 0; tries < 100; tries++) {
+        if (temp_name(temp, room, pl->name) != 0) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        int fd =
+            openat(pl->dir_fd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+static int is_temp_of(const char *entry, const char *name)
+{
+    size_t n = strlen(name);
+    if (entry[0] != '.' || strncmp(entry + 1, name, n) != 0 || entry[1 + n] != '.')
+        return 0;
+    const char *suffix = entry + 2 + n;
+    if (strlen(suffix) != TEMP_SUFFIX)
+        return 0;
+    for (const char *c = suffix; *c; c++)
+        if (strchr(temp_letters, *c) == NULL)
+            return 0;
+    return 1;
+}
+
+/* --- Writing --- */
+
+/* The old way: the bytes over the start of the file, no creation. With
+ * whole, the file is cut to size afterwards (cutting first would lose the
+ * old contents to a disk that then fails). */
+static int rewrite_in_place(const struct place *pl, const void *data, size_t size, int whole)
+{
+    if (injected(SF_CREATE, NULL))
+        return -1;
+    int fd = open_at(pl, O_WRONLY);
+    if (fd < 0)
+        return -1;
     int rc = write_all(fd, data, size);
     if (rc == 0 && whole && ftruncate(fd, (off_t)size) != 0)
         rc = -1;
@@ -140,71 +331,50 @@ static int rewrite_in_place(const char *target, const void *data, size_t size, i
 
 /* Whether the file's own permission lets us write it: a rename would get
  * past a file made read-only, which is to stay as it is. */
-static int may_write(const char *target)
+static int may_write(const struct place *pl)
 {
-    int fd = open(target, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = open_at(pl, O_WRONLY);
     if (fd < 0)
         return 0;
     close(fd);
     return 1;
 }
 
-/* The directory part of target into dir ("." when it has none). */
-static int dir_of(const char *target, char *dir, size_t room, const char **base)
-{
-    const char *slash = strrchr(target, '/');
-    *base = slash ? slash + 1 : target;
-    if (!slash) {
-        snprintf(dir, room, ".");
-        return 0;
-    }
-    size_t len = slash == target ? 1 : (size_t)(slash - target); /* "/" for the root */
-    if (len >= room)
-        return -1;
-    memcpy(dir, target, len);
-    dir[len] = '\0';
-    return 0;
-}
-
-/* The new contents of target in a temporary file beside it, renamed over
- * it: data, then (with keep_tail) the old file's bytes past size. A target
- * that is not there is created when keep_tail is 0 and left absent
+/* The new contents of the file in a temporary file beside it, renamed
+ * over it: data, then (with keep_tail) the old file's bytes past size. A
+ * file that is not there is created when keep_tail is 0 and left absent
  * otherwise. */
-static int replace(const char *target, const void *data, size_t size, int keep_tail)
+static int replace(const struct place *pl, const void *data, size_t size, int keep_tail)
 {
     struct stat st;
-    int old_fd = open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int old_fd = pl->exists ? open_at(pl, O_RDONLY) : -1;
     if (old_fd < 0) {
-        if (errno != ENOENT)
-            return BLOCKED;
-        if (keep_tail)
+        if (pl->exists && errno == EINVAL)
+            return FAILED; /* not a regular file */
+        if (pl->exists)
+            return BLOCKED; /* unreadable: only a write in place can keep its tail */
+        if (keep_tail) {
+            errno = ENOENT;
             return FAILED;
+        }
         memset(&st, 0, sizeof st);
         st.st_mode = S_IFREG | creation_mode();
-    } else if (fstat(old_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    } else if (fstat(old_fd, &st) != 0 || !may_write(pl)) {
+        int err = errno;
         close(old_fd);
-        return BLOCKED;
-    } else if (!may_write(target)) {
-        close(old_fd);
+        errno = err;
         return FAILED;
     }
 
-    char dir[PATH_MAX], temp[PATH_MAX];
-    const char *base;
-    if (dir_of(target, dir, sizeof dir, &base) != 0 ||
-        snprintf(temp, sizeof temp, "%s/.%s.XXXXXX", dir, base) >= (int)sizeof temp) {
-        if (old_fd >= 0)
-            close(old_fd);
-        return FAILED;
-    }
-    int fd = injected(SF_CREATE, NULL) ? -1 : mkstemp(temp);
+    char temp[NAME_MAX + 1];
+    int fd = injected(SF_CREATE, NULL) ? -1 : make_temp(pl, temp, sizeof temp);
     if (fd < 0) {
         int err = errno;
         if (old_fd >= 0)
             close(old_fd);
+        errno = err;
         return way_blocked(err) ? BLOCKED : FAILED;
     }
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
 
     int rc = write_all(fd, data, size);
     if (rc == 0 && keep_tail && st.st_size > (off_t)size)
@@ -223,54 +393,242 @@ static int replace(const char *target, const void *data, size_t size, int keep_t
         rc = -1;
     /* A poll file removed meanwhile stays removed. */
     struct stat now;
-    if (rc == 0 && keep_tail && lstat(target, &now) != 0)
+    if (rc == 0 && keep_tail && fstatat(pl->dir_fd, pl->name, &now, AT_SYMLINK_NOFOLLOW) != 0)
         rc = -1;
-    int err = 0;
-    if (rc == 0 && (injected(SF_RENAME, NULL) || rename(temp, target) != 0)) {
+    int err = rc != 0 ? errno : 0;
+    if (rc == 0 &&
+        (injected(SF_RENAME, NULL) || renameat(pl->dir_fd, temp, pl->dir_fd, pl->name) != 0)) {
         err = errno;
         rc = -1;
     }
     if (rc != 0) {
-        unlink(temp);
-        return err != 0 && way_blocked(err) ? BLOCKED : FAILED;
+        unlinkat(pl->dir_fd, temp, 0);
+        errno = err;
+        return way_blocked(err) ? BLOCKED : FAILED;
     }
     /* The rename itself reaches the disk with the directory. */
-    int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
+    fsync(pl->dir_fd);
     return SAVED;
 }
 
+/* Replaces the file at its place: through a temporary file, else (when
+ * that way is blocked) in place. */
+static int save_at(const struct place *pl, const void *data, size_t size, int keep_tail)
+{
+    int rc = replace(pl, data, size, keep_tail);
+    if (rc == BLOCKED)
+        return rewrite_in_place(pl, data, size, !keep_tail);
+    return rc == SAVED ? 0 : -1;
+}
+
+/* --- The calls --- */
+
 int sf_rewrite_head(const char *path, const void *data, size_t size)
 {
-    char found[PATH_MAX];
-    if (!dos_resolve(path, found, sizeof found))
+    struct place pl;
+    if (find_place(path, &pl) != 0)
         return -1;
-    char target[PATH_MAX];
-    if (realpath(found, target) == NULL)
-        return -1;
-    int rc = replace(target, data, size, 1);
-    if (rc == BLOCKED)
-        return rewrite_in_place(target, data, size, 0);
-    return rc == SAVED ? 0 : -1;
+    int rc = -1;
+    if (pl.exists)
+        rc = save_at(&pl, data, size, 1);
+    else
+        errno = ENOENT;
+    int err = errno;
+    place_close(&pl);
+    errno = err;
+    return rc;
 }
 
 int sf_replace(const char *path, const void *data, size_t size)
 {
-    char found[PATH_MAX];
-    char target[PATH_MAX];
-    if (dos_resolve(path, found, sizeof found)) {
-        if (realpath(found, target) == NULL)
-            return -1;
-    } else {
-        if (strlen(found) != strlen(path))
-            return -1; /* the name did not fit */
-        memcpy(target, found, strlen(found) + 1);
+    struct place pl;
+    if (find_place(path, &pl) != 0)
+        return -1;
+    int rc = -1;
+    if (!pl.exists && pl.via_link)
+        errno = ENOENT; /* a dangling link is not made to point at a new file */
+    else
+        rc = save_at(&pl, data, size, 0);
+    int err = errno;
+    place_close(&pl);
+    errno = err;
+    return rc;
+}
+
+FILE *sf_open_read(const char *path, struct sf_origin *origin)
+{
+    if (origin)
+        memset(origin, 0, sizeof *origin);
+    struct place pl;
+    if (find_place(path, &pl) != 0)
+        return NULL;
+    FILE *f = NULL;
+    int fd = pl.exists ? open_at(&pl, O_RDONLY) : -1;
+    if (!pl.exists)
+        errno = ENOENT;
+    struct stat dir, file;
+    if (fd >= 0 && origin && fstat(pl.dir_fd, &dir) == 0 && fstat(fd, &file) == 0) {
+        snprintf(origin->dir, sizeof origin->dir, "%s", pl.dir);
+        snprintf(origin->name, sizeof origin->name, "%s", pl.name);
+        origin->dir_dev = dir.st_dev;
+        origin->dir_ino = dir.st_ino;
+        origin->dev = file.st_dev;
+        origin->ino = file.st_ino;
+        origin->known = 1;
     }
-    int rc = replace(target, data, size, 0);
-    if (rc == BLOCKED)
-        return rewrite_in_place(target, data, size, 1);
-    return rc == SAVED ? 0 : -1;
+    if (fd >= 0) {
+        f = fdopen(fd, "rb");
+        if (f == NULL)
+            close(fd);
+    }
+    int err = errno;
+    place_close(&pl);
+    errno = err;
+    return f;
+}
+
+/* The place of the file read at start, when it is still that very file:
+ * the same directory and, under the same name, the same inode. */
+static int origin_place(const struct sf_origin *o, struct place *pl)
+{
+    pl->dir_fd = -1;
+    if (o == NULL || !o->known) {
+        errno = ENOENT;
+        return -1;
+    }
+    snprintf(pl->dir, sizeof pl->dir, "%s", o->dir);
+    snprintf(pl->name, sizeof pl->name, "%s", o->name);
+    pl->exists = 1;
+    pl->dir_fd = open(pl->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (pl->dir_fd < 0)
+        return -1;
+    struct stat dir, file;
+    if (fstat(pl->dir_fd, &dir) != 0 ||
+        fstatat(pl->dir_fd, pl->name, &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        int err = errno;
+        place_close(pl);
+        errno = err;
+        return -1;
+    }
+    if (dir.st_dev != o->dir_dev || dir.st_ino != o->dir_ino || file.st_dev != o->dev ||
+        file.st_ino != o->ino) {
+        log_msg(LOG_ERR, "%s/%s is no longer the file read at start: not written", o->dir, o->name);
+        place_close(pl);
+        errno = ESTALE;
+        return -1;
+    }
+    return 0;
+}
+
+int sf_replace_origin(const struct sf_origin *origin, const void *data, size_t size)
+{
+    struct place pl;
+    if (origin_place(origin, &pl) != 0)
+        return -1;
+    int rc = save_at(&pl, data, size, 0);
+    int err = errno;
+    place_close(&pl);
+    errno = err;
+    return rc;
+}
+
+int sf_write_origin(const struct sf_origin *origin, const void *data, size_t size)
+{
+    struct place pl;
+    if (origin_place(origin, &pl) != 0)
+        return -1;
+    int rc = rewrite_in_place(&pl, data, size, 0);
+    int err = errno;
+    place_close(&pl);
+    errno = err;
+    return rc;
+}
+
+int sf_create(const char *path, const void *data, size_t size, unsigned mode)
+{
+    struct place pl;
+    if (find_place(path, &pl) != 0)
+        return -1;
+    int rc = -1;
+    int fd = -1;
+    if (pl.exists || pl.via_link)
+        errno = EEXIST; /* a dangling link is a name taken too */
+    else if (!injected(SF_CREATE, NULL))
+        fd = openat(pl.dir_fd, pl.name,
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                    (mode_t)mode & 0777);
+    if (fd >= 0) {
+        /* The bits asked for, whatever the umask says. */
+        rc = fchmod(fd, (mode_t)mode & 0777);
+        if (rc == 0)
+            rc = write_all(fd, data, size);
+        if (rc == 0)
+            rc = sync_file(fd);
+        if (close_file(fd) != 0)
+            rc = -1;
+        if (rc != 0) {
+            int err = errno;
+            unlinkat(pl.dir_fd, pl.name, 0);
+            errno = err;
+        }
+    }
+    int err = errno;
+    place_close(&pl);
+    errno = err;
+    return rc;
+}
+
+int sf_check_writable(const char *path)
+{
+    struct place pl;
+    if (find_place(path, &pl) != 0)
+        return -1;
+    int rc = -1;
+    if (!pl.exists)
+        errno = ENOENT;
+    else if (may_write(&pl))
+        rc = 0;
+    int err = errno;
+    place_close(&pl);
+    errno = err;
+    return rc;
+}
+
+int sf_remove_stale_temps(const char *path)
+{
+    struct place pl;
+    if (find_place(path, &pl) != 0)
+        return -1;
+    int removed = 0;
+    int fd = dup(pl.dir_fd);
+    DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
+    if (d == NULL && fd >= 0)
+        close(fd);
+    if (d != NULL) {
+        struct dirent *e;
+        while ((e = readdir(d)) != NULL) {
+            struct stat st;
+            if (!is_temp_of(e->d_name, pl.name) ||
+                fstatat(pl.dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(st.st_mode))
+                continue;
+            if (unlinkat(pl.dir_fd, e->d_name, 0) == 0)
+                removed++;
+        }
+        closedir(d);
+    }
+    place_close(&pl);
+    return removed;
+}
+
+int sf_open_dir_of(const char *path, char *dir_out, size_t room, char *name_out, size_t name_room)
+{
+    struct place pl;
+    if (find_place(path, &pl) != 0)
+        return -1;
+    if (dir_out && room > 0)
+        snprintf(dir_out, room, "%s", pl.dir);
+    if (name_out && name_room > 0)
+        snprintf(name_out, name_room, "%s", pl.name);
+    return pl.dir_fd;
 }

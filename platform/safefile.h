@@ -1,16 +1,32 @@
-/* Rewriting files so that a crash, a kill or a full disk at any instant
- * leaves either the old contents or the new, never half of each. */
+/* Reading and rewriting the files the door shares with the board and
+ * with other nodes, so that a crash, a kill or a full disk at any instant
+ * leaves either the old contents or the new, never half of each, and so
+ * that another user who may write the directory cannot turn a save
+ * against the door's own files.
+ *
+ * Every file is found by its DOS name (dos_resolve_at: without regard to
+ * case, the door's own file first) and opened relative to its directory,
+ * without following a link, without blocking, and only when it is a
+ * regular file (a FIFO or a device under the name is left alone).
+ * Temporary files are made, and renamed over the file, in that directory.
+ * A symbolic link under the name is followed only when it is the sysop's
+ * own: it belongs to the door's user or root, in a directory of the
+ * door's user or root that nobody else may write; any other link is
+ * refused (ELOOP) and the refusal logged.
+ */
 #ifndef PLATFORM_SAFEFILE_H
 #define PLATFORM_SAFEFILE_H
 
+#include <limits.h>
 #include <stddef.h>
+#include <stdio.h>
 
 /* Replaces the first size bytes of the existing file named path (found
  * by its DOS name, without regard to case) with data; bytes past size are
  * kept. Never creates the file: returns -1 when there is none.
  *
  * The new contents go to a temporary file in the directory of the real
- * file (the target, when path is a symbolic link), are flushed to disk
+ * file (the target, when path is the sysop's link), are flushed to disk
  * and renamed over it, keeping its permission bits; the link stays a
  * link. When that cannot be done here (the directory is not writable, the
  * old file cannot be read, the file cannot be renamed over), the bytes are
@@ -30,6 +46,46 @@ int sf_rewrite_head(const char *path, const void *data, size_t size);
  * disk leaves the old file, and a read-only file is not written. Returns 0
  * when written, -1 when not. */
 int sf_replace(const char *path, const void *data, size_t size);
+
+/* Where a file was read from, so that it can be written back to that very
+ * file and no other: its directory and itself, by device and inode. */
+struct sf_origin {
+    int known;
+    char dir[PATH_MAX];
+    char name[NAME_MAX + 1];
+    unsigned long long dir_dev, dir_ino, dev, ino;
+};
+
+/* Opens the existing regular file named path for reading; NULL with errno
+ * when there is none or it may not be used (ELOOP: a link refused; EINVAL:
+ * not a regular file). origin (may be NULL) then says where it was. */
+FILE *sf_open_read(const char *path, struct sf_origin *origin);
+/* sf_replace of the file origin names, only while its directory holds it
+ * under the same name: -1 (ESTALE, logged) when another file took its
+ * place, or when it is gone. */
+int sf_replace_origin(const struct sf_origin *origin, const void *data, size_t size);
+/* Writes data over the start of that very file in place (EXITINFO.BBS's
+ * way), under the same condition. */
+int sf_write_origin(const struct sf_origin *origin, const void *data, size_t size);
+
+/* Creates the file named path holding data with exactly the permission
+ * bits mode (the umask aside); -1 with EEXIST when the name is taken,
+ * whatever it is. */
+int sf_create(const char *path, const void *data, size_t size, unsigned mode);
+/* 0 when the existing file named path may be rewritten (found, a regular
+ * file, writable by us), -1 with errno saying why not. */
+int sf_check_writable(const char *path);
+/* Removes the temporary files that saves of the file named path left
+ * behind when they were killed: the names of its own temporary files and
+ * no other. Only for a caller that holds the lock keeping every other
+ * save of the file out. Returns how many were removed, -1 when the
+ * directory cannot be opened. */
+int sf_remove_stale_temps(const char *path);
+/* Opens the directory the file named path lies in, as the calls above
+ * find it (the target's for the sysop's link), and puts its path into
+ * dir_out and the file's name in it (as found, or as given when there is
+ * none) into name_out; the descriptor, or -1 with errno. */
+int sf_open_dir_of(const char *path, char *dir_out, size_t room, char *name_out, size_t name_room);
 
 /* --- For tests: failures injected into the steps of a save --- */
 
