@@ -2,16 +2,27 @@
 // replacement by a rename, beside a symbolic link's target.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/filelock.h"
+#include "platform/line.h"
+#include "platform/log.h"
+#include "platform/signals.h"
+#include "testing/process.h"
 
 namespace {
 
@@ -27,6 +38,13 @@ struct scratch {
     void put(const std::string &name, const std::string &bytes) const
     {
         std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    std::string get(const std::string &name) const
+    {
+        std::ifstream in(path(name), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
     }
 };
 
@@ -101,15 +119,252 @@ TEST(FileLock, MissingFileLocksInTheGivenDirectoryOrTheCurrentOne)
     ASSERT_EQ(0, chdir(old.c_str()));
 }
 
-TEST(FileLock, LockFileThatIsALinkIsNotFollowedTheDirectoryIsLockedInstead)
+/* A link planted as the lock file is not followed, nor is anything made
+ * where it points; no lock is taken and the log says why. */
+TEST(FileLock, LockFileThatIsALinkIsRefusedAndLogged)
 {
     scratch s;
     s.put("poll.dat", "x");
+    log_reset();
+    log_set_stderr(LOG_STDERR_OFF);
+    ASSERT_EQ(0, log_set_file(s.path("door.log").c_str()));
     std::filesystem::create_symlink(s.path("elsewhere"), s.path("poll.lck"));
+    EXPECT_EQ(-1, fl_lock_beside(s.path("poll.dat").c_str(), "poll.lck"));
+    EXPECT_FALSE(std::filesystem::exists(s.path("elsewhere")));
+    log_reset();
+    EXPECT_NE(std::string::npos, s.get("door.log").find("lock " + s.path("poll.lck") + " not taken"))
+        << s.get("door.log");
+}
+
+mode_t mode_of(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+/* Only the door's user may open the lock file, whatever the umask; the
+ * group as well when the directory is a group's. One left readable by
+ * an older door is made strict again. */
+TEST(FileLock, LockFileIsTheDoorsUsersOrTheDirectorysGroups)
+{
+    struct row {
+        const char *name;
+        mode_t dir_mode;
+        mode_t existing; /* 0: no lock file yet */
+        mode_t expected;
+    } rows[] = {
+        {"private directory", 0755, 0, 0600},
+        {"group's directory", 02770, 0, 0660},
+        {"old lock file anyone could read", 0755, 0644, 0600},
+        {"old lock file anyone could write", 0755, 0666, 0600},
+        {"old lock file in a group's directory", 02775, 0666, 0660},
+    };
+    mode_t old_mask = umask(0);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        scratch s;
+        chmod(s.dir.c_str(), r.dir_mode);
+        if (r.existing) {
+            s.put("poll.lck", "");
+            chmod(s.path("poll.lck").c_str(), r.existing);
+        }
+        int h = fl_lock_beside(s.path("poll.dat").c_str(), "poll.lck");
+        EXPECT_GE(h, 0);
+        EXPECT_EQ(r.expected, mode_of(s.path("poll.lck")));
+        fl_unlock(h);
+    }
+    umask(old_mask);
+}
+
+/* Another local user takes every lock it can get on the lock file, the
+ * door's lock included, and keeps them: the door still gets its lock. */
+TEST(FileLock, AnotherUserCannotHoldTheDoorsLock)
+{
+    scratch s;
+    chmod(s.dir.c_str(), 0755);
+    s.put("poll.dat", "x");
     int h = fl_lock_beside(s.path("poll.dat").c_str(), "poll.lck");
     ASSERT_GE(h, 0);
-    EXPECT_FALSE(std::filesystem::exists(s.path("elsewhere")));
     fl_unlock(h);
+
+    int ready[2], done[2];
+    ASSERT_EQ(0, pipe(ready));
+    ASSERT_EQ(0, pipe(done));
+    struct holder {
+        std::string poll, lock;
+        int ready, done;
+    } who = {s.path("poll.dat"), s.path("poll.lck"), ready[1], done[0]};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(done[1]);
+        int status = run_unprivileged(
+            [](void *arg) {
+                holder *w = (holder *)arg;
+                int got = 0;
+                int fd = open(w->lock.c_str(), O_RDONLY);
+                if (fd >= 0) {
+                    struct flock fl = {};
+                    fl.l_type = F_RDLCK;
+                    got += flock(fd, LOCK_EX | LOCK_NB) == 0;
+                    got += fcntl(fd, F_OFD_SETLK, &fl) == 0;
+                    got += fcntl(fd, F_SETLK, &fl) == 0;
+                }
+                got += fl_try_lock_beside(w->poll.c_str(), "poll.lck") >= 0;
+                char b = (char)got;
+                if (write(w->ready, &b, 1) != 1)
+                    return 2;
+                /* holds until the test is done */
+                return read(w->done, &b, 1) == 0 ? 0 : 3;
+            },
+            &who);
+        _exit(status);
+    }
+    close(ready[1]);
+    close(done[0]);
+    char got = 0;
+    ASSERT_EQ(1, read(ready[0], &got, 1));
+    EXPECT_EQ(0, got) << "locks the other user took";
+    h = fl_try_lock_beside(s.path("poll.dat").c_str(), "poll.lck");
+    EXPECT_GE(h, 0);
+    fl_unlock(h);
+    close(done[1]);
+    close(ready[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+/* A process of the door's own user holding the lock until told. */
+struct lock_holder {
+    pid_t pid = -1;
+    int release = -1;
+    lock_holder(const std::string &path, int hold_ms = -1)
+    {
+        int ready[2], go[2];
+        if (pipe(ready) != 0 || pipe(go) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(go[1]);
+            int h = fl_lock_beside(path.c_str(), "poll.lck");
+            char b = h >= 0;
+            if (write(ready[1], &b, 1) != 1)
+                _exit(2);
+            struct pollfd p = {go[0], POLLIN, 0};
+            poll(&p, 1, hold_ms);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(go[0]);
+        release = go[1];
+        char b = 0;
+        if (read(ready[0], &b, 1) != 1 || !b)
+            ADD_FAILURE() << "the holder did not get the lock";
+        close(ready[0]);
+    }
+    ~lock_holder()
+    {
+        if (release >= 0)
+            close(release);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+};
+
+/* After the delay, a child does what ends the call: sends the signal to
+ * the test's process, or closes the caller's end of the line. */
+pid_t later(int delay_ms, int signo, int close_fd = -1)
+{
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        usleep((useconds_t)delay_ms * 1000);
+        if (signo)
+            kill(parent, signo);
+        if (close_fd >= 0)
+            close(close_fd);
+        _exit(0);
+    }
+    return pid;
+}
+
+struct LockWait : ::testing::Test {
+    scratch s;
+    std::string poll_path;
+    void SetUp() override
+    {
+        sig_install();
+        sig_clear();
+        log_reset();
+        log_set_stderr(LOG_STDERR_OFF);
+        ASSERT_EQ(0, log_set_file(s.path("door.log").c_str()));
+        poll_path = s.path("poll.dat");
+        s.put("poll.dat", "x");
+    }
+    void TearDown() override
+    {
+        sig_clear();
+        fl_set_grace_ms(-1);
+        log_reset();
+    }
+};
+
+/* Without a watch on the signals the door waited through SIGTERM for as
+ * long as the holder liked; now the wait ends, and the log says so. */
+TEST_F(LockWait, ASignalEndsTheWait)
+{
+    lock_holder holder(poll_path);
+    pid_t sender = later(200, SIGTERM);
+    errno = 0;
+    EXPECT_EQ(-1, fl_lock_beside(poll_path.c_str(), "poll.lck"));
+    EXPECT_EQ(EINTR, errno);
+    EXPECT_EQ(SIGTERM, sig_pending());
+    waitpid(sender, nullptr, 0);
+    EXPECT_NE(std::string::npos, s.get("door.log").find("a signal ended the wait"));
+}
+
+TEST_F(LockWait, TheCallerHangingUpEndsTheWait)
+{
+    lock_holder holder(poll_path); /* first: it keeps no end of the line */
+    int pair[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    ASSERT_EQ(0, line_choose(("fd:" + std::to_string(pair[0])).c_str()));
+    ASSERT_EQ(LINE_FOSSIL_OK, line_init(0));
+    pid_t caller = later(200, 0, pair[1]);
+    close(pair[1]); /* the child's copy is now the caller's only end */
+    errno = 0;
+    EXPECT_EQ(-1, fl_lock_beside(poll_path.c_str(), "poll.lck"));
+    EXPECT_EQ(ECONNRESET, errno);
+    waitpid(caller, nullptr, 0);
+    line_deinit(0);
+    line_mem_reset();
+    close(pair[0]);
+    EXPECT_NE(std::string::npos, s.get("door.log").find("the caller hung up during the wait"));
+}
+
+/* The save on the way out starts when the end was asked already: the
+ * holder gets a grace to let go, which a normal save needs, and no more. */
+TEST_F(LockWait, OnTheWayOutTheHolderGetsAGraceAndNoMore)
+{
+    raise(SIGTERM);
+    ASSERT_EQ(SIGTERM, sig_pending());
+    {
+        lock_holder holder(poll_path, 200);
+        fl_set_grace_ms(60000);
+        int h = fl_lock_beside(poll_path.c_str(), "poll.lck");
+        EXPECT_GE(h, 0) << "a holder that lets go within the grace";
+        fl_unlock(h);
+    }
+    {
+        lock_holder holder(poll_path);
+        fl_set_grace_ms(300);
+        errno = 0;
+        EXPECT_EQ(-1, fl_lock_beside(poll_path.c_str(), "poll.lck"));
+        EXPECT_EQ(ETIMEDOUT, errno);
+    }
+    EXPECT_NE(std::string::npos, s.get("door.log").find("still held by another"));
 }
 
 } // namespace

@@ -600,7 +600,7 @@ int sf_remove_stale_temps(const char *path)
     if (find_place(path, &pl) != 0)
         return -1;
     int removed = 0;
-    int fd = dup(pl.dir_fd);
+    int fd = openat(pl.dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
     if (d == NULL && fd >= 0)
         close(fd);
