@@ -92,7 +92,7 @@ int dos_resolve_at(int dir_fd, const char *dir_name, const char *base, char *out
 {
     if (*base == '\0' || out_size == 0)
         return 0;
-    int fd = dup(dir_fd);
+    int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); /* an offset of its own */
     DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
     if (d == NULL) {
         if (fd >= 0)
@@ -219,6 +219,41 @@ const char *dos_shell_command(void)
     return NULL;
 }
 
+static dos_close_range_fn close_range_call = close_range;
+
+void dos_set_close_range(dos_close_range_fn fn)
+{
+    close_range_call = fn ? fn : close_range;
+}
+
+/* Closes every descriptor from first up. Where the kernel has no
+ * close_range, the descriptors open are read from /proc/self/fd, and
+ * without /proc every number up to the limit is closed: the caller's
+ * socket must never reach the shell. */
+static void close_from(int first)
+{
+    if (close_range_call((unsigned)first, ~0u, 0) == 0)
+        return;
+    DIR *d = opendir("/proc/self/fd");
+    if (d != NULL) {
+        int own = dirfd(d);
+        struct dirent *e;
+        while ((e = readdir(d)) != NULL) {
+            char *end;
+            long fd = strtol(e->d_name, &end, 10);
+            if (*end == '\0' && end != e->d_name && fd >= first && fd != own)
+                close((int)fd);
+        }
+        closedir(d);
+        return;
+    }
+    long max = sysconf(_SC_OPEN_MAX);
+    if (max < 0 || max > 1 << 20)
+        max = 1 << 20;
+    for (long fd = first; fd < max; fd++)
+        close((int)fd);
+}
+
 /* The child's standard descriptors: the sysop's terminal when the console
  * has one, else /dev/null, so the interpreter never talks to the caller's
  * line (which may be standard input and output); no other descriptor of
@@ -233,7 +268,7 @@ static void child_setup(int term_fd)
         if (fd > 2)
             close(fd);
     }
-    close_range(3, ~0u, 0);
+    close_from(3);
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);

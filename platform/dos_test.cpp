@@ -1,9 +1,11 @@
 #include "platform/dos.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -284,6 +286,43 @@ TEST_F(DosFiles, RunShellRunsTheProgramNamedAndNoCommandLine)
     /* An interactive shell gets no input from the line and ends. */
     setenv("COMSPEC", "/bin/sh", 1);
     EXPECT_EQ(0, dos_run_shell());
+}
+
+/* A descriptor the door did not mark close-on-exec (the caller's socket,
+ * as a board hands it over) never reaches the sysop's shell, also on a
+ * kernel without close_range. */
+TEST_F(DosFiles, ShellGetsNoDescriptorOfTheDoorEvenWithoutCloseRange)
+{
+    int caller[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, caller));
+    make("list.sh", "#!/bin/sh\nls -l /proc/$$/fd/ > fds.txt\n");
+    chmod("list.sh", 0755);
+    setenv("COMSPEC", (dir + "/list.sh").c_str(), 1);
+    struct row {
+        const char *name;
+        dos_close_range_fn call;
+    } rows[] = {
+        {"close_range", nullptr},
+        {"no close_range", [](unsigned, unsigned, int) {
+             errno = ENOSYS;
+             return -1;
+         }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        unlink("fds.txt");
+        dos_set_close_range(r.call);
+        EXPECT_EQ(0, dos_run_shell());
+        dos_set_close_range(nullptr);
+        FILE *f = fopen("fds.txt", "rb");
+        ASSERT_NE(nullptr, f);
+        std::string fds = slurp(f);
+        EXPECT_EQ(std::string::npos, fds.find("socket:")) << fds;
+        EXPECT_NE(std::string::npos, fds.find(" 0 -> ")) << fds;
+    }
+    unsetenv("COMSPEC");
+    close(caller[0]);
+    close(caller[1]);
 }
 
 TEST_F(DosFiles, CurrentDirectory)
