@@ -3,12 +3,14 @@
  * shut-down; the helpers the EXITINFO.BBS images share. */
 #include "kit/od_internal.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/dos.h"
 #include "platform/line.h"
+#include "platform/log.h"
 #include "platform/safefile.h"
 
 enum {
@@ -116,6 +118,8 @@ static int parse_speed(const char *s, uint16_t *speed)
 /* --- Reading text files line by line --- */
 
 static FILE *info_file;
+/* Where the information file was read from. */
+static struct sf_origin info_origin;
 static int info_at_end;
 static char info_line[INFO_LINE_MAX + 1];
 static int carried;
@@ -645,7 +649,9 @@ enum info_result read_info_file(void)
     unsigned char type = 0;
     info_file = nullptr;
     for (const auto &c : candidates) {
-        info_file = dos_fopen(makepath(ipath, c.name ? c.name : dorinfo), "rb");
+        /* Opened safely (no link another user planted, no FIFO), and
+         * remembered, so that the exit writes back to this very file. */
+        info_file = sf_open_read(makepath(ipath, c.name ? c.name : dorinfo), &info_origin);
         if (info_file) {
             type = c.type;
             break;
@@ -663,35 +669,40 @@ enum info_result read_info_file(void)
     return ok ? INFO_READ : INFO_INVALID;
 }
 
-/* Writes the rules as the file's new contents under the name it was found
- * by. The platform puts them in a temporary file beside it, flushed to
- * disk and renamed over it, so the board never finds half a file. A file
- * that cannot be written is left alone. */
-static void write_text_file(const char *name, const struct line_rule *rules, int count)
+/* Writes the rules as the new contents of the file read at start, and of
+ * no other (one put under its name since is left alone). The platform
+ * puts them in a temporary file beside it, flushed to disk and renamed
+ * over it, so the board never finds half a file. A file that cannot be
+ * written is left alone, and the sysop's log says so. */
+static void write_text_file(const struct line_rule *rules, int count)
 {
     text_len = 0;
     text_overflow = 0;
     carried = 0;
     for (int i = 0; i < count; i++)
         write_rule(&rules[i]);
-    if (!text_overflow)
-        sf_replace(makepath(ipath, name), text_out, text_len);
+    const char *why = text_overflow                                                 ? "too long"
+                      : sf_replace_origin(&info_origin, text_out, text_len) != 0 ? strerror(errno)
+                                                                                    : NULL;
+    if (why)
+        log_msg(LOG_ERR, "drop file %s/%s not written back: %s", info_origin.dir, info_origin.name,
+                why);
 }
 
 void write_info_file(void)
 {
     switch (od_control.od_info_type) {
     case OD_INFO_CHAIN:
-        write_text_file("chain.txt", RULES(chain_rules));
+        write_text_file(RULES(chain_rules));
         break;
     case OD_INFO_SFDOORS:
-        write_text_file("sfdoors.dat", RULES(sfdoors_rules));
+        write_text_file(RULES(sfdoors_rules));
         break;
     case OD_INFO_DOORSYS:
-        write_text_file("door.sys", RULES(doorsys_rules));
+        write_text_file(RULES(doorsys_rules));
         break;
     case OD_INFO_DOORSYS_SHORT:
-        write_text_file("door.sys", RULES(doorsys_short_rules));
+        write_text_file(RULES(doorsys_short_rules));
         break;
     default: /* DORINFOn.DEF, EXITINFO.BBS, CALLINFO.BBS, DOOR32.SYS, none */
         break;

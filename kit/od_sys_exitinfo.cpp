@@ -3,10 +3,13 @@
  * member at its offset, read and written back by one table per part. */
 #include "kit/od_internal.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/dos.h"
+#include "platform/log.h"
+#include "platform/safefile.h"
 
 enum {
     EXITINFO_SIZE = 476,
@@ -164,12 +167,15 @@ static void exit_fields_move(const struct exit_field *fields, int count, unsigne
     }
 }
 
+/* Where EXITINFO.BBS was read from. */
+static struct sf_origin exitinfo_origin;
+
 #define FIELDS(table) table, (int)(sizeof table / sizeof table[0])
 
 void read_exitinfo(void)
 {
     od_control.od_ra_info = 0;
-    FILE *f = dos_fopen(makepath(ipath, "exitinfo.bbs"), "rb");
+    FILE *f = sf_open_read(makepath(ipath, "exitinfo.bbs"), &exitinfo_origin);
     if (!f || fread(exitinfo, 1, EXITINFO_SIZE, f) != EXITINFO_SIZE) {
         od_control.od_extended_info = 0;
         if (f)
@@ -197,11 +203,16 @@ void write_exitinfo(void)
     exit_fields_move(FIELDS(exit_fields), exitinfo, 1);
     if (od_control.od_ra_info)
         exit_fields_move(FIELDS(ext_exit_fields), ext_exitinfo, 1);
-    FILE *f = dos_fopen(makepath(ipath, "exitinfo.bbs"), "r+b");
-    if (!f)
-        return;
-    fwrite(exitinfo, 1, EXITINFO_SIZE, f);
-    if (od_control.od_ra_info)
-        fwrite(ext_exitinfo, 1, EXT_EXITINFO_SIZE, f);
-    fclose(f);
+    /* Written in place over the very file read at start, never through a
+     * link or into a file put under its name since. */
+    static unsigned char both[EXITINFO_SIZE + EXT_EXITINFO_SIZE];
+    size_t size = EXITINFO_SIZE;
+    memcpy(both, exitinfo, EXITINFO_SIZE);
+    if (od_control.od_ra_info) {
+        memcpy(both + EXITINFO_SIZE, ext_exitinfo, EXT_EXITINFO_SIZE);
+        size += EXT_EXITINFO_SIZE;
+    }
+    if (sf_write_origin(&exitinfo_origin, both, size) != 0)
+        log_msg(LOG_ERR, "drop file %s/%s not written back: %s", exitinfo_origin.dir,
+                exitinfo_origin.name, strerror(errno));
 }

@@ -13,7 +13,10 @@
 #include "kit/od_internal.h"
 #include "platform/console.h"
 #include "platform/line.h"
+#include "platform/log.h"
 #include "platform/screen.h"
+#include "testing/process.h"
+#include "testing/script.h"
 #include "testing/session.h"
 
 namespace {
@@ -267,6 +270,7 @@ TEST(Shutdown, RewrittenDropFileKeepsItsNameBitsAndLink)
     };
     for (const keep_case &c : cases) {
         SCOPED_TRACE(c.name);
+        forget_program(); /* each case's start-up reads its own file */
         session s;
         s.write_file(c.file, chain_txt(45));
         std::string real = s.dir + "/" + c.file;
@@ -294,3 +298,72 @@ TEST(Shutdown, RewrittenDropFileKeepsItsNameBitsAndLink)
         EXPECT_EQ(c.link ? 3 : 1, entries); /* no temporary file left */
     }
 }
+
+namespace {
+
+/* A file put under the drop file's name during the call (another user's,
+ * or a link to one of the door user's own files) is not what the board
+ * wrote: the exit writes back to the very file read at start or to none,
+ * and the sysop's log says which was not written. */
+TEST(Shutdown, OnlyTheDropFileReadAtStartIsWrittenBack)
+{
+    struct row {
+        const char *name;
+        const char *file;
+        std::string bytes;
+    } rows[] = {
+        {"DOOR.SYS", "DOOR.SYS", ""},
+        {"EXITINFO.BBS", "EXITINFO.BBS", std::string(1493, '\0')},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        forget_program();
+        session s;
+        log_reset();
+        log_set_stderr(LOG_STDERR_OFF);
+        ASSERT_EQ(0, log_set_file((s.dir + "/door.log").c_str()));
+        s.door_sys("JOHN DOE", true, 45, 2400);
+        if (!r.bytes.empty())
+            s.write_file(r.file, r.bytes);
+        ASSERT_EQ(-1, start(s));
+        s.write_file("private", "the door user's own notes");
+        ASSERT_EQ(0, symlink((s.dir + "/private").c_str(), (s.dir + "/swap").c_str()));
+        ASSERT_EQ(0, rename((s.dir + "/swap").c_str(), (s.dir + "/" + r.file).c_str()));
+        finish(s, 1, 0);
+        log_reset();
+        EXPECT_EQ("the door user's own notes", s.read_file("private"));
+        EXPECT_NE(std::string::npos,
+                  s.read_file("door.log").find("./" + std::string(r.file) + " not written back"))
+            << s.read_file("door.log");
+    }
+}
+
+/* A link another user planted as EXITINFO.BBS in a node directory anyone
+ * may write is neither read at start nor written through at exit. */
+TEST(Shutdown, ExitinfoPlantedAsALinkIsNotWrittenThrough)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    forget_program();
+    session s;
+    chmod(s.dir.c_str(), 01777);
+    s.door_sys("JOHN DOE", true, 45, 2400);
+    std::string victim = s.dir + "/profile";
+    s.write_file("profile", std::string(1493, 'p'));
+    chmod(victim.c_str(), 0600);
+    struct where {
+        std::string target, link;
+    } w = {victim, s.dir + "/EXITINFO.BBS"};
+    ASSERT_EQ(0, run_unprivileged(
+                     [](void *arg) {
+                         where *w = (where *)arg;
+                         return symlink(w->target.c_str(), w->link.c_str()) == 0 ? 0 : 1;
+                     },
+                     &w));
+    ASSERT_EQ(-1, start(s));
+    EXPECT_EQ(OD_INFO_DOORSYS, od_control.od_info_type) << "the link was read";
+    finish(s, 1, 0);
+    EXPECT_EQ(std::string(1493, 'p'), s.read_file("profile"));
+}
+
+} // namespace
