@@ -79,7 +79,8 @@ struct chromium {
         if (geteuid() == 0)
             args.insert(args.begin(), "--no-sandbox");
         args.push_back("file://" + s.dir + "/" + file);
-        return run_program(s.dir, path, args, 60000);
+        /* Four runs of a test stay within its 60 seconds. */
+        return run_program(s.dir, path, args, 12000);
     }
 };
 
@@ -157,7 +158,7 @@ TEST(BulletinInAnsiRenderer, EveryRowFitsEightyColumns)
     auto p = poll_to_render();
     std::string ans = poll_bulletin(p.get(), BULLETIN_ANSI);
     s.write_file("bulletin.ans", ans);
-    program_run r = run_program(s.dir, ansilove, {"-o", "bulletin.png", "bulletin.ans"}, 60000);
+    program_run r = run_program(s.dir, ansilove, {"-o", "bulletin.png", "bulletin.ans"}, 30000);
     ASSERT_EQ(0, r.status) << r.out << r.err;
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(png_size(s.read_file("bulletin.png"), &w, &h));

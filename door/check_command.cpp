@@ -1,5 +1,6 @@
 /* voxtrellan check [--repair] [POLL]: the faults of the poll file, one a
  * line, and with --repair a sound record written in its place. */
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -60,6 +61,15 @@ static int repair(const char *path)
     return POLL_EXIT_FAULTS;
 }
 
+/* status, once what was printed has reached standard output. */
+static int flushed(int status)
+{
+    if (fflush(stdout) == 0)
+        return status;
+    fprintf(stderr, "voxtrellan check: cannot write the output: %s\n", strerror(errno));
+    return POLL_EXIT_UNWRITABLE;
+}
+
 int check_main(int argc, char **argv)
 {
     static struct poll_file_image image;
@@ -74,11 +84,11 @@ int check_main(int argc, char **argv)
     print_lines(image.path, "", faults);
     if (faults.empty()) {
         printf("%s: sound\n", image.path);
-        return fflush(stdout) == 0 ? POLL_EXIT_OK : POLL_EXIT_UNWRITABLE;
+        return flushed(POLL_EXIT_OK);
     }
     printf("%s: %zu fault%s\n", image.path, faults.size(), faults.size() == 1 ? "" : "s");
     if (!repair_wanted)
-        return fflush(stdout) == 0 ? POLL_EXIT_FAULTS : POLL_EXIT_UNWRITABLE;
+        return flushed(POLL_EXIT_FAULTS);
     fflush(stdout);
-    return repair(image.path);
+    return flushed(repair(image.path));
 }
