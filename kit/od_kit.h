@@ -10,6 +10,13 @@
 
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#define OD_NORETURN [[noreturn]]
+#else
+#define OD_NORETURN _Noreturn
+#endif
+
 typedef void (*od_hook)(void);
 
 struct od_control_block {
@@ -179,13 +186,65 @@ enum {
     OD_DISABLE_TIME = 0x04,
 };
 
+/* Colours. An attribute (od_set_attrib, od_chat_color1 ...) is a PC text
+ * attribute byte: foreground in bits 0-3 (one of the 16 below), background
+ * in bits 4-6 (one of the first 8), blink in bit 7. */
+enum {
+    OD_BLACK = 0,
+    OD_BLUE = 1,
+    OD_GREEN = 2,
+    OD_CYAN = 3,
+    OD_RED = 4,
+    OD_MAGENTA = 5,
+    OD_BROWN = 6,
+    OD_LIGHTGREY = 7,
+    OD_DARKGREY = 8,
+    OD_LIGHTBLUE = 9,
+    OD_LIGHTGREEN = 10,
+    OD_LIGHTCYAN = 11,
+    OD_LIGHTRED = 12,
+    OD_LIGHTMAGENTA = 13,
+    OD_YELLOW = 14,
+    OD_WHITE = 15,
+    OD_BLINK = 0x80,
+};
+/* The attribute of foreground fg (0-15) on background bg (0-7). */
+#define OD_ATTR(fg, bg) ((((bg) & 0x07) << 4) | ((fg) & 0x0F))
+
+/* Keys of the sysop's keyboard as BIOS key codes (scan code in the high
+ * byte, character in the low byte), the form of the key_ members and of
+ * od_hot_key[]: the function keys, the cursor keys and Alt with a letter. */
+enum {
+    OD_KEY_F1 = 0x3B00, OD_KEY_F2 = 0x3C00, OD_KEY_F3 = 0x3D00, OD_KEY_F4 = 0x3E00,
+    OD_KEY_F5 = 0x3F00, OD_KEY_F6 = 0x4000, OD_KEY_F7 = 0x4100, OD_KEY_F8 = 0x4200,
+    OD_KEY_F9 = 0x4300, OD_KEY_F10 = 0x4400,
+    OD_KEY_HOME = 0x4700, OD_KEY_UP = 0x4800, OD_KEY_PGUP = 0x4900, OD_KEY_LEFT = 0x4B00,
+    OD_KEY_RIGHT = 0x4D00, OD_KEY_END = 0x4F00, OD_KEY_DOWN = 0x5000, OD_KEY_PGDN = 0x5100,
+    OD_KEY_INSERT = 0x5200, OD_KEY_DELETE = 0x5300,
+    OD_KEY_ALT_Q = 0x1000, OD_KEY_ALT_W = 0x1100, OD_KEY_ALT_E = 0x1200, OD_KEY_ALT_R = 0x1300,
+    OD_KEY_ALT_T = 0x1400, OD_KEY_ALT_Y = 0x1500, OD_KEY_ALT_U = 0x1600, OD_KEY_ALT_I = 0x1700,
+    OD_KEY_ALT_O = 0x1800, OD_KEY_ALT_P = 0x1900, OD_KEY_ALT_A = 0x1E00, OD_KEY_ALT_S = 0x1F00,
+    OD_KEY_ALT_D = 0x2000, OD_KEY_ALT_F = 0x2100, OD_KEY_ALT_G = 0x2200, OD_KEY_ALT_H = 0x2300,
+    OD_KEY_ALT_J = 0x2400, OD_KEY_ALT_K = 0x2500, OD_KEY_ALT_L = 0x2600, OD_KEY_ALT_Z = 0x2C00,
+    OD_KEY_ALT_X = 0x2D00, OD_KEY_ALT_C = 0x2E00, OD_KEY_ALT_V = 0x2F00, OD_KEY_ALT_B = 0x3000,
+    OD_KEY_ALT_N = 0x3100, OD_KEY_ALT_M = 0x3200,
+};
+
 /* The door's name and version, filled by the door before its first kit
  * call. */
 extern char od_program_name[40];
 
 /* Start-up and shut-down */
+/* Takes the options every door takes off the command line (--line MODE,
+ * --console tty|none, --log FILE, -h/--help, -V/--version) and copies the
+ * first argument left, the directory of the drop file, into
+ * od_control.info_path. Help, version and a bad option are printed (with
+ * od_program_name) and end the program, status 0 or 2. argv is rearranged
+ * in place: argv[1] to argv[n - 1] are the arguments left; returns n.
+ * Call it before any other kit call. */
+int od_parse_cmd_line(int argc, char **argv);
 void od_init(void);
-[[noreturn]] void od_exit(int errorlevel, char term_call);
+OD_NORETURN void od_exit(int errorlevel, char term_call);
 
 /* The supervisor: runs inside every input and output call. */
 void od_kernal(void);
@@ -210,5 +269,9 @@ void od_page(void);
 
 /* Text file display */
 int od_send_file(const char *filename);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -11,6 +11,7 @@
 #include "platform/line.h"
 #include "platform/log.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 
 static const char info_missing[] = "Critical Error [RideDevev]: Door caller information file missing.\n";
 static const char info_invalid[] = "Critical Error [RideDevev]: Invalid door caller information file\n";
@@ -75,17 +76,17 @@ static void defaults_before_file(void)
     od_control.user_attribute = 6;
     od_control.od_page_len = 15;
     od_control.user_screen_length = 23;
-    od_control.key_hangup = 0x2300;
-    od_control.key_drop2bbs = 0x2000;
-    od_control.key_dosshell = 0x2400;
-    od_control.key_chat = 0x2E00;
-    od_control.key_sysopnext = 0x3100;
-    od_control.key_lockout = 0x2600;
-    od_control.key_help = 0x4300;
-    od_control.key_nohelp = 0x3B00;
-    od_control.key_keyboardoff = 0x2500;
-    od_control.key_moretime = 0x4800;
-    od_control.key_lesstime = 0x5000;
+    od_control.key_hangup = OD_KEY_ALT_H;
+    od_control.key_drop2bbs = OD_KEY_ALT_D;
+    od_control.key_dosshell = OD_KEY_ALT_J;
+    od_control.key_chat = OD_KEY_ALT_C;
+    od_control.key_sysopnext = OD_KEY_ALT_N;
+    od_control.key_lockout = OD_KEY_ALT_L;
+    od_control.key_help = OD_KEY_F9;
+    od_control.key_nohelp = OD_KEY_F1;
+    od_control.key_keyboardoff = OD_KEY_ALT_K;
+    od_control.key_moretime = OD_KEY_UP;
+    od_control.key_lesstime = OD_KEY_DOWN;
 }
 
 /* Members that are the kit's whatever the file or the door said. */
@@ -149,6 +150,10 @@ void od_init(void)
     if (inited)
         return;
     inited = 1;
+    /* A hang-up or a termination request ends the call through the
+     * supervisor, as a lost carrier does: the hooks run, the drop file is
+     * written back, the exit code is 1. */
+    sig_install();
 
     /* The local screen is the platform's own: no multitasker's shadow
      * screen to look for. */

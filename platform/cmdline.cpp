@@ -75,6 +75,30 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
     return out->help || out->version ? 1 : 0;
 }
 
+/* The options every door on the kit takes, as its --help lists them (the
+ * booth's own help adds the booth's). */
+static const char options_help[] =
+    "  INFO_DIR            directory of the door information file (DOOR.SYS,\n"
+    "                      DORINFO1.DEF, CHAIN.TXT, ...); default: the current one\n"
+    "  --line MODE         how the caller is reached:\n"
+    "                        stdio               standard input and output (default)\n"
+    "                        fd:N                inherited descriptor N, raw bytes\n"
+    "                        telnet:N            inherited socket N speaking telnet\n"
+    "                        connect:HOST:PORT   connect to a TCP port of the board\n"
+    "                        connect:PATH        connect to a Unix socket of the board\n"
+    "                        serial:DEVICE       a serial port, e.g. serial:/dev/ttyS0\n"
+    "  --console tty|none  tty: the sysop's local screen on this terminal (never\n"
+    "                      on the caller's line); none (default): no screen\n"
+    "  --log FILE          the sysop's log in FILE (default: the system log);\n"
+    "                      it is also written to standard error when that is\n"
+    "                      not the caller's line\n"
+    "  -h, --help          this text\n"
+    "  -V, --version       the version and the commit it was built from\n\n"
+    "A call the drop file calls local (speed 0, COM0) uses no line only with\n"
+    "--console tty: the sysop is at this terminal. Otherwise it runs on\n"
+    "standard I/O like any other call, and --line, when given, always carries\n"
+    "a caller. Any other speed is a remote call.\n";
+
 int cmd_print(const struct cmd_options *opt, const char *program)
 {
     if (opt->error) {
@@ -112,5 +136,19 @@ int cmd_print(const struct cmd_options *opt, const char *program)
            "The poll file kelvo.dat and the welcome screen QV.AVT/QV.ANS/QV.ASC are\n"
            "in the current directory.\n",
            program);
+    return 0;
+}
+
+int cmd_print_for(const struct cmd_options *opt, const char *program, const char *name)
+{
+    if (opt->error) {
+        fprintf(stderr, "%s: %s\n", program, opt->error);
+        return 2;
+    }
+    if (opt->version) {
+        printf("%s (Voxtrellan door kit %s, commit %s)\n", name, vox_version, vox_commit);
+        return 0;
+    }
+    printf("Usage: %s [OPTIONS] [INFO_DIR]\n%s\n\n%s", program, name, options_help);
     return 0;
 }

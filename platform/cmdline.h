@@ -27,5 +27,8 @@ struct cmd_options {
 int cmd_parse(int argc, char **argv, struct cmd_options *out);
 /* Prints usage, version or the error; returns the exit status to use. */
 int cmd_print(const struct cmd_options *opt, const char *program);
+/* The same for another door on these options: name (its name and
+ * version) heads the help and the version, which names the kit's. */
+int cmd_print_for(const struct cmd_options *opt, const char *program, const char *name);
 
 #endif

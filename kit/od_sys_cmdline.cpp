@@ -1,0 +1,30 @@
+/* od_parse_cmd_line: the options every door on the kit takes, so that a
+ * door is started the same way under any board as the booth is. */
+#include "kit/od_internal.h"
+
+#include <string.h>
+
+#include "platform/cmdline.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+int od_parse_cmd_line(int argc, char **argv)
+{
+    struct cmd_options opt;
+    if (cmd_parse(argc, argv, &opt) != 0) {
+        /* The name may fill all 40 bytes with no terminator. */
+        char name[sizeof od_program_name + 1];
+        copy_bounded(name, sizeof name, od_program_name, sizeof od_program_name);
+        dos_exit(cmd_print_for(&opt, argc > 0 ? argv[0] : "door", name[0] ? name : "A door"));
+    }
+    con_set_mode(opt.console);
+    /* What is left never outnumbers what came, so it fits argv. */
+    int n = opt.door_argc;
+    for (int i = 1; i < n; i++)
+        argv[i] = opt.door_argv[i];
+    if (n <= argc)
+        argv[n] = NULL;
+    if (n > 1)
+        copy_bounded(od_control.info_path, sizeof od_control.info_path, argv[1], strlen(argv[1]) + 1);
+    return n;
+}
