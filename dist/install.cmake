@@ -16,3 +16,40 @@ install(FILES README.md ${VOX_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 add_custom_target(installables)
 add_dependencies(installables voxtrellan)
+
+# The kit for door authors: its static library and the platform's under
+# lib/, the public header as include/voxtrellan/od_kit.h, a pkg-config
+# file and a CMake package (find_package(voxtrellan-kit), target
+# voxtrellan::kit). A door links the two libraries and ncursesw; from C it
+# needs the C++ run-time library as well, which both files name.
+set_target_properties(vox_kit PROPERTIES OUTPUT_NAME voxtrellan-kit EXPORT_NAME kit)
+set_target_properties(vox_platform PROPERTIES OUTPUT_NAME voxtrellan-platform
+                      EXPORT_NAME platform)
+target_include_directories(vox_kit INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(vox_kit INTERFACE $<INSTALL_INTERFACE:stdc++>)
+install(TARGETS vox_kit vox_platform EXPORT voxtrellan-kit
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES kit/od_kit.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/voxtrellan)
+
+set(VOX_KIT_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/voxtrellan-kit)
+install(EXPORT voxtrellan-kit NAMESPACE voxtrellan:: DESTINATION ${VOX_KIT_CMAKEDIR}
+        FILE voxtrellan-kit-targets.cmake)
+include(CMakePackageConfigHelpers)
+configure_package_config_file(dist/voxtrellan-kit-config.cmake.in
+                              ${CMAKE_BINARY_DIR}/generated/voxtrellan-kit-config.cmake
+                              INSTALL_DESTINATION ${VOX_KIT_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/generated/voxtrellan-kit-config-version.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/generated/voxtrellan-kit-config.cmake
+              ${CMAKE_BINARY_DIR}/generated/voxtrellan-kit-config-version.cmake
+        DESTINATION ${VOX_KIT_CMAKEDIR})
+
+# The pkg-config file finds its prefix from where it lies, so it holds
+# under any PREFIX given to make install, and inside a DESTDIR.
+file(RELATIVE_PATH VOX_PC_TO_PREFIX
+     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" VOX_PC_TO_PREFIX "${VOX_PC_TO_PREFIX}")
+configure_file(dist/voxtrellan-kit.pc.in ${CMAKE_BINARY_DIR}/generated/voxtrellan-kit.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/generated/voxtrellan-kit.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+add_dependencies(installables vox_kit vox_platform)

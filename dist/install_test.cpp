@@ -18,6 +18,14 @@ namespace {
 /* What an install writes, relative to the prefix. */
 const std::vector<std::string> installed_files = {
     "bin/voxtrellan",
+    "include/voxtrellan/od_kit.h",
+    "lib/cmake/voxtrellan-kit/voxtrellan-kit-config-version.cmake",
+    "lib/cmake/voxtrellan-kit/voxtrellan-kit-config.cmake",
+    "lib/cmake/voxtrellan-kit/voxtrellan-kit-targets-" VOX_BUILD_TYPE ".cmake",
+    "lib/cmake/voxtrellan-kit/voxtrellan-kit-targets.cmake",
+    "lib/libvoxtrellan-kit.a",
+    "lib/libvoxtrellan-platform.a",
+    "lib/pkgconfig/voxtrellan-kit.pc",
     "share/doc/voxtrellan/README.md",
     "share/doc/voxtrellan/boards.md",
     "share/man/man1/voxtrellan.1",
