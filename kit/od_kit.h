@@ -1,9 +1,43 @@
-/* The door kit: the control block od_control, which the door program and
- * the kit share, and the od_ routines a door program calls.
+/* The Voxtrellan door kit: everything a door program may use. This header
+ * is the whole contract; nothing else of the kit is meant for doors.
  *
- * Every routine that talks to the caller starts the kit (od_init) when it
- * has not started yet. The door ends only through od_exit, which never
- * returns.
+ * A door's life:
+ *   1. Before any other kit call: fill od_program_name, call
+ *      od_parse_cmd_line(argc, argv) (it takes --line, --console, --log,
+ *      --help, --version and puts the drop file's directory into
+ *      od_control.info_path), and set the few members marked "before
+ *      start-up" below.
+ *   2. Start-up, od_init: the first kit call that talks to the caller runs
+ *      it when the door has not. It reads the drop file into od_control,
+ *      sets every other member to its default (so settings made before
+ *      it are lost, except those marked "before start-up"), opens the
+ *      caller's line, draws the local screen with its status line, and
+ *      installs handlers for SIGHUP, SIGTERM and SIGINT. A door that wants
+ *      settings of its own calls od_init() itself and sets them after it.
+ *      A start-up that fails prints why on standard output and ends the
+ *      program with exit code 0.
+ *   3. The call: od_disp_str, od_printf, od_get_key, od_input_str ... Every
+ *      such call runs the supervisor (od_kernal), which keeps the time
+ *      limit, the inactivity limit, the carrier, the sysop's keys and the
+ *      status line. When the caller hangs up, time runs out, the sysop ends
+ *      the call or a signal comes, the supervisor ends the door through
+ *      od_exit from inside whatever kit call the door is in.
+ *   4. The end, od_exit: calls od_control.od_before_exit, writes the drop
+ *      file back, releases the line, restores the terminal, exits. It never
+ *      returns; the door's code after it does not run.
+ *
+ * Output is collected and sent in large writes. It goes out, and the local
+ * screen is drawn, whenever the door stops producing: in every wait for a
+ * key, in od_get_key(0) that finds none, in od_sleep, and at the end. A door
+ * that idles calls od_sleep, never a loop around od_get_key(0) alone.
+ *
+ * Texts are 8-bit characters (code page 437 on the local screen), passed
+ * NUL-terminated. A member declared char x[N] holds at most N - 1
+ * characters and its terminator. Colours are PC text attributes (OD_ATTR
+ * below). Times are in minutes or seconds as each member says.
+ *
+ * The kit serves one call in one thread; none of it may be called from a
+ * signal handler or another thread. Usable from C (C11) and C++.
  */
 #ifndef KIT_OD_KIT_H
 #define KIT_OD_KIT_H
@@ -17,48 +51,60 @@ extern "C" {
 #define OD_NORETURN _Noreturn
 #endif
 
+/* A hook: a routine of the door's that the kit calls, no arguments, no
+ * result. NULL means none. */
 typedef void (*od_hook)(void);
 
+/* The control block: what the board said of the call (read from the drop
+ * file at start-up), the kit's settings, and the door's hooks. Members
+ * the door may set say when; the others are for reading once start-up has
+ * run. Members filled from the drop file are left as the file gave them
+ * (empty or 0 when the file has no such line); those that go back into a
+ * rewritten file (CHAIN.TXT, SFDOORS.DAT, DOOR.SYS, EXITINFO.BBS) are
+ * written back with what the door left in them. */
 struct od_control_block {
     /* Line and information path */
-    char info_path[60];
-    signed char port;
-    uint16_t baud;
+    char info_path[60];  /* before start-up: the drop file's directory
+                          * (od_parse_cmd_line sets it); empty: the current */
+    signed char port;    /* the board's serial port number, COM1 = 0; -1 for COM0 */
+    uint16_t baud;       /* the caller's speed in bits per second; 0: a local
+                          * call, no line at all */
 
     /* The board */
     char system_name[40];
-    char sysop_name[40];
+    char sysop_name[40];       /* first and last name, one blank between */
     int32_t system_calls;
     char system_last_caller[36];
     char timelog_start_date[9];
     int16_t timelog_busyperhour[24];
     int16_t timelog_busyperday[7];
 
-    /* The caller's user record */
-    char user_name[36];
+    /* The caller's user record. Dates and times as the board wrote them. */
+    char user_name[36];        /* capitalised as a name: "John Doe" */
     char user_location[26];
     char user_password[16];
     char user_dataphone[13];
     char user_homephone[13];
     char user_lasttime[6];
     char user_lastdate[9];
-    signed char user_attribute;
+    signed char user_attribute; /* bits: 0x02 clear screens, 0x04 pause after
+                                 * each screenful, 0x08 ANSI */
     unsigned char user_flags[4];
     uint16_t user_credit;
     uint16_t user_pending;
     uint16_t user_messages;
     uint16_t user_lastread;
-    uint16_t user_security;
+    uint16_t user_security;    /* the sysop's lock-out key sets it to 0 */
     uint16_t user_numcalls;
     uint16_t user_uploads;
     uint16_t user_downloads;
-    uint16_t user_upk;
-    uint16_t user_downk;
-    uint16_t user_todayk;
-    uint16_t user_time_used;
-    uint16_t user_screen_length;
+    uint16_t user_upk;         /* kilobytes */
+    uint16_t user_downk;       /* kilobytes */
+    uint16_t user_todayk;      /* kilobytes */
+    uint16_t user_time_used;   /* minutes today, as the board counted them */
+    uint16_t user_screen_length; /* lines; od_send_file pauses after a screenful */
     signed char user_last_pwdchange;
-    signed char user_attrib2;
+    signed char user_attrib2;  /* bit 0x02: AVATAR */
 
     /* The board's next event */
     signed char event_status;
@@ -73,7 +119,9 @@ struct od_control_block {
     signed char caller_echomailentered;
     char caller_logintime[6];
     char caller_logindate[9];
-    int16_t caller_timelimit;
+    int16_t caller_timelimit;  /* minutes left; the supervisor counts it down
+                                * once a minute and ends the call at 0 (exit
+                                * code 3); the door may change it any time */
     int32_t caller_loginsec;
     int32_t caller_credit;
     int16_t caller_userrecord;
@@ -82,10 +130,10 @@ struct od_control_block {
     int16_t caller_downlimit;
     char caller_timeofcreation[6];
     char caller_logonpassword[16];
-    signed char caller_wantchat;
-    signed char caller_ansi;
+    signed char caller_wantchat; /* 1 from a page until a chat begins */
+    signed char caller_ansi;     /* the caller's terminal takes ANSI codes */
 
-    /* Extended caller information */
+    /* Extended caller information (EXITINFO.BBS and some text files) */
     int16_t ra_deducted_time;
     char ra_menustack[50][9];
     signed char ra_menustackpointer;
@@ -97,7 +145,7 @@ struct od_control_block {
     char ra_subdate[9];
     signed char ra_screenwidth;
     signed char ra_error_free;
-    signed char ra_sysop_next;
+    signed char ra_sysop_next;   /* the sysop-next key toggles it */
     signed char ra_emsi_session;
     char ra_emsi_crtdef[41];
     char ra_emsi_protocols[41];
@@ -108,59 +156,72 @@ struct od_control_block {
     signed char ra_hold_attr2;
     signed char ra_hold_len;
 
-    /* Kit settings, hooks and texts */
-    signed char od_status_on;
-    signed char od_okaytopage;
-    int16_t od_pagestartmin;
-    int16_t od_pageendmin;
-    od_hook od_before_exit;
-    od_hook od_cbefore_chat;
-    od_hook od_cafter_chat;
-    od_hook od_cbefore_shell;
-    od_hook od_cafter_shell;
-    signed char od_extended_info;
+    /* Kit settings, hooks and texts. Start-up sets each to its default
+     * (given here); the door sets them after start-up. Texts are the
+     * door's: the kit keeps the pointer, so they must stay valid. */
+    signed char od_status_on;    /* the status line is shown (1) */
+    signed char od_okaytopage;   /* the caller may page the sysop (1) */
+    int16_t od_pagestartmin;     /* minutes after midnight (480); unused */
+    int16_t od_pageendmin;       /* (1320); unused */
+    od_hook od_before_exit;      /* called first by od_exit, whatever ends
+                                  * the call; kept from before start-up */
+    od_hook od_cbefore_chat;     /* before a sysop chat (NULL) */
+    od_hook od_cafter_chat;      /* after it (NULL) */
+    od_hook od_cbefore_shell;    /* before the sysop's shell (NULL) */
+    od_hook od_cafter_shell;     /* after it (NULL) */
+    signed char od_extended_info; /* EXITINFO.BBS was read */
     signed char od_ra_info;
-    int16_t od_inactivity;
-    signed char od_clear_on_exit;
-    signed char od_user_keyboard_on;
-    signed char od_chat_color1;
-    signed char od_chat_color2;
-    signed char od_list_title_col;
+    int16_t od_inactivity;       /* seconds without input that end the call
+                                  * (exit code 4), 0 to 1820; 0: no limit (200) */
+    signed char od_clear_on_exit; /* od_exit clears the local screen (1) */
+    signed char od_user_keyboard_on; /* the caller's keys are taken (1) */
+    signed char od_chat_color1;  /* attribute of the sysop in chat (0x0C) */
+    signed char od_chat_color2;  /* attribute of the caller in chat (0x0F) */
+    signed char od_list_title_col; /* list colours, unused by the kit */
     signed char od_list_name_col;
     signed char od_list_size_col;
     signed char od_list_comment_col;
     signed char od_list_offline_col;
-    signed char od_num_keys;
-    int16_t od_hot_key[16];
-    int16_t od_last_hot;
-    const char *od_before_shell;
-    const char *od_after_shell;
-    const char *od_help_text;
-    const char *od_before_chat;
-    const char *od_after_chat;
-    signed char od_avatar;
-    unsigned char od_info_type; /* OD_INFO_ values, 0xFF among them */
-    signed char od_page_len;
-    unsigned char od_disable;
-    signed char od_rbbs_node;
+    signed char od_num_keys;     /* how many of od_hot_key count, 0 to 16 (0) */
+    int16_t od_hot_key[16];      /* the door's own keys on the sysop's
+                                  * keyboard, BIOS codes (OD_KEY_ below) */
+    int16_t od_last_hot;         /* the door's hot key pressed last, 0: none;
+                                  * the door clears it when it has acted */
+    const char *od_before_shell; /* sent to the caller before the shell */
+    const char *od_after_shell;  /* and after it */
+    const char *od_help_text;    /* the status line's help row, 80 columns */
+    const char *od_before_chat;  /* sent when the sysop breaks in for a chat */
+    const char *od_after_chat;   /* and when it ends */
+    signed char od_avatar;       /* the caller's terminal takes AVATAR codes */
+    unsigned char od_info_type;  /* the drop file read: OD_INFO_ below */
+    signed char od_page_len;     /* seconds a page rings (15) */
+    unsigned char od_disable;    /* before start-up: OD_DISABLE_ bits below */
+    signed char od_rbbs_node;    /* before start-up: n of DORINFOn.DEF, 1 to 9 */
 
     /* More about the caller */
     int16_t caller_usernum;
     char caller_callsign[12];
     signed char caller_sex;
 
-    /* The sysop's hot keys, BIOS key codes */
-    uint16_t key_hangup;
-    uint16_t key_drop2bbs;
-    uint16_t key_dosshell;
-    uint16_t key_chat;
-    uint16_t key_sysopnext;
-    uint16_t key_lockout;
-    uint16_t key_help;
-    uint16_t key_nohelp;
-    uint16_t key_keyboardoff;
-    uint16_t key_moretime;
-    uint16_t key_lesstime;
+    /* The sysop's command keys, BIOS key codes; the door may change them
+     * after start-up (defaults in brackets). */
+    uint16_t key_hangup;      /* hang up, exit code 2 [Alt+H] */
+    uint16_t key_drop2bbs;    /* back to the board, exit code 5 [Alt+D] */
+    uint16_t key_dosshell;    /* the sysop's shell [Alt+J] */
+    uint16_t key_chat;        /* chat with the caller [Alt+C] */
+    uint16_t key_sysopnext;   /* ra_sysop_next on and off [Alt+N] */
+    uint16_t key_lockout;     /* lock out: security 0, exit code 2 [Alt+L] */
+    uint16_t key_help;        /* the help row on the status line [F9] */
+    uint16_t key_nohelp;      /* the status line back [F1] */
+    uint16_t key_keyboardoff; /* od_user_keyboard_on off and on [Alt+K] */
+    uint16_t key_moretime;    /* a minute more [Up] */
+    uint16_t key_lesstime;    /* a minute less [Down] */
+
+    /* Called inside the supervisor when the sysop presses one of the
+     * door's hot keys, with od_last_hot set: it may print, and must not
+     * wait for input (the supervisor is busy). NULL: the door looks at
+     * od_last_hot itself. Kept from before start-up. */
+    od_hook od_hot_key_hook;
 };
 
 extern struct od_control_block od_control;
@@ -179,11 +240,12 @@ enum {
     OD_INFO_NONE = 0xFF,
 };
 
-/* od_disable bits */
+/* od_disable bits, set before start-up */
 enum {
-    OD_DISABLE_INFO_FILE = 0x01,
-    OD_DISABLE_CARRIER = 0x02,
-    OD_DISABLE_TIME = 0x04,
+    OD_DISABLE_INFO_FILE = 0x01, /* read no drop file: the door fills
+                                  * od_control itself (baud 0: a local call) */
+    OD_DISABLE_CARRIER = 0x02,   /* a lost carrier does not end the call */
+    OD_DISABLE_TIME = 0x04,      /* the time limit does not end the call */
 };
 
 /* Colours. An attribute (od_set_attrib, od_chat_color1 ...) is a PC text
@@ -230,45 +292,79 @@ enum {
     OD_KEY_ALT_N = 0x3100, OD_KEY_ALT_M = 0x3200,
 };
 
-/* The door's name and version, filled by the door before its first kit
- * call. */
+/* The door's name and version ("Guest Book 1.0"), filled by the door
+ * before its first kit call; --help and --version show it. */
 extern char od_program_name[40];
 
-/* Start-up and shut-down */
+/* --- Start-up and shut-down --- */
+
 /* Takes the options every door takes off the command line (--line MODE,
- * --console tty|none, --log FILE, -h/--help, -V/--version) and copies the
- * first argument left, the directory of the drop file, into
- * od_control.info_path. Help, version and a bad option are printed (with
- * od_program_name) and end the program, status 0 or 2. argv is rearranged
- * in place: argv[1] to argv[n - 1] are the arguments left; returns n.
- * Call it before any other kit call. */
+ * --console tty|none, --log FILE, -h/--help, -V/--version; the manual
+ * page voxtrellan(1) describes them) and copies the first argument left,
+ * the drop file's directory, into od_control.info_path. Help, version and
+ * a bad option are printed (naming od_program_name) and end the program,
+ * status 0, 0 and 2. argv is rearranged in place: argv[1] to argv[n - 1]
+ * are the arguments left, argv[n] is NULL; returns n. Call it before any
+ * other kit call. */
 int od_parse_cmd_line(int argc, char **argv);
+/* Starts the kit (step 2 above); later calls do nothing. */
 void od_init(void);
+/* Ends the door with exit code errorlevel (0 to 255; boards do not act on
+ * it). term_call nonzero hangs up on the caller first. Never returns. */
 OD_NORETURN void od_exit(int errorlevel, char term_call);
 
-/* The supervisor: runs inside every input and output call. */
+/* The supervisor's pass. Every kit call runs it; a door that computes for
+ * long without calling the kit may call it now and then. */
 void od_kernal(void);
+/* Waits up to ms milliseconds with the supervisor running, and returns at
+ * once when a key is waiting (1) or the sysop pressed one of the door's
+ * hot keys (2), else 0 when the time is up. Output goes out and the local
+ * screen is drawn first; od_sleep(0) does only that. The door's idle. */
+int od_sleep(long ms);
 
-/* Console */
+/* --- Output, to the caller and the local screen ---
+ * Bytes go as they are: "\r\n" ends a line; a caller with ANSI or
+ * AVATAR gets the codes the kit makes for colours and the cursor. */
+/* size bytes of buffer (NULs included); local_echo 0 sends to the caller
+ * only, leaving the local screen as it was. */
 void od_disp(const char *buffer, int size, char local_echo);
 void od_disp_str(const char *string);
+/* printf's formats; a result longer than 254 characters is cut there. */
 void od_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/* Clears both screens, when the caller's settings allow (user_attribute
+ * bit 0x02). */
 void od_clr_scr(void);
+/* The colour for what follows, an OD_ATTR attribute; a caller without
+ * ANSI or AVATAR gets no codes. */
+void od_set_attrib(int color);
+/* Row 1 to 23, column 1 to 80, on callers with ANSI or AVATAR. */
+void od_set_cursor(int row, int col);
+/* Clears the line from the cursor to column 79. */
+void od_clr_line(void);
+/* value sent times times (AVATAR callers get it compressed). */
+void od_repeat(unsigned char value, unsigned char times);
+/* Shows a text file through the kit's terminal emulator, pausing after each
+ * screenful. A name without an extension picks the richest the caller
+ * shows: NAME.AVT, NAME.ANS, NAME.ASC (found in any case). Its substitution
+ * codes (Ctrl+K with a letter) show the caller's values. Returns 1 when a
+ * file was shown, 0 when none could be opened. */
+int od_send_file(const char *filename);
+
+/* --- Input, from the caller and the sysop's keyboard alike --- */
+/* The next character typed (a byte: '\r' for Enter, '\b' for Backspace,
+ * 0x1B for Esc); with wait 0, 0 when none is waiting. Keys are not
+ * echoed. */
 char od_get_key(int wait);
+/* Throws away what was typed ahead. */
 void od_clear_keybuffer(void);
+/* Reads a line with echo: at most max_len characters, each from minchar to
+ * maxchar; Backspace erases, Enter ends. string holds max_len + 1 bytes. */
 void od_input_str(char *string, int max_len, unsigned char minchar, unsigned char maxchar);
 
-/* Colour and cursor */
-void od_set_attrib(int color);
-void od_set_cursor(int row, int col);
-void od_clr_line(void);
-void od_repeat(unsigned char value, unsigned char times);
-
-/* Page and chat */
+/* --- The sysop --- */
+/* The caller pages the sysop: asks the reason and rings the local screen
+ * for od_page_len seconds; returns when the page or the chat is over. */
 void od_page(void);
-
-/* Text file display */
-int od_send_file(const char *filename);
 
 #ifdef __cplusplus
 }
