@@ -6,6 +6,7 @@
 
 #include "kit/od_internal.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/line.h"
 #include "platform/screen.h"
@@ -108,8 +109,12 @@ char od_get_key(int wait)
         int c = get_char();
         if (c != 0)
             return (char)c;
-        if (!wait)
+        if (!wait) {
+            /* The door stops producing here, for all the kit knows. */
+            line_flush();
+            con_refresh();
             return 0;
+        }
         wt_wait(kernal_next_due());
     }
 }

@@ -97,6 +97,8 @@ extern signed char warned;
 extern signed char last_status;
 extern signed char in_chat;
 extern signed char help_line;
+/* Door hot keys pressed so far this run (od_sleep wakes on a change). */
+extern unsigned hot_key_count;
 /* The tick a loop waiting for input may sleep until (wt_wait): when the
  * next pass has something to do on time alone, at most a second ahead. */
 uint32_t kernal_next_due(void);

@@ -28,6 +28,7 @@ signed char warned;
 signed char last_status;
 signed char in_chat;
 signed char help_line;
+unsigned hot_key_count;
 /* The whole local screen, kept across the sysop's shell. */
 static struct scr_cell screen_buffer[SCR_COLS * SCR_ROWS];
 
@@ -154,6 +155,9 @@ static int local_key(uint16_t key)
     for (int i = 0; i < n; i++) {
         if ((uint16_t)od_control.od_hot_key[i] == key) {
             od_control.od_last_hot = (int16_t)key;
+            hot_key_count++;
+            if (od_control.od_hot_key_hook)
+                od_control.od_hot_key_hook();
             return KEY_TAKEN;
         }
     }

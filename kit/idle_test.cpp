@@ -1,0 +1,89 @@
+// What a door on the kit alone relies on: od_sleep waits on the virtual
+// clock and wakes for a key or a hot key, the hot-key hook, and
+// od_parse_cmd_line taking the shared options.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/od_internal.h"
+#include "testing/session.h"
+
+namespace {
+
+int hook_calls;
+int16_t hook_saw;
+void count_hot_key(void)
+{
+    hook_calls++;
+    hook_saw = od_control.od_last_hot;
+}
+
+TEST(Idle, SleepWaitsItsTimeOrWakesForAKeyOrAHotKey)
+{
+    struct row {
+        const char *name;
+        long ms;
+        uint32_t event_at;   /* 0: no event */
+        bool hot;            /* the event is the sysop's hot key, else a caller key */
+        int want;            /* od_sleep's result */
+        uint32_t woke_at;    /* ticks after the start */
+    };
+    const row rows[] = {
+        {"nothing comes: the whole time, rounded up to ticks", 1000, 0, false, 0, 19},
+        {"a caller's key wakes it at once", 10000, 5, false, 1, 5},
+        {"the sysop's hot key wakes it and calls the hook", 10000, 7, true, 2, 7},
+        {"zero only sends what waits", 0, 0, false, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        session s;
+        s.door_sys();
+        if (r.event_at && r.hot)
+            s.sysop(r.event_at, OD_KEY_ALT_G);
+        else if (r.event_at)
+            s.caller(r.event_at, "k");
+        hook_calls = 0;
+        int got = -1;
+        uint32_t start = 0, woke = 0;
+        char key = 0;
+        s.run_code([&] {
+            od_init();
+            od_control.od_hot_key[0] = OD_KEY_ALT_G;
+            od_control.od_num_keys = 1;
+            od_control.od_hot_key_hook = count_hot_key;
+            start = s.now();
+            got = od_sleep(r.ms);
+            woke = s.now();
+            key = od_get_key(0);
+        });
+        EXPECT_EQ(r.want, got);
+        EXPECT_EQ(r.woke_at, woke - start);
+        EXPECT_EQ(r.want == 1 ? 'k' : 0, key);
+        EXPECT_EQ(r.hot ? 1 : 0, hook_calls);
+        if (r.hot) {
+            EXPECT_EQ(OD_KEY_ALT_G, hook_saw);
+        }
+    }
+}
+
+TEST(CommandLine, SharedOptionsComeOffAndTheDropFileDirectoryStays)
+{
+    session s;
+    s.door_sys();
+    std::vector<std::string> words = {"door", "--console", "none", "--line=memory", s.dir,
+                                      "extra"};
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int n = -1;
+    s.run_code([&] { n = od_parse_cmd_line((int)words.size(), argv.data()); });
+    ASSERT_EQ(3, n);
+    EXPECT_EQ(s.dir, argv[1]);
+    EXPECT_STREQ("extra", argv[2]);
+    EXPECT_EQ(nullptr, argv[3]);
+    EXPECT_EQ(s.dir, od_control.info_path);
+}
+
+} // namespace
