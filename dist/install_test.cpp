@@ -28,6 +28,7 @@ const std::vector<std::string> installed_files = {
     "lib/pkgconfig/voxtrellan-kit.pc",
     "share/doc/voxtrellan/README.md",
     "share/doc/voxtrellan/boards.md",
+    "share/doc/voxtrellan/kit.md",
     "share/man/man1/voxtrellan.1",
     "share/voxtrellan/welcome/QV.ANS",
     "share/voxtrellan/welcome/QV.ASC",
