@@ -2,11 +2,20 @@
 // of a board run it: each caller enrols, writes a question and votes on
 // every question it is offered (writing in an answer of its own on one).
 // Afterwards every vote, answer, question and voter is in the file and
-// every total equals the number of voters whose flag is set.
+// every total equals the number of voters whose flag is set. Meanwhile a
+// process of the door's own user keeps taking the poll's lock for a few
+// milliseconds at a time, and another user tries all along to take and
+// keep any lock it can get on it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -15,6 +24,7 @@
 #include <vector>
 
 #include "door/booth_fixtures.h"
+#include "platform/filelock.h"
 #include "testing/process.h"
 #include "testing/session.h"
 
@@ -127,6 +137,95 @@ double seconds_since(const struct timespec &t0)
     return (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9;
 }
 
+/* Pressure on the poll's lock for as long as the object lives: a child
+ * of the door's user that holds it for 10 ms in every 13, and one of
+ * another user that tries every few milliseconds to take and keep any
+ * lock on the lock file. The other user's exit code counts the locks it
+ * got (none, as only the door's user may open the file). */
+struct lock_pressure {
+    pid_t busy = -1, hostile = -1;
+    int stop = -1;
+    std::string dir;
+
+    explicit lock_pressure(const std::string &door_dir) : dir(door_dir)
+    {
+        int p[2];
+        if (pipe(p) != 0)
+            return;
+        stop = p[1];
+        busy = fork();
+        if (busy == 0) {
+            close(p[1]);
+            while (!stopped(p[0], 3)) {
+                int h = fl_lock_beside((dir + "/kelvo.dat").c_str(), "kelvo.lck");
+                stopped(p[0], 10);
+                fl_unlock(h);
+            }
+            _exit(0);
+        }
+        hostile = fork();
+        if (hostile == 0) {
+            close(p[1]);
+            struct args {
+                std::string dir;
+                int stop;
+            } a = {dir, p[0]};
+            _exit(run_unprivileged(
+                [](void *arg) {
+                    args *a = (args *)arg;
+                    std::string lock = a->dir + "/kelvo.lck";
+                    int got = 0;
+                    std::vector<int> kept;
+                    while (!stopped(a->stop, 2)) {
+                        int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+                        if (fd < 0)
+                            continue;
+                        struct flock fl = {};
+                        fl.l_type = F_RDLCK;
+                        int now = (flock(fd, LOCK_SH | LOCK_NB) == 0) +
+                                  (fcntl(fd, F_OFD_SETLK, &fl) == 0);
+                        got += now;
+                        if (now)
+                            kept.push_back(fd);
+                        else
+                            close(fd);
+                    }
+                    got += fl_try_lock_beside((a->dir + "/kelvo.dat").c_str(), "kelvo.lck") >= 0;
+                    return got > 100 ? 100 : got;
+                },
+                &a));
+        }
+        close(p[0]);
+    }
+    /* Waits up to ms for the stop; true once it came. */
+    static bool stopped(int fd, int ms)
+    {
+        struct pollfd p = {fd, POLLIN, 0};
+        return poll(&p, 1, ms) > 0;
+    }
+    /* Ends both; the locks the other user got. */
+    int finish()
+    {
+        close(stop);
+        stop = -1;
+        int status = 0;
+        if (busy > 0)
+            waitpid(busy, nullptr, 0);
+        busy = -1;
+        if (hostile > 0 && waitpid(hostile, &status, 0) == hostile && WIFEXITED(status)) {
+            hostile = -1;
+            return WEXITSTATUS(status);
+        }
+        hostile = -1;
+        return -1;
+    }
+    ~lock_pressure()
+    {
+        if (stop >= 0)
+            finish();
+    }
+};
+
 TEST(NodesEndToEnd, SixteenCopiesAtOnceLoseNothing)
 {
     session s; /* the door directory, shared by every node */
@@ -155,6 +254,9 @@ TEST(NodesEndToEnd, SixteenCopiesAtOnceLoseNothing)
         callers.push_back(std::move(c));
     }
     unlink((s.dir + "/DOOR.SYS").c_str());
+
+    chmod(s.dir.c_str(), 0755); /* the other user may look in, not write */
+    lock_pressure pressure(s.dir);
 
     struct timespec t0;
     clock_gettime(CLOCK_MONOTONIC, &t0);
@@ -188,6 +290,7 @@ TEST(NodesEndToEnd, SixteenCopiesAtOnceLoseNothing)
     for (auto &c : callers)
         EXPECT_EQ(10, c->p.wait_exit(20000)) << c->name;
     double took = seconds_since(t0);
+    EXPECT_EQ(0, pressure.finish()) << "locks another user got on the poll's lock file";
 
     auto p = poll_from(s.read_file("kelvo.dat"));
     ASSERT_EQ((size_t)POLL_SIZE, s.read_file("kelvo.dat").size());
