@@ -25,39 +25,68 @@ static void print_lines(const char *path, const char *lead, const std::vector<st
         printf("%s: %s%s\n", path, lead, l.c_str());
 }
 
+/* The file as the booth's save reads it under the lock: by its DOS name,
+ * a regular file only, a link only when it is the sysop's own; origin
+ * then names that very file for the write. size gets its length. */
+static int read_for_repair(const char *path, unsigned char *bytes, size_t *got, long long *size,
+                           struct sf_origin *origin)
+{
+    FILE *f = sf_open_read(path, origin);
+    if (f == NULL)
+        return -1;
+    *got = fread(bytes, 1, POLL_SIZE, f);
+    int failed = ferror(f);
+    if (!failed && fseek(f, 0, SEEK_END) == 0)
+        *size = ftell(f);
+    else
+        failed = 1;
+    int err = errno;
+    fclose(f);
+    errno = err;
+    return failed ? -1 : 0;
+}
+
 /* Under the poll's lock, as the booth saves: the file is read again (a
- * node may have saved since it was checked), mended, and replaced
- * through a temporary file and a rename, so that a crash leaves the old
- * file or the mended one, and a node's save never falls in between. */
+ * node may have saved since it was checked), mended, and that very file
+ * replaced through a temporary file and a rename, so that a crash leaves
+ * the old file or the mended one and a node's save never falls in
+ * between; a file that took its place meanwhile is left alone. */
 static int repair(const char *path)
 {
-    static struct poll_file_image image;
-    static struct poll_data record;
+    static unsigned char read[POLL_SIZE];
     static unsigned char bytes[POLL_SIZE];
+    static struct poll_data record;
+    static struct sf_origin origin;
     int lock = fl_lock_beside(path, POLL_LOCK_NAME);
     if (lock < 0) {
-        fprintf(stderr, "voxtrellan check: %s: cannot take the poll's lock; nothing changed\n",
-                path);
+        fprintf(stderr, "voxtrellan check: %s: cannot take the poll's lock (%s); nothing "
+                        "changed\n",
+                path, strerror(errno));
         return POLL_EXIT_UNWRITABLE;
     }
-    if (poll_command_read("check", path, &image) != 0) {
+    size_t got = 0;
+    long long size = 0;
+    if (read_for_repair(path, read, &got, &size, &origin) != 0) {
+        fprintf(stderr, "voxtrellan check: %s: cannot be read again for the repair: %s\n", path,
+                strerror(errno));
         fl_unlock(lock);
         return POLL_EXIT_UNREADABLE;
     }
-    std::vector<std::string> changes = poll_repair(image.bytes, image.got, &record);
-    if (image.size != POLL_SIZE)
+    std::vector<std::string> changes = poll_repair(read, got, &record);
+    if (size != POLL_SIZE)
         changes.push_back("size: written as 39204 bytes");
     poll_encode(&record, bytes);
-    int written = sf_replace(image.path, bytes, POLL_SIZE);
+    int written = sf_replace_origin(&origin, bytes, POLL_SIZE);
+    int err = errno;
     fl_unlock(lock);
     if (written != 0) {
-        fprintf(stderr, "voxtrellan check: %s: the mended poll could not be written; the file "
-                        "is as it was\n",
-                image.path);
+        fprintf(stderr, "voxtrellan check: %s: the mended poll could not be written (%s); the "
+                        "file is as it was\n",
+                path, strerror(err));
         return POLL_EXIT_UNWRITABLE;
     }
-    print_lines(image.path, "mended: ", changes);
-    printf("%s: mended\n", image.path);
+    print_lines(path, "mended: ", changes);
+    printf("%s: mended\n", path);
     return POLL_EXIT_FAULTS;
 }
 

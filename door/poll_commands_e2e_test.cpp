@@ -224,10 +224,34 @@ TEST(PollCommands, RepairOfAReadOnlyFileChangesNothing)
     chmod(s.dir.c_str(), 0777);
     program_run r = vox(s, {"check", "--repair"}, true);
     EXPECT_EQ(3, r.status);
-    EXPECT_EQ("voxtrellan check: kelvo.dat: the mended poll could not be written; the file is "
-              "as it was\n",
+    EXPECT_EQ("voxtrellan check: kelvo.dat: the mended poll could not be written (Permission "
+              "denied); the file is as it was\n",
               r.err);
     EXPECT_EQ(damaged, s.read_file("kelvo.dat"));
+}
+
+} // namespace
+
+namespace {
+
+/* In a directory anyone may write, a link under the poll's name may be a
+ * stranger's: the repair, like the door's save, does not follow it. */
+TEST(PollCommands, RepairFollowsNoLinkAStrangerCouldHavePut)
+{
+    session s;
+    std::string damaged = sound_file();
+    put16(damaged, 27162, 5);
+    s.write_file("real.dat", damaged);
+    ASSERT_EQ(0, symlink("real.dat", (s.dir + "/kelvo.dat").c_str()));
+    chmod(s.dir.c_str(), 0777);
+    program_run r = vox(s, {"check", "--repair"});
+    EXPECT_EQ(3, r.status);
+    /* The lock beside it is refused first, for the same reason. */
+    EXPECT_NE(std::string::npos, r.err.find("voxtrellan check: kelvo.dat: cannot take the poll's "
+                                            "lock (Too many levels of symbolic links); nothing "
+                                            "changed\n"))
+        << r.err;
+    EXPECT_EQ(damaged, s.read_file("real.dat"));
 }
 
 } // namespace
