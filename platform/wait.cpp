@@ -92,7 +92,19 @@ void wt_wait(uint32_t until_tick)
         for (int i = 0; i < n; i++)
             fds[i].revents = 0;
 
-        int r = poll(fds, (nfds_t)n, timeout_for(until_tick));
+        int timeout = timeout_for(until_tick);
+        int soon = source_n > 0 && wait_source->soon_ms ? wait_source->soon_ms() : -1;
+        int source_due = soon >= 0 && soon < timeout;
+        if (source_due)
+            timeout = soon;
+        int r = poll(fds, (nfds_t)n, timeout);
+        if (r == 0 && source_due) {
+            /* The source's moment, not the caller's: its work, and sleep on. */
+            wait_source->ready(fds + source_slot, source_n);
+            if (timeout_ms(until_tick) == 0)
+                return;
+            continue;
+        }
         if (r <= 0)
             return; /* time is up, or a signal (EINTR): back to the caller */
         if (con_slot >= 0 && fds[con_slot].revents != 0)

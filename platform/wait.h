@@ -25,14 +25,17 @@ void wt_set_hook(wt_hook_fn hook);
  * well (the node socket). On every wait, before runs after the console's
  * redraw (also when the wait returns at once); fill puts up to room
  * descriptors with their events into fds and returns how many; after
- * poll() woke, ready gets the same descriptors with their revents. One
- * source at a time; NULL removes it. */
+ * poll() woke, ready gets the same descriptors with their revents. When
+ * soon_ms (may be NULL) asks for a moment sooner than the wait's end, the
+ * poll sleeps no longer than that; ready then runs with no revents, and
+ * the wait sleeps on. One source at a time; NULL removes it. */
 enum { WT_SOURCE_FDS = 16 };
 struct pollfd;
 struct wt_source {
     void (*before)(void);
     int (*fill)(struct pollfd *fds, int room);
     void (*ready)(const struct pollfd *fds, int n);
+    int (*soon_ms)(void); /* -1: nothing due */
 };
 void wt_set_source(const struct wt_source *source);
 

@@ -128,6 +128,23 @@ const struct wt_source test_source = {
     .before = src_before,
     .fill = src_fill,
     .ready = src_ready,
+    .soon_ms = nullptr,
+};
+int soon_left;
+int src_soon(void)
+{
+    return soon_left > 0 ? 1 : -1;
+}
+void src_ready_soon(const struct pollfd *fds, int n)
+{
+    src_ready(fds, n);
+    soon_left--;
+}
+const struct wt_source soon_source = {
+    .before = src_before,
+    .fill = src_fill,
+    .ready = src_ready_soon,
+    .soon_ms = src_soon,
 };
 } // namespace
 
@@ -164,4 +181,27 @@ TEST(Wait, SourceRunsItsBeforeStepWhenAKeyEndsTheWaitAtOnce)
     kbd_flush();
     EXPECT_EQ(1, slog.before);
     EXPECT_EQ(0, slog.fills);
+}
+
+TEST(Wait, SourceDueSoonGetsItsMomentAndTheWaitSleepsOn)
+{
+    int p[2];
+    ASSERT_EQ(0, pipe(p));
+    slog = source_log{};
+    slog.fd = p[0];
+    soon_left = 3;
+    wt_set_source(&soon_source);
+    std::thread writer([&] {
+        usleep(50000);
+        ASSERT_EQ(1, write(p[1], "x", 1));
+    });
+    wt_wait(clk_ticks() + AN_HOUR);
+    writer.join();
+    wt_set_source(nullptr);
+    /* Three moments of its own, with nothing ready, then the byte. */
+    EXPECT_EQ(4, slog.readies);
+    EXPECT_TRUE(slog.revents & POLLIN);
+    EXPECT_EQ(1, slog.before);
+    close(p[0]);
+    close(p[1]);
 }
