@@ -43,6 +43,7 @@ struct ns_client {
     size_t out_off, out_len;
     int64_t stalled_since_ms; /* when queued bytes last stopped moving; 0 when none wait */
     int64_t connected_ms;     /* a client that says no hello within NS_STALL_MS goes */
+    int64_t due_since_ms;     /* when screen_due was set */
 };
 
 struct ns_state {
@@ -320,6 +321,11 @@ static void accept_clients(void)
 
 /* ---- The wait's source ---- */
 
+/* A change goes to the sysops this long after the wait that saw it: the
+ * caller's bytes, flushed by that same wait, go first, and waking a
+ * sysop's terminal never stands in the way of the caller's echo. */
+enum { DEFER_MS = 1 };
+
 static void before_wait(void)
 {
     if (!ns.listening)
@@ -333,20 +339,36 @@ static void before_wait(void)
         struct ns_client *c = &ns.clients[i];
         if (c->fd < 0)
             continue;
+        if (now == 0)
+            now = now_ms();
         if (c->stalled_since_ms != 0 || c->role == 0) {
-            if (now == 0)
-                now = now_ms();
             int64_t since = c->role == 0 ? c->connected_ms : c->stalled_since_ms;
             if (now - since > (ns.patience_ms > 0 ? ns.patience_ms : NS_STALL_MS)) {
                 drop_client(c);
                 continue;
             }
         }
-        if (c->role == NW_ROLE_ATTACH) {
-            c->screen_due |= changed;
+        if (c->role != NW_ROLE_ATTACH)
+            continue;
+        if (changed && !c->screen_due) {
+            c->screen_due = 1;
+            c->due_since_ms = now;
+        } else if (c->screen_due && now - c->due_since_ms >= DEFER_MS) {
+            /* A busy door whose waits never sleep still sends. */
             send_screen_if_due(c);
         }
     }
+}
+
+/* A sysop's screen is due: the wait sleeps no longer than its moment. */
+static int soon_ms(void)
+{
+    for (int i = 0; i < NS_CLIENTS; i++) {
+        const struct ns_client *c = &ns.clients[i];
+        if (c->fd >= 0 && c->role == NW_ROLE_ATTACH && c->screen_due && c->out_off == c->out_len)
+            return DEFER_MS;
+    }
+    return -1;
 }
 
 static int fill_fds(struct pollfd *fds, int room)
@@ -387,16 +409,21 @@ static void on_ready(const struct pollfd *fds, int n)
                 read_client(c);
             if (c->fd >= 0 && (fds[k].revents & (POLLERR | POLLNVAL)))
                 drop_client(c);
-            send_screen_if_due(c);
             break;
         }
     }
+    /* The wait's moment for the screens that are due (or a wake-up that
+     * came first): they go now. */
+    for (int i = 0; i < NS_CLIENTS; i++)
+        if (ns.clients[i].fd >= 0 && ns.clients[i].role == NW_ROLE_ATTACH)
+            send_screen_if_due(&ns.clients[i]);
 }
 
 static const struct wt_source ns_source = {
     .before = before_wait,
     .fill = fill_fds,
     .ready = on_ready,
+    .soon_ms = soon_ms,
 };
 
 void ns_service(int timeout_ms)
@@ -406,7 +433,7 @@ void ns_service(int timeout_ms)
     int n = fill_fds(fds, WT_SOURCE_FDS);
     for (int i = 0; i < n; i++)
         fds[i].revents = 0;
-    if (n > 0 && poll(fds, (nfds_t)n, timeout_ms) > 0)
+    if (n > 0 && poll(fds, (nfds_t)n, timeout_ms) >= 0)
         on_ready(fds, n);
 }
 

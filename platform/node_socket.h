@@ -3,9 +3,10 @@
  *
  * A call listens on NW_DIR/ID.sock in its door directory (node_wire.h
  * says what is said on it). An attached sysop gets the screen (cells,
- * cursor, bells) whenever it changed, sent from the wait: a change is on
- * its way before the wait sleeps. The sysop's keys go onto the keyboard
- * queue, so the supervisor cannot tell them from the local keyboard's.
+ * cursor, bells) whenever it changed, sent from the wait that saw the
+ * change, a millisecond after the caller's bytes. The sysop's keys go
+ * onto the keyboard queue, so the supervisor cannot tell them from the
+ * local keyboard's.
  *
  * A client never holds the call up: every descriptor is non-blocking; a
  * client gets at most one screen in flight (a newer one replaces what it
