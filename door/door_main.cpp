@@ -108,6 +108,18 @@ void main_menu(void)
     menu_entry('X', " Exit Voxtrellan\n\r\n\r\n\r\n\r", 0x04);
 }
 
+/* The caller is the sysop by name, exactly. A board that names no sysop
+ * (most drop files carry none) gives nobody the sysop's rights, and a
+ * blank caller's name never matches. */
+static int is_the_sysop(void)
+{
+    const char *name = od_control.user_name;
+    size_t n = strnlen(name, sizeof od_control.user_name);
+    if (n == strspn(name, " "))
+        return 0;
+    return strncmp(name, od_control.sysop_name, sizeof od_control.user_name) == 0;
+}
+
 static void dispatch(int k)
 {
     switch (k) {
@@ -153,7 +165,7 @@ int door_main(int argc, char **argv)
     od_control.od_before_exit = save_file;
     load_file();
     find_user();
-    sysop = strncmp(od_control.user_name, od_control.sysop_name, sizeof od_control.user_name) == 0;
+    sysop = is_the_sysop();
 
     do {
         main_menu();

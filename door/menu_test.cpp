@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "door/booth_fixtures.h"
+#include "kit/od_kit.h"
 #include "testing/session.h"
 
 using namespace booth_test;
@@ -205,6 +208,59 @@ TEST(MenuSysop, OtherCallerHasNoDeleteLineAndDIsIgnored)
     EXPECT_EQ(10, s.run());
     EXPECT_EQ(std::string::npos, s.output().find("Delete"));
     EXPECT_EQ(1, poll_from(s.read_file("kelvo.dat"))->num_questions);
+}
+
+/* Most drop files name no sysop, and a caller's name line may be blank:
+ * an empty or blank name is nobody's, so it never gives the sysop's
+ * rights. A sysop name the door was given before the kit started (the
+ * --sysop option) stands where the file names none. */
+TEST(MenuSysop, OnlyANamedSysopGetsTheDeleteLine)
+{
+    std::string exitinfo_long_name(476, '\0');
+    exitinfo_long_name[0] = 0x00; /* 38400 */
+    exitinfo_long_name[1] = (char)0x96;
+    exitinfo_long_name[435] = 60; /* minutes */
+    exitinfo_long_name[241] = 36; /* one more than the name's 35 */
+    struct row {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char *preset;
+        bool sysop;
+    } rows[] = {
+        {"DOOR.SYS, empty name", {{"DOOR.SYS", ""}}, "", false},
+        {"DOOR.SYS, blank name", {{"DOOR.SYS", "   "}}, "", false},
+        {"DORINFO1.DEF, blank caller and sysop",
+         {{"DORINFO1.DEF", "B\r\n \r\n\r\nCOM1\r\n38400\r\n0\r\n\r\n \r\nX\r\n0\r\n9\r\n60\r\n"}},
+         "", false},
+        {"EXITINFO.BBS name too long", {{"DOOR.SYS", "JOHN DOE"}, {"EXITINFO.BBS", exitinfo_long_name}},
+         "", false},
+        {"DOOR.SYS, named by --sysop", {{"DOOR.SYS", "JOHN DOE"}}, "john doe", true},
+        {"DOOR.SYS, another than --sysop", {{"DOOR.SYS", "JANE ROE"}}, "John Doe", false},
+        {"DOOR.SYS, blank caller, --sysop", {{"DOOR.SYS", ""}}, "John Doe", false},
+        {"DORINFO1.DEF names its own sysop",
+         {{"DORINFO1.DEF", "B\r\nJOHN\r\nDOE\r\nCOM1\r\n38400\r\n0\r\nJOHN\r\nDOE\r\nX\r\n0\r\n9\r\n60\r\n"}},
+         "Jane Roe", true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        forget_program();
+        session s;
+        for (const auto &f : r.files) {
+            if (f.first == "DOOR.SYS") {
+                s.door_sys("NAME", false);
+                std::string text = s.read_file("DOOR.SYS");
+                size_t at = text.find("NAME\r\n");
+                s.write_file("DOOR.SYS", text.replace(at, 4, f.second));
+            } else {
+                s.write_file(f.first, f.second);
+            }
+        }
+        strcpy(od_control.sysop_name, r.preset);
+        keys(s, {" ", "X"});
+        EXPECT_EQ(10, s.run());
+        EXPECT_EQ(r.sysop, s.output().find("Delete a Booth") != std::string::npos)
+            << show_bytes(s.output());
+    }
 }
 
 TEST(MenuArgs, FirstArgumentNamesTheDropFileDirectory)

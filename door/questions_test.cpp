@@ -1,6 +1,8 @@
 // Whole calls that write new questions and, as the sysop, delete them.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "door/booth_fixtures.h"
 #include "testing/session.h"
 
@@ -53,6 +55,23 @@ TEST(AddQuestion, QuestionWithAnswersIsSavedAndListed)
     EXPECT_STREQ("Dogs", p->quest_answers[0][1]);
     EXPECT_EQ(0, p->total_votes[0]);
     EXPECT_EQ(0, p->voted[0][0]);
+}
+
+/* DEL is the Backspace key of today's terminals, not a character of a
+ * text: it never reaches the poll. */
+TEST(AddQuestion, DelIsNeverStoredInATopicQuestionOrAnswer)
+{
+    session s;
+    start(s, *empty_poll());
+    keys(s, {" ", "A", "Pe\x7fts\r", "Cats\x7f?\r", "Ca\x7fts\r", "\r", "Y", "X"});
+    EXPECT_EQ(10, s.run());
+    auto p = poll_from(s.read_file("kelvo.dat"));
+    ASSERT_EQ(1, p->num_questions);
+    for (const char *text : {p->quest_title[0], p->quest_text[0], p->quest_answers[0][0]}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(nullptr, strchr(text, 0x7F));
+        EXPECT_NE(0u, strlen(text));
+    }
 }
 
 TEST(AddQuestion, TwentiethQuestionIsTakenTheTwentyFirstRefused)

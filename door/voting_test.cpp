@@ -2,6 +2,8 @@
 // caller sees and the poll file left behind.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "door/booth_fixtures.h"
 #include "testing/session.h"
 
@@ -187,6 +189,17 @@ TEST(VotingOther, WrittenInAnswerIsAddedAndVotedFor)
     EXPECT_STREQ("Turtles", p->quest_answers[0][3]);
     EXPECT_EQ(1, p->votes[0][3]);
     EXPECT_EQ(1, p->total_votes[0]);
+}
+
+TEST(VotingOther, DelIsNeverStoredInAWrittenInAnswer)
+{
+    session s;
+    start(s, *pets());
+    keys(s, {" ", "V", "1\r", "o5\r", "Tur\x7ftles\r", " ", "\r", "X"});
+    EXPECT_EQ(10, s.run());
+    auto p = poll_from(s.read_file("kelvo.dat"));
+    ASSERT_EQ(4, p->quest_num_ans[0]);
+    EXPECT_EQ(nullptr, strchr(p->quest_answers[0][3], 0x7F)) << p->quest_answers[0][3];
 }
 
 TEST(VotingOther, EmptyLineGivesNoVote)
