@@ -58,8 +58,8 @@ ino_t inode_of(const session &s, const std::string &name)
     return stat((s.dir + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-/* A DOOR.SYS with one line more than the rewrite writes, so that the file
- * left behind shows it was written anew. */
+/* A DOOR.SYS with one line after the 29 the kit reads, which the rewrite
+ * carries as it was. */
 void door_sys_with_extra(session &s, int minutes)
 {
     s.door_sys("JOHN DOE", false, minutes);
@@ -67,11 +67,13 @@ void door_sys_with_extra(session &s, int minutes)
 }
 
 /* The drop file the board gets back: the 29 lines of the full form with
- * the minutes left on line 19 and the security level on line 15. */
+ * the minutes left on line 19 and the security level on line 15, and the
+ * board's own line after them. */
 void expect_drop_file_rewritten(const session &s, bool locked_out)
 {
     std::vector<std::string> l = lines_of(s.read_file("DOOR.SYS"));
-    ASSERT_EQ(29u, l.size());
+    ASSERT_EQ(30u, l.size());
+    EXPECT_EQ("A LINE THE BOARD ADDED", l[29]);
     EXPECT_EQ("John Doe", l[9]);
     EXPECT_EQ(std::to_string(od_control.caller_timelimit), l[18]);
     EXPECT_EQ(locked_out ? "0" : "50", l[14]);

@@ -248,7 +248,11 @@ TEST(DropRead, DoorSysFirstLineDecidesTheForm)
     } rows[] = {
         {"COM2:", OD_INFO_DOORSYS, 1, 38400},
         {"COM0:", OD_INFO_DOORSYS, -1, 0}, /* local whatever line 5 says */
-        {"COM10:", OD_INFO_DOORSYS_SHORT, 2, 8}, /* short: line 2 "38400", line 3 "8" */
+        /* Only the fourth character gives the port. */
+        {"COM10:", OD_INFO_DOORSYS, 0, 38400},
+        {"COM2", OD_INFO_DOORSYS, 1, 38400}, /* as WWIV writes it */
+        {"COM", OD_INFO_DOORSYS_SHORT, 2, 8}, /* short: line 2 "38400", line 3 "8" */
+        {"COMPUTER USER", OD_INFO_DOORSYS_SHORT, 2, 8},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.first);
@@ -381,6 +385,7 @@ TEST(DropRead, DoorSysAsBoardsWriteItToday)
         /* A speed past the 16-bit member is kept as 65535, never wrapped. */
         {"telnet COM1 115200", "door.sys", "\n", {{0, "COM1:"}, {4, "115200"}}, 0, 65535,
          "Marge Simpson"},
+        {"WWIV: COM1, LF", "DOOR.SYS", "\n", {{0, "COM1"}}, 0, 38400, "Marge Simpson"},
         {"trailing blanks", "DOOR.SYS", "\r\n",
          {{0, "COM1: "}, {4, "38400  "}, {9, "MARGE SIMPSON   "}, {19, "GR "}}, 0, 38400,
          "Marge Simpson"},
@@ -481,7 +486,10 @@ TEST(DropWrite, SfdoorsRewritten)
     EXPECT_EQ(crlf(want), s.read_file("SFDOORS.DAT"));
 }
 
-TEST(DropWrite, DoorSysFullFormHasTwentyNineLines)
+/* The 29 lines of the full form are written as the kit has always
+ * written them; the lines after them, which it does not read, go back to
+ * the board byte for byte. */
+TEST(DropWrite, DoorSysFullFormRewritesTwentyNineLinesAndKeepsTheRest)
 {
     std::vector<std::string> l = doorsys_lines;
     l.push_back("line 30 is not read");
@@ -498,7 +506,7 @@ TEST(DropWrite, DoorSysFullFormHasTwentyNineLines)
     want[13] = "Secret";
     want[18] = "13";
     want[19] = "M";
-    EXPECT_EQ(crlf(want), s.read_file("door.sys"));
+    EXPECT_EQ(crlf(want) + "line 30 is not read\nnor 31\n", s.read_file("door.sys"));
     EXPECT_FALSE(s.file_exists("DOOR.SYS"));
 }
 

@@ -114,6 +114,15 @@ inline const std::vector<std::string> doorsys_lines = {
     "3600", "60", "GR", "24", "N", "1", "1", "12/31/99", "7", "3", "4", "0",
 };
 
+/* DOOR.SYS as WWIV writes it (with LF line ends): "COM1" without a colon,
+ * a protocol letter on line 27 where the kit keeps a number, and 52 lines. */
+inline const std::vector<std::string> wwiv_doorsys_lines = {
+    "COM1", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "MARGE SIMPSON", "SPRINGFIELD",
+    "555-123-4567", "555-765-4321", "", "50", "12", "12/01/26", "3600", "60", "GR", "24", "N",
+    "", "", "12/31/99", "7", "Z", "4", "0", "0", "0", "", "", "", "", "", "", "", "",
+    "00:00", "00:00", "0", "0", "0", "0", "My WWIV BBS", "Sysop Name", "0", "0", "0", "0", "0",
+};
+
 inline const std::vector<std::string> callinfo_lines = {
     "NED FLANDERS", "i2", "SPRINGFIELD", "40", "33", "MONO", "DIDDLY", "i8", "i9", "i10",
     "i11", "i12", "i13", "i14", "i15", "i16", "555-0000", "i18", "i19", "i20", "i21", "i22",

@@ -161,3 +161,50 @@ TEST(DropWrite, ExitinfoBasicPartOnly)
     want[475] = 0; /* the member as it stands */
     EXPECT_EQ(show_bytes(want), show_bytes(s.read_file("EXITINFO.BBS")));
 }
+
+/* Names and texts lose their control bytes (and names their trailing
+ * blanks) in the members; the board gets its own bytes back unless the
+ * call changed the member. */
+TEST(DropRead, ExitinfoTextsAreCleanedAndComeBackAsRead)
+{
+    struct row {
+        const char *what;
+        size_t at;
+        std::string field;
+        const char *member_name;
+        std::string want;
+    } rows[] = {
+        {"name with escapes", 241, "EVE\x1b]0;X\x07", "user_name", "EVE?]0;X?"},
+        {"name ending in blanks", 241, "Ann Lee  ", "user_name", "Ann Lee"},
+        {"location with DEL", 277, "Town\x7f", "user_location", "Town?"},
+        {"last caller", 6, "Bob\x1b", "system_last_caller", "Bob?"},
+        {"handle", 476 + 453, "Zed\x1b[2J", "ra_userhandle", "Zed?[2J"},
+        {"comment", 476 + 489, "hi\x1b[2J", "ra_comment", "hi?[2J"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        forget_program();
+        session s;
+        s.write_file("CHAIN.TXT", crlf(chain_lines));
+        std::string b = exitinfo_fixture(1493);
+        b[r.at] = (char)r.field.size();
+        b.replace(r.at + 1, r.field.size(), r.field);
+        s.write_file("EXITINFO.BBS", b);
+        ASSERT_EQ(-1, start(s));
+        std::string m = members();
+        EXPECT_NE(std::string::npos, m.find(std::string(r.member_name) + "=" + r.want + "\n")) << m;
+        ASSERT_EQ(10, finish(s));
+        EXPECT_EQ(show_bytes(b), show_bytes(s.read_file("EXITINFO.BBS")));
+    }
+
+    forget_program();
+    session s;
+    s.write_file("CHAIN.TXT", crlf(chain_lines));
+    std::string b = exitinfo_fixture(1493);
+    b.replace(241, 6, std::string("\x05" "EVE\x1b\x07", 6));
+    s.write_file("EXITINFO.BBS", b);
+    ASSERT_EQ(-1, start(s));
+    strcpy(od_control.user_name, "Eve");
+    ASSERT_EQ(10, finish(s));
+    EXPECT_EQ(std::string("\x03" "Eve", 4), s.read_file("EXITINFO.BBS").substr(241, 4));
+}

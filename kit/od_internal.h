@@ -15,6 +15,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "kit/od_kit.h"
 
@@ -61,6 +62,22 @@ extern int cur_attrib;
 char *makepath(const char *dir, const char *name);
 /* The name rule: first letter of each word upper case, the rest lower. */
 void toname(char *name);
+/* Bytes below 0x20 and 0x7F become '?' (a board's file may hold a
+ * caller's escapes); clean_name also drops trailing blanks, since a name
+ * never ends in one. Both return 1 when they changed the text. */
+int clean_text(char *text);
+int clean_name(char *name);
+/* 1 when the text of at most room bytes is empty or all blanks. */
+int name_is_blank(const char *name, size_t room);
+/* A decimal number at the start of s: blanks skipped, an optional sign,
+ * digits up to the first other character. *low gets it modulo 2^32 (so
+ * storing it keeps its low bits whatever its length), *exact its value
+ * (saturated far beyond any member's range). 0 when s does not begin with
+ * a number. */
+int parse_decimal(const char *s, uint32_t *low, int64_t *exact = nullptr);
+/* A speed in the 16-bit member: 0 stays 0 (a local call), any other
+ * speed stays a remote one, held as at most 65535. */
+uint16_t speed_in_range(int64_t speed);
 /* Length-prefixed string (Pascal) to zero-terminated and back; size is
  * the room of the destination. */
 void pasc2c(char *dest, const unsigned char *pasc, int size);
@@ -70,10 +87,30 @@ void store_int(void *member, int size, uint32_t value);
 uint32_t load_int(const void *member, int size);
 
 /* --- od_sys: the door information files --- */
-enum info_result { INFO_READ, INFO_MISSING, INFO_INVALID };
+/* INFO_NO_LINE: DOOR32.SYS names a caller's socket that is not there. */
+enum info_result { INFO_READ, INFO_MISSING, INFO_INVALID, INFO_NO_LINE };
+/* When ipath names a file rather than a directory, ipath becomes its
+ * directory and that file the only one read_info_file tries. */
+void split_info_path(void);
 /* Finds the text information file in ipath and reads it, setting
- * od_info_type; says whether there was none or it was short. */
+ * od_info_type; says whether there was none or it was short, and tells
+ * the log why. sysop_name and system_name set before it, which only
+ * DORINFOn.DEF gives, stand where the file gives none. */
 enum info_result read_info_file(void);
+/* Opens the information file at path (safely: no link another user
+ * planted, nothing but a regular file) and remembers it as the one the
+ * rewrite writes back; NULL with errno when it cannot be used. */
+FILE *open_info_file(const char *path);
+/* The file opened last, as "directory/name", in out. */
+const char *info_file_name(char *out, size_t room);
+/* Reads the open file f of the given format (DOOR.SYS's form is decided
+ * by its first line); 0 when every listed line was there, else the number
+ * of the first missing one. *listed gets the number the format lists. */
+int read_info_text(FILE *f, unsigned char type, int *listed);
+/* DOOR32.SYS's comm type and handle as the line the call uses; 0 (and
+ * logged) when its handle is no line the door can use. 1 for the other
+ * formats. */
+int door32_choose_line(void);
 /* Rewrites the text information file of od_info_type, for the formats
  * that are written back. */
 void write_info_file(void);

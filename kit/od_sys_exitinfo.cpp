@@ -32,7 +32,10 @@ void c2pasc(unsigned char *pasc, int size, const char *src)
     memcpy(pasc + 1, src, len);
 }
 
-enum { F_INT, F_STR, F_RAW };
+/* F_STR texts and F_NAME names are cleaned as they are read (clean_text,
+ * clean_name); one the call left as it was read goes back into the image
+ * untouched, so the board gets its own bytes back. */
+enum { F_INT, F_STR, F_NAME, F_RAW };
 
 struct exit_field {
     short offset;
@@ -46,17 +49,18 @@ struct exit_field {
 #define X_INTS(off, m) { off, F_INT, sizeof od_control.m[0], \
         sizeof od_control.m / sizeof od_control.m[0], od_control.m }
 #define X_STR(off, m) { off, F_STR, sizeof od_control.m, 1, od_control.m }
+#define X_NAME(off, m) { off, F_NAME, sizeof od_control.m, 1, od_control.m }
 #define X_RAW(off, m) { off, F_RAW, sizeof od_control.m, 1, od_control.m }
 
 /* The speed at offset 0 is read but never written back. */
 static const struct exit_field exit_fields[] = {
     X_INT(2, system_calls),
-    X_STR(6, system_last_caller),
+    X_NAME(6, system_last_caller),
     X_STR(170, timelog_start_date),
     X_INTS(179, timelog_busyperhour),
     X_INTS(227, timelog_busyperday),
-    X_STR(241, user_name),
-    X_STR(277, user_location),
+    X_NAME(241, user_name),
+    X_NAME(277, user_location),
     X_STR(303, user_password),
     X_STR(319, user_dataphone),
     X_STR(332, user_homephone),
@@ -106,7 +110,7 @@ static const struct exit_field ext_exit_fields[] = {
     { 2, F_STR, sizeof od_control.ra_menustack[0],
       sizeof od_control.ra_menustack / sizeof od_control.ra_menustack[0], od_control.ra_menustack },
     X_INT(452, ra_menustackpointer),
-    X_STR(453, ra_userhandle),
+    X_NAME(453, ra_userhandle),
     X_STR(489, ra_comment),
     X_STR(570, ra_firstcall),
     X_RAW(579, ra_combinedrecord),
@@ -125,6 +129,27 @@ static const struct exit_field ext_exit_fields[] = {
     X_INT(915, ra_hold_attr2),
     X_INT(916, ra_hold_len),
 };
+
+/* A string field of the image into its member, cleaned. */
+static void read_text(const struct exit_field *f, const unsigned char *at, char *member)
+{
+    pasc2c(member, at, f->size);
+    if (f->kind == F_NAME)
+        clean_name(member);
+    else
+        clean_text(member);
+}
+
+/* 1 when the member holds what reading the field gave, from a length
+ * within the field (one past it comes back as length 0). */
+static int text_as_read(const struct exit_field *f, const unsigned char *at, const char *member)
+{
+    char was[256];
+    if (at[0] > f->size - 1)
+        return 0;
+    read_text(f, at, was);
+    return strcmp(was, member) == 0;
+}
 
 /* Fills the members of the table from an image (to_image 0) or puts them
  * back into it (to_image 1). Integers are little-endian. */
@@ -151,10 +176,11 @@ static void exit_fields_move(const struct exit_field *fields, int count, unsigne
                 }
                 break;
             case F_STR:
-                if (to_image)
+            case F_NAME:
+                if (to_image && !text_as_read(f, at, reinterpret_cast<char *>(m)))
                     c2pasc(at, f->size, reinterpret_cast<char *>(m));
-                else
-                    pasc2c(reinterpret_cast<char *>(m), at, f->size);
+                else if (!to_image)
+                    read_text(f, at, reinterpret_cast<char *>(m));
                 break;
             case F_RAW:
                 if (to_image)

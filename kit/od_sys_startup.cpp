@@ -2,6 +2,7 @@
  * call. */
 #include "kit/od_internal.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -115,7 +116,8 @@ static void defaults_after_file(void)
 }
 
 /* The information directory: the door's info_path, else default_path,
- * else the current directory. */
+ * else the current directory; a path that names a file gives its
+ * directory. */
 static void choose_ipath(void)
 {
     if (od_control.info_path[0])
@@ -124,6 +126,7 @@ static void choose_ipath(void)
         copy_bounded(ipath, sizeof ipath, default_path, sizeof default_path);
     else
         copy_bounded(ipath, sizeof ipath, "./", 3);
+    split_info_path();
     if (!default_path[0] && strlen(ipath) <= sizeof default_path - 1)
         copy_bounded(default_path, sizeof default_path, ipath, sizeof ipath);
 }
@@ -167,6 +170,8 @@ void od_init(void)
             start_fail(info_missing);
         if (found == INFO_INVALID)
             start_fail(info_invalid);
+        if (found == INFO_NO_LINE)
+            start_fail(fossil_missing);
         read_exitinfo();
     }
     defaults_after_file();
@@ -185,8 +190,12 @@ void od_init(void)
     status_create();
 
     if (od_control.baud != 0) {
-        if (line_init(od_control.port) != LINE_FOSSIL_OK)
+        if (line_init(od_control.port) != LINE_FOSSIL_OK) {
+            int err = errno;
+            log_msg(LOG_ERR, "the caller's line (--line %s) could not be opened: %s",
+                    line_mode(), err ? strerror(err) : "no reason known");
             start_fail(fossil_missing);
+        }
         unsigned char code = speed_code(od_control.baud);
         if (code != 0)
             line_set_params(od_control.port, code);

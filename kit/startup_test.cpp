@@ -492,7 +492,7 @@ TEST(StartupProcess, FailuresPrintTheMessageAndEndWithZero)
 }
 
 /* DOOR32.SYS without --line: a remote comm type puts the caller on the
- * handle when that is a socket, else on standard I/O. */
+ * handle when that is a socket, on standard I/O when it is 0. */
 TEST(StartupProcess, Door32ChoosesTheLine)
 {
     struct row {
@@ -500,7 +500,6 @@ TEST(StartupProcess, Door32ChoosesTheLine)
         door_link link;
     } rows[] = {
         {"socket handle", "3", LINK_SOCKET},
-        {"handle -1 on standard I/O", "-1", LINK_PTY},
         {"handle 0 on a terminal", "0", LINK_PTY},
     };
     for (const row &r : rows) {

@@ -164,6 +164,12 @@ FILE *dos_fopen(const char *path, const char *mode)
     return fopen(path, mode);
 }
 
+int dos_is_directory(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void dos_join(char *out, size_t out_size, const char *dir, const char *name)
 {
     if (out_size == 0)

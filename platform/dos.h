@@ -24,6 +24,9 @@ void dos_reset(void);
  * file matches. */
 FILE *dos_fopen(const char *path, const char *mode);
 
+/* 1 when path names a directory (links followed), else 0. */
+int dos_is_directory(const char *path);
+
 /* The native path separator and joining: dir + name, with a '/' between
  * unless dir is empty or ends in '/' or '\'. Cut to out_size - 1. */
 enum { DOS_SEP = '/' };

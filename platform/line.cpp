@@ -387,8 +387,9 @@ int line_init(int port)
     line.gone = 0;
     line.rx_head = line.rx_tail = 0;
     line.tx_head = line.tx_len = 0;
+    errno = 0;
     if (d->open(line.arg ? line.arg : "") != 0)
-        return 0;
+        return 0; /* errno says why, when the driver knows */
     line.drv = d;
     line.owner = getpid();
     if (!line.exit_handler) {

@@ -59,7 +59,8 @@ int line_fd_is_socket(int fd);
 unsigned char line_speed_code(unsigned long baud);
 
 /* FOSSIL 0x04: opens the chosen driver. Returns LINE_FOSSIL_OK when the
- * line is usable, anything else when it is not. */
+ * line is usable, anything else when it is not (errno then says why, 0
+ * when nothing more is known). */
 int line_init(int port);
 /* FOSSIL 0x00: line parameters from the speed code (only the serial
  * driver acts on it). */

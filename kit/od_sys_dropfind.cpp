@@ -1,0 +1,185 @@
+/* od_sys: which door information file a call reads - the one INFO_DIR
+ * names, or the first candidate found in the information directory - and
+ * what the sysop is told when there is none or it is short. */
+#include "kit/od_internal.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/dos.h"
+#include "platform/log.h"
+
+enum { NAME_ROOM = 16, LIST_ROOM = 512 };
+
+static const struct {
+    const char *name;
+    unsigned char type;
+} candidates[] = {
+    { nullptr, OD_INFO_DORINFO },   /* DORINFOn.DEF, named by the node */
+    { "chain.txt", OD_INFO_CHAIN },
+    { "sfdoors.dat", OD_INFO_SFDOORS },
+    { "door.sys", OD_INFO_DOORSYS },
+    { "callinfo.bbs", OD_INFO_CALLINFO },
+    { "door32.sys", OD_INFO_DOOR32 },
+};
+
+/* The file INFO_DIR named, empty when it named a directory; and 1 when it
+ * named a file of a name the kit does not read. */
+static char named_file[NAME_ROOM];
+static int named_unknown;
+
+static int same_name(const char *a, const char *b)
+{
+    for (; *a && *b; a++, b++) {
+        char x = *a >= 'A' && *a <= 'Z' ? (char)(*a - 'A' + 'a') : *a;
+        char y = *b >= 'A' && *b <= 'Z' ? (char)(*b - 'A' + 'a') : *b;
+        if (x != y)
+            return 0;
+    }
+    return *a == *b;
+}
+
+/* The format of a file by its name (any case), and for DORINFOn.DEF its
+ * node; -1 for a name the kit does not read. */
+static int type_of_name(const char *name, int *node)
+{
+    char dorinfo[NAME_ROOM];
+    for (int n = 1; n <= 9; n++) {
+        snprintf(dorinfo, sizeof dorinfo, "DORINFO%d.DEF", n);
+        if (same_name(name, dorinfo)) {
+            *node = n;
+            return OD_INFO_DORINFO;
+        }
+    }
+    for (const auto &c : candidates)
+        if (c.name && same_name(name, c.name))
+            return c.type;
+    return -1;
+}
+
+void split_info_path(void)
+{
+    named_file[0] = '\0';
+    named_unknown = 0;
+    if (dos_is_directory(ipath))
+        return;
+    char *slash = strrchr(ipath, '/');
+    const char *base = slash ? slash + 1 : ipath;
+    int node = 0;
+    if (*base == '\0')
+        return;
+    if (type_of_name(base, &node) < 0) {
+        char found[80];
+        named_unknown = dos_resolve(ipath, found, sizeof found);
+        return;
+    }
+    copy_bounded(named_file, sizeof named_file, base, strlen(base) + 1);
+    if (slash)
+        slash[1] = '\0';
+    else
+        copy_bounded(ipath, sizeof ipath, "./", 3);
+}
+
+/* Appends text to a list for the log, within room. */
+static void list_add(char *list, const char *text)
+{
+    size_t have = strlen(list);
+    snprintf(list + have, LIST_ROOM - have, "%s%s", have ? ", " : "", text);
+}
+
+/* The information directory as the sysop knows it: a relative one with
+ * the current directory. */
+static const char *where(char *out, size_t room)
+{
+    if (ipath[0] == '/') {
+        snprintf(out, room, "%s", ipath);
+    } else {
+        char cwd[256];
+        snprintf(out, room, "%s (in %s)", ipath, dos_getcwd(cwd, sizeof cwd));
+    }
+    return out;
+}
+
+/* The names boards leave blank, from what the door program set before
+ * the kit started: a sysop name is taken as a board writes a name, by the
+ * name rule. */
+static void names_from_door(const char *sysop, const char *board)
+{
+    if (name_is_blank(od_control.sysop_name, sizeof od_control.sysop_name)) {
+        copy_bounded(od_control.sysop_name, sizeof od_control.sysop_name, sysop, 40);
+        toname(od_control.sysop_name);
+        clean_name(od_control.sysop_name);
+    }
+    if (name_is_blank(od_control.system_name, sizeof od_control.system_name)) {
+        copy_bounded(od_control.system_name, sizeof od_control.system_name, board, 40);
+        clean_name(od_control.system_name);
+    }
+}
+
+/* The file is closed here however the reading ended: the caller may end
+ * the program at once. */
+enum info_result read_info_file(void)
+{
+    char sysop[40], board[40], dir[400];
+    copy_bounded(sysop, sizeof sysop, od_control.sysop_name, sizeof od_control.sysop_name);
+    copy_bounded(board, sizeof board, od_control.system_name, sizeof od_control.system_name);
+    od_control.sysop_name[0] = '\0';
+    od_control.system_name[0] = '\0';
+
+    if (named_unknown) {
+        log_msg(LOG_ERR,
+                "%s is a file but not a door information file the door reads: give its "
+                "directory, or a file named DORINFOn.DEF, CHAIN.TXT, SFDOORS.DAT, DOOR.SYS, "
+                "CALLINFO.BBS or DOOR32.SYS",
+                ipath);
+        return INFO_MISSING;
+    }
+    int node = 0;
+    if (named_file[0] && type_of_name(named_file, &node) == OD_INFO_DORINFO)
+        od_control.od_rbbs_node = (signed char)node;
+    if (od_control.od_rbbs_node < 1 || od_control.od_rbbs_node > 9)
+        od_control.od_rbbs_node = 1;
+    char dorinfo[NAME_ROOM];
+    snprintf(dorinfo, sizeof dorinfo, "DORINFO%d.DEF", od_control.od_rbbs_node);
+
+    char tried[LIST_ROOM] = "", failed[LIST_ROOM] = "", path[80];
+    FILE *f = nullptr;
+    int type = -1;
+    for (const auto &c : candidates) {
+        const char *name = c.name ? c.name : dorinfo;
+        if (named_file[0] && !same_name(name, named_file))
+            continue;
+        list_add(tried, name);
+        copy_bounded(path, sizeof path, makepath(ipath, name), 80);
+        f = open_info_file(path);
+        if (f) {
+            type = c.type;
+            break;
+        }
+        if (errno != ENOENT) {
+            char why[160];
+            snprintf(why, sizeof why, "%s: %s", name, strerror(errno));
+            list_add(failed, why);
+        }
+    }
+    if (!f) {
+        log_msg(LOG_ERR, "no door information file in %s: tried %s (any case)%s%s",
+                where(dir, sizeof dir), tried, failed[0] ? "; " : "", failed);
+        return INFO_MISSING;
+    }
+
+    int listed = 0;
+    int missing = read_info_text(f, (unsigned char)type, &listed);
+    fclose(f);
+    if (missing) {
+        char found[400];
+        log_msg(LOG_ERR, "the door information file %s ends before line %d of the %d its format has",
+                info_file_name(found, sizeof found), missing, listed);
+        return INFO_INVALID;
+    }
+    names_from_door(sysop, board);
+    if (!door32_choose_line())
+        return INFO_NO_LINE;
+    return INFO_READ;
+}
