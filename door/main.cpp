@@ -6,6 +6,7 @@
 #include "door/bulletins.h"
 #include "door/door.h"
 #include "door/subcommands.h"
+#include "kit/od_kit.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/signals.h"
@@ -30,5 +31,13 @@ int main(int argc, char **argv)
     }
     con_set_mode(opt.console);
     bulletins_set_dir(opt.bulletins_dir);
+    /* What the kit honours when set before it starts: the node names
+     * DORINFOn.DEF, and the names stand where the drop file gives none. */
+    if (opt.node)
+        od_control.od_rbbs_node = (signed char)opt.node;
+    if (opt.sysop_name)
+        snprintf(od_control.sysop_name, sizeof od_control.sysop_name, "%s", opt.sysop_name);
+    if (opt.board_name)
+        snprintf(od_control.system_name, sizeof od_control.system_name, "%s", opt.board_name);
     return door_main(opt.door_argc, opt.door_argv);
 }

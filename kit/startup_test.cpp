@@ -551,3 +551,53 @@ TEST(StartupProcess, Door32CommTypeZeroIsLocalUnlessALineIsGiven)
         }
     }
 }
+
+/* DOOR32.SYS whose handle is no open socket (ENiGMA's connect-back mode
+ * writes -1) and no --line: the call ends at start, and the log says to
+ * give --line connect:HOST:PORT, instead of a call that runs silently on
+ * nothing until the inactivity limit. */
+TEST(StartupProcess, Door32WithoutASocketEndsAtStart)
+{
+    for (const char *handle : {"-1", "7"}) {
+        SCOPED_TRACE(handle);
+        session s;
+        s.write_file("DOOR32.SYS",
+                     crlf({"2", handle, "38400", "BBS", "1", "JOHN DOE", "JD", "10", "45", "1", "1"}));
+        door_process p;
+        ASSERT_TRUE(p.start(s.dir, {"--console", "none", "--log", s.dir + "/door.log"}, LINK_PIPE));
+        p.read_all(10000);
+        EXPECT_EQ(0, p.wait_exit());
+        EXPECT_EQ("Critical Error [RideDevev]: Fossil driver not installed.\n\n", p.transcript);
+        std::string log = s.read_file("door.log");
+        EXPECT_NE(std::string::npos,
+                  log.find(std::string("DOOR32.SYS gives the caller's socket as handle ") + handle +
+                           ", which is not an open socket here: give the door --line "
+                           "connect:HOST:PORT"))
+            << log;
+    }
+}
+
+/* The options a board's door entry gives: the node picks DORINFOn.DEF,
+ * the sysop and the board are named for a drop file that names neither. */
+TEST(StartupProcess, NodeSysopAndBoardNameOptions)
+{
+    session s;
+    std::vector<std::string> dorinfo2 = {"", "", "", "COM1", "38400 BAUD,N,8,1", "0", "ANN", "LEE",
+                                         "TOWN", "1", "10", "45"};
+    s.write_file("node/DORINFO1.DEF", crlf({"WRONG NODE", "S", "O", "COM1", "38400", "0", "X", "Y",
+                                             "T", "1", "10", "45"}));
+    s.write_file("node/DORINFO2.DEF", crlf(dorinfo2));
+    door_process p;
+    ASSERT_TRUE(p.start(s.dir,
+                        {"--console", "none", "--node", "2", "--sysop", "ann lee", "--board-name",
+                         "My WWIV BBS", s.dir + "/node"},
+                        LINK_PTY));
+    ASSERT_TRUE(p.read_until("[VOXTRELLAN INTERACTIVE VOTING DOOR]")) << show_bytes(p.transcript);
+    p.send(" ");
+    ASSERT_TRUE(p.read_until("Make Selection: (45 mins)")) << show_bytes(p.transcript);
+    EXPECT_NE(std::string::npos, p.transcript.find("Delete a Booth")) << show_bytes(p.transcript);
+    p.send("X");
+    EXPECT_EQ(10, p.wait_exit()) << show_bytes(p.transcript);
+    EXPECT_NE(std::string::npos, p.transcript.find("Returning you to My WWIV BBS..."))
+        << show_bytes(p.transcript);
+}

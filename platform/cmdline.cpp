@@ -11,6 +11,20 @@
 
 static char *door_args[256];
 
+/* The value of "--name VALUE" or "--name=VALUE" when a is that option
+ * ("" when its value is missing), else NULL. */
+static const char *option_value(const char *a, const char *name, int argc, char **argv, int *i)
+{
+    size_t n = strlen(name);
+    if (strncmp(a, name, n) != 0)
+        return NULL;
+    if (a[n] == '=')
+        return a + n + 1;
+    if (a[n] != '\0')
+        return NULL;
+    return *i + 1 < argc ? argv[++*i] : "";
+}
+
 int cmd_parse(int argc, char **argv, struct cmd_options *out)
 {
     memset(out, 0, sizeof *out);
@@ -20,6 +34,7 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
     bool options_done = false;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
+        const char *v = NULL;
         if (!options_done && strcmp(a, "--") == 0) {
             options_done = true;
         } else if (!options_done && (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0)) {
@@ -29,7 +44,12 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
         } else if (!options_done && (strcmp(a, "--line") == 0 || strncmp(a, "--line=", 7) == 0)) {
             const char *v = a[6] == '=' ? a + 7 : (i + 1 < argc ? argv[++i] : NULL);
             if (!v || line_choose(v) != 0) {
-                out->error = "--line wants stdio, fd:N, telnet:N, connect:HOST:PORT, connect:PATH or serial:DEVICE";
+                static char why[400];
+                snprintf(why, sizeof why,
+                         "--line %s%.256s%s: the modes are stdio, fd:N, telnet:N, "
+                         "connect:HOST:PORT, connect:PATH and serial:DEVICE",
+                         v ? "\"" : "wants a mode", v ? v : "", v ? "\" is no mode" : "");
+                out->error = why;
                 return 1;
             }
             out->line_mode = v;
@@ -62,6 +82,16 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
                 return 1;
             }
             out->bulletins_dir = v;
+        } else if (!options_done && (v = option_value(a, "--node", argc, argv, &i)) != NULL) {
+            if (!(v[0] >= '1' && v[0] <= '9' && v[1] == '\0')) {
+                out->error = "--node wants a node number from 1 to 9";
+                return 1;
+            }
+            out->node = v[0] - '0';
+        } else if (!options_done && (v = option_value(a, "--sysop", argc, argv, &i)) != NULL) {
+            out->sysop_name = v;
+        } else if (!options_done && (v = option_value(a, "--board-name", argc, argv, &i)) != NULL) {
+            out->board_name = v;
         } else if (!options_done && a[0] == '-' && a[1] != '\0') {
             out->error = "unknown option (try --help)";
             return 1;
@@ -112,7 +142,8 @@ int cmd_print(const struct cmd_options *opt, const char *program)
     printf("Usage: %s [OPTIONS] [INFO_DIR]\n"
            "The Voxtrellan voting booth door.\n\n"
            "  INFO_DIR            directory of the door information file (DOOR.SYS,\n"
-           "                      DORINFO1.DEF, CHAIN.TXT, ...); default: the current one\n"
+           "                      DORINFO1.DEF, CHAIN.TXT, ...), or that file itself;\n"
+           "                      default: the current directory\n"
            "  --line MODE         how the caller is reached:\n"
            "                        stdio               standard input and output (default)\n"
            "                        fd:N                inherited descriptor N, raw bytes\n"
@@ -127,6 +158,11 @@ int cmd_print(const struct cmd_options *opt, const char *program)
            "                      not the caller's line\n"
            "  --bulletins DIR     after each save of the poll, its results in DIR as\n"
            "                      voxtrellan.ans, .asc, .html and .json\n"
+           "  --node N            the node, 1 to 9: DORINFOn.DEF is read (default 1)\n"
+           "  --sysop NAME        the sysop's name, for drop files that carry none\n"
+           "                      (DOOR.SYS, DOOR32.SYS, CHAIN.TXT, SFDOORS.DAT,\n"
+           "                      CALLINFO.BBS): that caller may delete questions\n"
+           "  --board-name NAME   the board's name, for drop files that carry none\n"
            "  -h, --help          this text\n"
            "  -V, --version       the version and the commit it was built from\n\n"
            "A call the drop file calls local (speed 0, COM0) uses no line only with\n"
@@ -134,7 +170,12 @@ int cmd_print(const struct cmd_options *opt, const char *program)
            "standard I/O like any other call, and --line, when given, always carries\n"
            "a caller. Any other speed is a remote call.\n\n"
            "The poll file kelvo.dat and the welcome screen QV.AVT/QV.ANS/QV.ASC are\n"
-           "in the current directory.\n",
+           "in the current directory.\n\n"
+           "Exit codes: 0 the call could not start (the reason on standard output\n"
+           "and in the log), 1 carrier lost, 2 hung up or locked out by the sysop,\n"
+           "3 time used up, 4 inactivity, 5 back to the board by the sysop, 10 the\n"
+           "caller left, 12 the voter roster is full; 2 also for a wrong command\n"
+           "line (with a message on standard error).\n",
            program);
     return 0;
 }

@@ -5,6 +5,9 @@
  *     --console tty|none   the sysop's local screen (default none)
  *     --log FILE           the sysop's log in FILE instead of the system log
  *     --bulletins DIR      the results written into DIR after each save
+ *     --node N             the node, 1 to 9
+ *     --sysop NAME         the sysop's name where the drop file gives none
+ *     --board-name NAME    the board's name where the drop file gives none
  *     -h, --help           usage;  -V, --version
  * Options are taken out; the rest (INFO_DIR first) is left for the door. */
 #ifndef PLATFORM_CMDLINE_H
@@ -15,6 +18,9 @@ struct cmd_options {
     int console;           /* CON_NONE (default) or CON_TTY */
     const char *log_file;  /* --log FILE (already opened for the log), NULL when not given */
     const char *bulletins_dir; /* --bulletins DIR, NULL when not given */
+    int node;               /* --node N, 1 to 9; 0 when not given */
+    const char *sysop_name; /* --sysop NAME, NULL when not given */
+    const char *board_name; /* --board-name NAME, NULL when not given */
     int help, version;
     const char *error;     /* what was wrong, NULL when all is well */
     int door_argc;         /* program name, then the arguments left */

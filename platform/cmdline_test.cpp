@@ -56,3 +56,80 @@ TEST(CommandLine, ConsoleOnlyWhenAsked)
         EXPECT_EQ(c.error, p.opt.error != nullptr);
     }
 }
+
+namespace {
+
+std::string joined(const std::vector<std::string> &args)
+{
+    std::string name;
+    for (const auto &a : args)
+        name += a + " ";
+    return name;
+}
+
+} // namespace
+
+/* The node, and the sysop's and the board's names for drop files that
+ * carry none. */
+TEST(CommandLine, NodeSysopAndBoardName)
+{
+    const struct {
+        std::vector<std::string> args;
+        int result, node;
+        const char *sysop, *board, *error;
+    } cases[] = {
+        {{"node2"}, 0, 0, nullptr, nullptr, nullptr},
+        {{"--node", "2", "node2"}, 0, 2, nullptr, nullptr, nullptr},
+        {{"--node=9"}, 0, 9, nullptr, nullptr, nullptr},
+        {{"--node", "0"}, 1, 0, nullptr, nullptr, "--node wants a node number from 1 to 9"},
+        {{"--node", "10"}, 1, 0, nullptr, nullptr, "--node wants a node number from 1 to 9"},
+        {{"--node"}, 1, 0, nullptr, nullptr, "--node wants a node number from 1 to 9"},
+        {{"--sysop", "Ann Lee", "--board-name=My WWIV BBS", "dir"}, 0, 0, "Ann Lee",
+         "My WWIV BBS", nullptr},
+        {{"--sysop=", "dir"}, 0, 0, "", nullptr, nullptr},
+        {{"--nodes", "3"}, 1, 0, nullptr, nullptr, "unknown option (try --help)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        parsed p = parse(c.args);
+        EXPECT_EQ(c.result, p.result);
+        EXPECT_EQ(c.node, p.opt.node);
+        EXPECT_EQ(std::string(c.sysop ? c.sysop : "(none)"),
+                  p.opt.sysop_name ? p.opt.sysop_name : "(none)");
+        EXPECT_EQ(std::string(c.board ? c.board : "(none)"),
+                  p.opt.board_name ? p.opt.board_name : "(none)");
+        EXPECT_EQ(std::string(c.error ? c.error : "(none)"), p.opt.error ? p.opt.error : "(none)");
+    }
+}
+
+/* A wrong --line says what was given and which modes exist. */
+TEST(CommandLine, WrongLineModeNamesTheModes)
+{
+    parsed p = parse({"--line", "telnet"});
+    ASSERT_EQ(1, p.result);
+    ASSERT_NE(nullptr, p.opt.error);
+    EXPECT_STREQ("--line \"telnet\" is no mode: the modes are stdio, fd:N, telnet:N, "
+                 "connect:HOST:PORT, connect:PATH and serial:DEVICE",
+                 p.opt.error);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(2, cmd_print(&p.opt, "voxtrellan"));
+    EXPECT_EQ(std::string("voxtrellan: ") + p.opt.error + "\n", testing::internal::GetCapturedStderr());
+}
+
+/* --help names every option and every exit code. */
+TEST(CommandLine, HelpListsOptionsAndExitCodes)
+{
+    parsed p = parse({"--help"});
+    ASSERT_EQ(1, p.result);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, cmd_print(&p.opt, "voxtrellan"));
+    std::string help = testing::internal::GetCapturedStdout();
+    for (const char *text : {"--line MODE", "--console", "--log FILE", "--node N", "--sysop NAME",
+                             "--board-name NAME", "or that file itself", "Exit codes: 0 ",
+                             "1 carrier lost", "2 hung up", "3 time used up", "4 inactivity",
+                             "5 back to the board", "10 the\ncaller left", "12 the voter roster",
+                             "2 also for a wrong command"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(std::string::npos, help.find(text)) << help;
+    }
+}
