@@ -291,6 +291,11 @@ static char tail[TAIL_MAX];
 static size_t tail_len;
 static int tail_too_long;
 
+/* The speed as the file gave it. Start-up may run a call the file calls
+ * local at a nominal speed; the board still gets its own speed (and its
+ * local marks: KB, COM0:, -1) back. */
+static uint16_t file_baud;
+
 static size_t snapshot_size(const struct line_rule *r)
 {
     return r->room < (size_t)SNAPSHOT_MAX ? r->room : (size_t)SNAPSHOT_MAX;
@@ -718,6 +723,7 @@ int read_info_text(FILE *f, unsigned char type, int *listed)
     }
     if (missing == 0)
         keep_tail();
+    file_baud = od_control.baud;
     info_file = nullptr;
     return missing;
 }
@@ -740,11 +746,14 @@ static void write_text_file(const struct line_rule *rules, int count)
                 info_origin.dir, info_origin.name, TAIL_MAX, count);
         return;
     }
+    uint16_t call_baud = od_control.baud;
+    od_control.baud = file_baud;
     text_len = 0;
     carried = 0;
     for (int i = 0; i < count; i++)
         write_rule(&rules[i], i);
     out_bytes(tail, tail_len);
+    od_control.baud = call_baud;
     if (sf_replace_origin(&info_origin, text_out, text_len) != 0)
         log_msg(LOG_ERR, "drop file %s/%s not written back: %s", info_origin.dir, info_origin.name,
                 strerror(errno));

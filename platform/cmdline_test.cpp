@@ -13,15 +13,18 @@ struct parsed {
     cmd_options opt;
 };
 
+/* The options point into the arguments, which live until the next parse. */
 parsed parse(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "voxtrellan");
+    static std::vector<std::string> kept;
+    kept = std::move(args);
+    kept.insert(kept.begin(), "voxtrellan");
     std::vector<char *> argv;
-    for (std::string &a : args)
+    for (std::string &a : kept)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     parsed p;
-    p.result = cmd_parse((int)args.size(), argv.data(), &p.opt);
+    p.result = cmd_parse((int)kept.size(), argv.data(), &p.opt);
     return p;
 }
 
