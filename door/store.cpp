@@ -146,7 +146,7 @@ void save_file(void)
     int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
     if (lock < 0 && held_by_another(errno)) {
         log_msg(LOG_ERR,
-                "poll not saved: %s is held by another node; %d changes of this call are lost",
+                "poll not saved: %s is held by another node; changes of this call lost: %d",
                 POLL_LOCK_NAME, changes.count);
     } else {
         if (lock >= 0)

@@ -228,8 +228,8 @@ TEST_F(StoreLog, LockHeldByAnotherWhenTheCallEndsIsLogged)
     close(ready[0]);
     EXPECT_TRUE(before == s.read_file("kelvo.dat"));
     EXPECT_TRUE(logged_has("lock ")) << logged();
-    EXPECT_TRUE(logged_has("poll not saved: kelvo.lck is held by another node; 1 changes of this "
-                           "call are lost"))
+    EXPECT_TRUE(logged_has("poll not saved: kelvo.lck is held by another node; changes of this "
+                           "call lost: 1"))
         << logged();
 }
 
