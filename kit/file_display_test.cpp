@@ -1,9 +1,13 @@
 // Text file display: which file is shown, the page prompt and its answers,
 // long lines, zero bytes, and the emulator's fresh start with every file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "kit/od_internal.h"
 #include "platform/keyboard.h"
@@ -97,6 +101,36 @@ TEST(SendFile, ChoosesTheRichestFileTheTerminalShows)
             EXPECT_EQ(c.result ? "this is " + c.shown + "\r\n" : "", out);
         }
     });
+}
+
+// A FIFO under a screen's name would hold the call until someone wrote to
+// it; it is passed over as a file that is not there. Here someone is ready
+// to write to it, so a display that opened it would show what came.
+TEST(SendFile, FifoUnderAScreensNameIsPassedOver)
+{
+    session s;
+    s.write_file("Q.ASC", "plain\r\n");
+    const std::string fifo = s.dir + "/Q.ANS";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY); /* until a reader comes */
+        if (fd >= 0) {
+            (void)!write(fd, "fifo\r\n", 6);
+            close(fd);
+        }
+    });
+    s.door_sys();
+    s.run_code([&] {
+        start(0, 1);
+        int result = -1;
+        EXPECT_EQ("plain\r\n", sent([&] { result = od_send_file("Q"); }));
+        EXPECT_EQ(1, result);
+        EXPECT_EQ("", sent([&] { result = od_send_file("Q.ANS"); }));
+        EXPECT_EQ(0, result);
+    });
+    int release = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    close(release);
 }
 
 TEST(SendFile, PagePromptAnswers)

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/line.h"
+#include "platform/safefile.h"
 #include "platform/screen.h"
 #include "platform/wait.h"
 
@@ -307,7 +308,7 @@ static FILE *open_with_ext(char *buf, size_t size, const char *name, const char 
         return NULL;
     memcpy(buf, name, len);
     strcpy(buf + len, ext);
-    return dos_fopen(buf, "rb");
+    return sf_open_read(buf, NULL);
 }
 
 /* The page prompt. Returns 0 when the caller stops the display, 1 to go
@@ -344,7 +345,7 @@ int od_send_file(const char *filename)
         od_init();
 
     if (strchr(filename, '.')) {
-        fp = dos_fopen(filename, "rb");
+        fp = sf_open_read(filename, NULL);
     } else {
         static const char *const avatar_exts[] = {".AVT", ".ANS", ".ASC", NULL};
         static const char *const ansi_exts[] = {".ANS", ".ASC", NULL};
