@@ -73,6 +73,11 @@ void clk_use_virtual(uint32_t start)
     clk.virtual_now = start;
 }
 
+void clk_use_real(void)
+{
+    clk.is_virtual = 0;
+}
+
 int clk_is_virtual(void)
 {
     return clk.is_virtual;

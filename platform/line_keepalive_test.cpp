@@ -110,6 +110,7 @@ TEST(LineKeepAlive, OnWithShortIntervalsForEveryTcpLine)
             ASSERT_TRUE(l.pair(&client, &server));
             mode = std::string(kind) + ":" + std::to_string(server);
         }
+        line_mem_reset();
         ASSERT_EQ(0, line_choose(mode.c_str()));
         ASSERT_EQ(LINE_FOSSIL_OK, line_init(0));
         int door = line_poll_fd();
@@ -126,6 +127,7 @@ TEST(LineKeepAlive, OnWithShortIntervalsForEveryTcpLine)
 TEST(LineKeepAlive, SetterShortensItAndUnixSocketsHaveNone)
 {
     tcp_listener l;
+    line_mem_reset();
     line_set_keepalive(7, 3, 4);
     ASSERT_EQ(0, line_choose(l.connect_mode().c_str()));
     ASSERT_EQ(LINE_FOSSIL_OK, line_init(0));
@@ -171,6 +173,9 @@ int dead_link_call(void *)
     if (system("nft --version >/dev/null 2>&1") != 0)
         return NO_NFT;
     tcp_listener l;
+    clk_use_real();
+    wt_set_hook(nullptr);
+    line_mem_reset();
     line_set_keepalive(1, 1, 2);
     if (l.port == 0 || line_choose(l.connect_mode().c_str()) != 0 || line_init(0) != LINE_FOSSIL_OK)
         return NOT_OPEN;

@@ -62,8 +62,14 @@ struct tight_pair {
     }
 };
 
+/* From a released line that remembers nothing (the default stall limit),
+ * on the real clock, with the real wait and no signal noted. */
 bool open_line(const std::string &mode)
 {
+    clk_use_real();
+    wt_set_hook(nullptr);
+    sig_clear();
+    line_mem_reset();
     return line_choose(mode.c_str()) == 0 && line_init(0) == LINE_FOSSIL_OK;
 }
 
@@ -96,9 +102,9 @@ struct stall_run {
 int stalled_call(void *arg)
 {
     const stall_run &r = *static_cast<const stall_run *>(arg);
-    line_set_stall_limit_ms(300);
     if (!open_line(r.p->mode(r.c->kind)))
         return NOT_OPEN;
+    line_set_stall_limit_ms(300);
     std::string chunk(1024, 'o');
     if (r.c->busy) {
         for (int i = 0; i < 65536 && carrier(); i++)
@@ -159,9 +165,9 @@ int write_meets_signal(void *arg)
 {
     const auto &c = *static_cast<const signal_case *>(arg);
     tight_pair p;
-    sig_install();
     if (!open_line(p.mode()))
         return NOT_OPEN;
+    sig_install();
     std::thread sender;
     if (c.before)
         raise(SIGTERM);
@@ -224,8 +230,8 @@ TEST(SlowReader, GetsEveryByteInOrder)
     for (const char *kind : {"fd", "telnet"}) {
         SCOPED_TRACE(kind);
         tight_pair p;
-        line_set_stall_limit_ms(2000);
         ASSERT_TRUE(open_line(p.mode(kind)));
+        line_set_stall_limit_ms(2000);
         std::string sent;
         for (int i = 0; i < 300000; i++)
             sent += (char)((i * 131) ^ (i >> 9));
@@ -260,6 +266,5 @@ TEST(SlowReader, GetsEveryByteInOrder)
         reader.join();
         EXPECT_EQ(wire.size(), got.size());
         EXPECT_TRUE(wire == got) << "the bytes differ";
-        line_set_stall_limit_ms(60000);
     }
 }

@@ -46,8 +46,10 @@ struct pair {
     }
 };
 
+/* Every test starts from a released line that remembers nothing. */
 void open_line(const std::string &mode)
 {
+    line_mem_reset();
     ASSERT_EQ(0, line_choose(mode.c_str()));
     ASSERT_EQ(LINE_FOSSIL_OK, line_init(0));
 }
@@ -64,6 +66,7 @@ std::string take_all()
 
 TEST(LineMode, DefaultIsStdio)
 {
+    line_mem_reset();
     EXPECT_STREQ("stdio", line_mode());
     EXPECT_EQ(0, line_mode_chosen());
 }
@@ -197,6 +200,7 @@ TEST(LineMemory, DroppedCarrierKeepsWhatWasSent)
 
 TEST(LineMemory, FailedInitIsNotTheFossilAnswer)
 {
+    line_mem_reset();
     ASSERT_EQ(0, line_choose("memory"));
     line_mem_set_fail_init(1);
     EXPECT_NE(LINE_FOSSIL_OK, line_init(0));
@@ -379,6 +383,7 @@ TEST(LineFd, PurgeThrowsAwayWhatHasArrived)
 
 TEST(LineFd, BadDescriptorFailsInit)
 {
+    line_mem_reset();
     ASSERT_EQ(0, line_choose("fd:999"));
     EXPECT_NE(LINE_FOSSIL_OK, line_init(0));
     EXPECT_EQ(0, line_is_open());
@@ -455,6 +460,7 @@ TEST(LineConnect, NobodyListeningFailsInit)
         listener l(false);
         path = l.path;
     }
+    line_mem_reset();
     ASSERT_EQ(0, line_choose(("connect:" + path).c_str()));
     EXPECT_NE(LINE_FOSSIL_OK, line_init(0));
 }
@@ -499,6 +505,7 @@ int on_pty(int *master, int *slave, void (*body)(int master), bool parent_closes
     if (pid == 0) {
         dup2(*slave, 0);
         dup2(*slave, 1);
+        line_mem_reset();
         body(*master);
         _exit(100); /* the body ends the child itself */
     }

@@ -184,6 +184,7 @@ struct telnet_pair {
         EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
         door = sv[0];
         peer = sv[1];
+        line_mem_reset(); /* a released line that remembers nothing */
         EXPECT_EQ(0, line_choose((std::string(kind) + ":" + std::to_string(door)).c_str()));
         EXPECT_EQ(LINE_FOSSIL_OK, line_init(0));
     }

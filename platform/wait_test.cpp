@@ -11,11 +11,27 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/line.h"
 #include "platform/signals.h"
 
 /* A wait that does not return would run into the test's time-out, so the
  * long waits below are asserted only by returning. */
 enum { AN_HOUR = 18 * 3600 };
+
+/* Every wait test starts as a program does: the real clock, no hook or
+ * source, no signal noted, no key queued, no line open. */
+class Wait : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clk_use_real();
+        wt_set_hook(nullptr);
+        wt_set_source(nullptr);
+        sig_clear();
+        kbd_flush();
+        line_mem_reset();
+    }
+};
 
 namespace {
 uint32_t hooked_until;
@@ -28,10 +44,11 @@ void hook(uint32_t until)
 }
 } // namespace
 
-TEST(Wait, HookRunsInsteadOfSleeping)
+TEST_F(Wait, HookRunsInsteadOfSleeping)
 {
     clk_use_virtual(100);
     wt_set_hook(hook);
+    hook_calls = 0;
     wt_wait(100 + AN_HOUR);
     EXPECT_EQ(1, hook_calls);
     EXPECT_EQ(100u + AN_HOUR, hooked_until);
@@ -39,7 +56,7 @@ TEST(Wait, HookRunsInsteadOfSleeping)
     wt_set_hook(nullptr);
 }
 
-TEST(Wait, SleepsUntilTheTickWithNothingToPoll)
+TEST_F(Wait, SleepsUntilTheTickWithNothingToPoll)
 {
     uint32_t start = clk_ticks();
     uint32_t until = start + 3;
@@ -53,21 +70,21 @@ TEST(Wait, SleepsUntilTheTickWithNothingToPoll)
     EXPECT_LT(calls, 10);
 }
 
-TEST(Wait, PastTickReturnsAtOnce)
+TEST_F(Wait, PastTickReturnsAtOnce)
 {
     wt_wait(clk_ticks() - 5);
     wt_wait(clk_ticks());
     SUCCEED();
 }
 
-TEST(Wait, WaitingKeyReturnsAtOnce)
+TEST_F(Wait, WaitingKeyReturnsAtOnce)
 {
     kbd_push(0x1C0D);
     wt_wait(clk_ticks() + AN_HOUR);
     EXPECT_EQ(1, kbd_hit());
 }
 
-TEST(Wait, PendingSignalReturnsAtOnce)
+TEST_F(Wait, PendingSignalReturnsAtOnce)
 {
     sig_install();
     EXPECT_EQ(0, sig_pending());
@@ -76,7 +93,7 @@ TEST(Wait, PendingSignalReturnsAtOnce)
     wt_wait(clk_ticks() + AN_HOUR);
 }
 
-TEST(Wait, SignalDuringTheWaitEndsIt)
+TEST_F(Wait, SignalDuringTheWaitEndsIt)
 {
     sig_install();
     std::thread later([] {
@@ -88,7 +105,7 @@ TEST(Wait, SignalDuringTheWaitEndsIt)
     EXPECT_EQ(SIGHUP, sig_pending());
 }
 
-TEST(Wait, BrokenPipeDoesNotEndTheProgram)
+TEST_F(Wait, BrokenPipeDoesNotEndTheProgram)
 {
     sig_install();
     int fds[2];
@@ -148,7 +165,7 @@ const struct wt_source soon_source = {
 };
 } // namespace
 
-TEST(Wait, SourceDescriptorWakesTheWaitAndHearsOfIt)
+TEST_F(Wait, SourceDescriptorWakesTheWaitAndHearsOfIt)
 {
     int p[2];
     ASSERT_EQ(0, pipe(p));
@@ -170,7 +187,7 @@ TEST(Wait, SourceDescriptorWakesTheWaitAndHearsOfIt)
     close(p[1]);
 }
 
-TEST(Wait, SourceRunsItsBeforeStepWhenAKeyEndsTheWaitAtOnce)
+TEST_F(Wait, SourceRunsItsBeforeStepWhenAKeyEndsTheWaitAtOnce)
 {
     slog = source_log{};
     slog.fd = -1;
