@@ -47,7 +47,8 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
                 static char why[400];
                 snprintf(why, sizeof why,
                          "--line %s%.256s%s: the modes are stdio, fd:N, telnet:N, "
-                         "connect:HOST:PORT, connect:PATH and serial:DEVICE",
+                         "telnet-passive:N, connect:HOST:PORT, connect:PATH and "
+                         "serial:DEVICE",
                          v ? "\"" : "wants a mode", v ? v : "", v ? "\" is no mode" : "");
                 out->error = why;
                 return 1;
