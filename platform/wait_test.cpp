@@ -200,7 +200,7 @@ TEST_F(Wait, SourceRunsItsBeforeStepWhenAKeyEndsTheWaitAtOnce)
     EXPECT_EQ(0, slog.fills);
 }
 
-TEST(Wait, SourceDueSoonGetsItsMomentAndTheWaitSleepsOn)
+TEST_F(Wait, SourceDueSoonGetsItsMomentAndTheWaitSleepsOn)
 {
     int p[2];
     ASSERT_EQ(0, pipe(p));
