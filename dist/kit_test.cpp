@@ -61,6 +61,29 @@ TEST(Kit, HeaderCompilesAloneAsCAndCxx)
     }
 }
 
+/* A door may use any name not of the kit's prefix: one with globals and
+ * routines named as the kit's own internals links and runs. */
+TEST(Kit, DoorNamesNeverCollideWithTheKits)
+{
+    SKIP_WHEN_SANITIZED();
+    installed_kit kit;
+    kit.s.write_file("names.c",
+                     "#include <voxtrellan/od_kit.h>\n"
+                     "int inited = 5; char ipath[4]; unsigned last_minute; int b_head;\n"
+                     "void chat(void) {} int get_char(void) { return 0; }\n"
+                     "char *makepath(const char *a, const char *b) { (void)b; return (char *)a; }\n"
+                     "int main(int argc, char **argv) {\n"
+                     "  od_parse_cmd_line(argc, argv); chat();\n"
+                     "  return inited + b_head + (int)last_minute + get_char() + ipath[0]; }\n");
+    command_result r = run_command("cc -std=c11 " + shell_quote(kit.s.dir + "/names.c") + " -o " +
+                                   shell_quote(kit.s.dir + "/names") + " " +
+                                   kit.pkg_config("--cflags --libs"));
+    ASSERT_EQ(0, r.status) << r.output;
+    r = run_command(shell_quote(kit.s.dir + "/names") + " --version");
+    EXPECT_EQ(0, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("A door (Voxtrellan door kit ")) << r.output;
+}
+
 struct run_case {
     const char *name;
     door_link link;

@@ -20,11 +20,11 @@ static const char backstr[] = "\b \b";
 
 /* One slot always stays free, so the buffer holds at most 63 characters:
  * head == tail can then only mean empty. */
-unsigned char input_buffer[64];
-int b_head, b_tail;
-signed char sysop_key;
+unsigned char od_kit_internal::input_buffer[64];
+int od_kit_internal::b_head, od_kit_internal::b_tail;
+signed char od_kit_internal::sysop_key;
 
-void add_to_buffer(char c)
+void od_kit_internal::add_to_buffer(char c)
 {
     int next = (b_head + 1) % 64;
     if (next == b_tail)
@@ -34,7 +34,7 @@ void add_to_buffer(char c)
 }
 
 /* The next character, 0-255; 0 also when the buffer is empty. */
-int get_char(void)
+int od_kit_internal::get_char(void)
 {
     if (b_head == b_tail)
         return 0;
@@ -163,7 +163,7 @@ void od_input_str(char *string, int max_len, unsigned char minchar, unsigned cha
 /* ===== Colour and cursor ===== */
 
 /* 0xFF: nothing sent yet, the next ANSI colour starts with a reset. */
-int cur_attrib = 0xFF;
+int od_kit_internal::cur_attrib = 0xFF;
 
 /* PC colour number to ANSI foreground code (red and blue bits swapped). */
 static const unsigned char ibm2ansii[8] = {30, 34, 32, 36, 31, 35, 33, 37};

@@ -102,7 +102,7 @@ static void clear_area(unsigned char attr, unsigned char ch, int lines, int cols
 
 /* ===== Entry ===== */
 
-void od_emu_reset(void)
+void od_kit_internal::od_emu_reset(void)
 {
     seq_level = ANSI_NONE;
     avt_seq = AVT_IDLE;
@@ -138,7 +138,7 @@ static int drawing_text(void)
     return seq_level == ANSI_NONE && avt_seq == AVT_IDLE && !avt_insert;
 }
 
-void od_emulate(char in_char)
+void od_kit_internal::od_emulate(char in_char)
 {
     unsigned char b = (unsigned char)in_char;
     int pass_on;
@@ -165,7 +165,7 @@ static void pass_run(const unsigned char *p, int *from, int end)
 /* The same as od_emulate for each byte in turn, at a fraction of the cost:
  * a run of plain text is drawn in one piece, and the bytes that go on to
  * the caller are handed to the line in runs. */
-void od_emulate_buf(const char *buf, int n)
+void od_kit_internal::od_emulate_buf(const char *buf, int n)
 {
     const unsigned char *p = (const unsigned char *)buf;
     int from = 0;
@@ -795,7 +795,7 @@ static void delete_cell(void)
     scr_put_cell(SCR_COLS, y, ' ', scr_attr());
 }
 
-void fill_area(char x1, char y1, char x2, char y2, char ch)
+void od_kit_internal::fill_area(char x1, char y1, char x2, char y2, char ch)
 {
     /* The arguments are bytes 0 to 255. */
     int left = (unsigned char)x1, top = (unsigned char)y1;

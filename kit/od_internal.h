@@ -19,6 +19,11 @@
 
 #include "kit/od_kit.h"
 
+/* The kit's own names are in a namespace of their own, so that none of
+ * them can collide with a door's (a door may well have its own "chat" or
+ * "inited"). The kit's files and tests use them unqualified. */
+namespace od_kit_internal {
+
 /* --- od_sys: kit-wide state beside the control block --- */
 extern signed char inited;
 extern char default_path[60];
@@ -158,5 +163,8 @@ void od_emulate_buf(const char *buf, int n);
 void fill_area(char x1, char y1, char x2, char y2, char ch);
 /* State reset at the start of every displayed file. */
 void od_emu_reset(void);
+
+} // namespace od_kit_internal
+using namespace od_kit_internal;
 
 #endif

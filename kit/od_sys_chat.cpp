@@ -107,7 +107,7 @@ static void chat_char(unsigned char ch, char *word, int *word_len, int *column)
 
 /* The sysop's chat with the caller, run by the supervisor on the chat key;
  * ends when in_chat is cleared (the chat key again, or Esc). */
-void chat(void)
+void od_kit_internal::chat(void)
 {
     static char word[71];
     int word_len = 0;

@@ -6,19 +6,19 @@
 
 struct od_control_block od_control;
 
-signed char inited;
-char default_path[60];
-char ipath[80];
-char storestr[15][81];
-unsigned char exitinfo[476];
-unsigned char ext_exitinfo[1017];
-int16_t is_sysop, is_cosys;
-uint32_t last_activity;
-uint32_t last_minute;
-uint32_t last_statup;
+signed char od_kit_internal::inited;
+char od_kit_internal::default_path[60];
+char od_kit_internal::ipath[80];
+char od_kit_internal::storestr[15][81];
+unsigned char od_kit_internal::exitinfo[476];
+unsigned char od_kit_internal::ext_exitinfo[1017];
+int16_t od_kit_internal::is_sysop, od_kit_internal::is_cosys;
+uint32_t od_kit_internal::last_activity;
+uint32_t od_kit_internal::last_minute;
+uint32_t od_kit_internal::last_statup;
 char od_program_name[40];
 
-void copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room)
+void od_kit_internal::copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room)
 {
     size_t n = strnlen(src, src_room);
     if (n > dst_room - 1)

@@ -8,14 +8,14 @@
 
 #include "platform/dos.h"
 
-char *makepath(const char *dir, const char *name)
+char *od_kit_internal::makepath(const char *dir, const char *name)
 {
     static char path[80];
     dos_join(path, sizeof path, dir, name);
     return path;
 }
 
-void toname(char *name)
+void od_kit_internal::toname(char *name)
 {
     size_t n = strlen(name);
     if (n > 0 && name[n - 1] == '\n')
@@ -34,7 +34,7 @@ void toname(char *name)
 
 /* A name goes into the poll as a voter and onto every later caller's
  * screen, so a byte a terminal would act on never stays in it. */
-int clean_text(char *text)
+int od_kit_internal::clean_text(char *text)
 {
     int changed = 0;
     for (char *p = text; *p; p++) {
@@ -47,7 +47,7 @@ int clean_text(char *text)
     return changed;
 }
 
-int clean_name(char *name)
+int od_kit_internal::clean_name(char *name)
 {
     int changed = clean_text(name);
     size_t n = strlen(name);
@@ -58,7 +58,7 @@ int clean_name(char *name)
     return changed;
 }
 
-int name_is_blank(const char *name, size_t room)
+int od_kit_internal::name_is_blank(const char *name, size_t room)
 {
     for (size_t i = 0; i < room && name[i]; i++)
         if (name[i] != ' ')
@@ -71,7 +71,7 @@ int name_is_blank(const char *name, size_t room)
 /* Past any member's range, so that a saturated value never fits one. */
 static const int64_t EXACT_LIMIT = (int64_t)1 << 40;
 
-int parse_decimal(const char *s, uint32_t *low, int64_t *exact)
+int od_kit_internal::parse_decimal(const char *s, uint32_t *low, int64_t *exact)
 {
     while (*s == ' ' || *s == '\t' || *s == '\v' || *s == '\f' || *s == '\r')
         s++;
@@ -94,7 +94,7 @@ int parse_decimal(const char *s, uint32_t *low, int64_t *exact)
     return 1;
 }
 
-uint16_t speed_in_range(int64_t speed)
+uint16_t od_kit_internal::speed_in_range(int64_t speed)
 {
     if (speed == 0)
         return 0;
@@ -105,7 +105,7 @@ uint16_t speed_in_range(int64_t speed)
 
 /* --- Numbers in members of 1, 2 or 4 bytes --- */
 
-void store_int(void *member, int size, uint32_t value)
+void od_kit_internal::store_int(void *member, int size, uint32_t value)
 {
     if (size == 1) {
         unsigned char b = (unsigned char)value;
@@ -118,7 +118,7 @@ void store_int(void *member, int size, uint32_t value)
     }
 }
 
-uint32_t load_int(const void *member, int size)
+uint32_t od_kit_internal::load_int(const void *member, int size)
 {
     if (size == 1) {
         unsigned char b;

@@ -37,12 +37,12 @@ static int info_at_end;
 static char info_line[INFO_LINE_MAX + 1];
 static int carried;
 
-FILE *open_info_file(const char *path)
+FILE *od_kit_internal::open_info_file(const char *path)
 {
     return sf_open_read(path, &info_origin);
 }
 
-const char *info_file_name(char *out, size_t room)
+const char *od_kit_internal::info_file_name(char *out, size_t room)
 {
     snprintf(out, room, "%s/%s", info_origin.dir, info_origin.name);
     return out;
@@ -672,7 +672,7 @@ static int doorsys_is_full(void)
     return is_com_line(first) && lines_follow(SHORT_DOORSYS_LINES);
 }
 
-int read_info_text(FILE *f, unsigned char type, int *listed)
+int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
 {
     info_file = f;
     info_at_end = 0;
@@ -728,7 +728,7 @@ int read_info_text(FILE *f, unsigned char type, int *listed)
     return missing;
 }
 
-int door32_choose_line(void)
+int od_kit_internal::door32_choose_line(void)
 {
     return od_control.od_info_type != OD_INFO_DOOR32 || door32_apply();
 }
@@ -759,7 +759,7 @@ static void write_text_file(const struct line_rule *rules, int count)
                 strerror(errno));
 }
 
-void write_info_file(void)
+void od_kit_internal::write_info_file(void)
 {
     switch (od_control.od_info_type) {
     case OD_INFO_CHAIN:

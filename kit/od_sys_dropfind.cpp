@@ -58,7 +58,7 @@ static int type_of_name(const char *name, int *node)
     return -1;
 }
 
-void split_info_path(void)
+void od_kit_internal::split_info_path(void)
 {
     named_file[0] = '\0';
     named_unknown = 0;
@@ -119,7 +119,7 @@ static void names_from_door(const char *sysop, const char *board)
 
 /* The file is closed here however the reading ended: the caller may end
  * the program at once. */
-enum info_result read_info_file(void)
+enum info_result od_kit_internal::read_info_file(void)
 {
     char sysop[40], board[40], dir[400];
     copy_bounded(sysop, sizeof sysop, od_control.sysop_name, sizeof od_control.sysop_name);

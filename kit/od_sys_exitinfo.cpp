@@ -16,7 +16,7 @@ enum {
     EXT_EXITINFO_SIZE = 1017,
 };
 
-void pasc2c(char *dest, const unsigned char *pasc, int size)
+void od_kit_internal::pasc2c(char *dest, const unsigned char *pasc, int size)
 {
     int len = pasc[0];
     if (len > size - 1)
@@ -25,7 +25,7 @@ void pasc2c(char *dest, const unsigned char *pasc, int size)
     dest[len] = '\0';
 }
 
-void c2pasc(unsigned char *pasc, int size, const char *src)
+void od_kit_internal::c2pasc(unsigned char *pasc, int size, const char *src)
 {
     size_t len = strnlen(src, (size_t)(size - 1));
     pasc[0] = (unsigned char)len;
@@ -198,7 +198,7 @@ static struct sf_origin exitinfo_origin;
 
 #define FIELDS(table) table, (int)(sizeof table / sizeof table[0])
 
-void read_exitinfo(void)
+void od_kit_internal::read_exitinfo(void)
 {
     od_control.od_ra_info = 0;
     FILE *f = sf_open_read(makepath(ipath, "exitinfo.bbs"), &exitinfo_origin);
@@ -224,7 +224,7 @@ void read_exitinfo(void)
     fclose(f);
 }
 
-void write_exitinfo(void)
+void od_kit_internal::write_exitinfo(void)
 {
     exit_fields_move(FIELDS(exit_fields), exitinfo, 1);
     if (od_control.od_ra_info)

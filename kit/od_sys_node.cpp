@@ -9,7 +9,7 @@
 #include "platform/line.h"
 #include "platform/node_socket.h"
 
-uint32_t last_caller_key;
+uint32_t od_kit_internal::last_caller_key;
 
 static void publish(void)
 {
@@ -23,14 +23,14 @@ static void publish(void)
     ns_publish(&info);
 }
 
-void node_socket_start(void)
+void od_kit_internal::node_socket_start(void)
 {
     last_caller_key = last_activity;
     publish();
     ns_start();
 }
 
-void node_socket_pass(void)
+void od_kit_internal::node_socket_pass(void)
 {
     publish();
     /* The last attached sysop went away (closed the terminal, was cut off)

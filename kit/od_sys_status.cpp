@@ -21,7 +21,7 @@ static const struct scr_cell block = {0x20, 0x70};
 /* Scrolling as the door had it, while a drawing routine holds it off. */
 static int user_scrolling;
 
-void store_cursor(void)
+void od_kit_internal::store_cursor(void)
 {
     scr_get_window(&user_text.left, &user_text.top, &user_text.right, &user_text.bottom);
     user_text.attr = scr_attr();
@@ -29,7 +29,7 @@ void store_cursor(void)
     user_text.y = scr_where_y();
 }
 
-void restore_cursor(void)
+void od_kit_internal::restore_cursor(void)
 {
     scr_set_window(user_text.left, user_text.top, user_text.right, user_text.bottom);
     scr_set_attr(user_text.attr);
@@ -65,7 +65,7 @@ static void status_put(int x, int y, const char *text)
 }
 
 /* Draws the whole status line in rows 24 and 25. */
-void status_create(void)
+void od_kit_internal::status_create(void)
 {
     struct od_control_block *c = &od_control;
     char text[120];
@@ -101,7 +101,7 @@ void status_create(void)
 }
 
 /* Redraws the fields of the status line that change during a call. */
-void status_refresh(void)
+void od_kit_internal::status_refresh(void)
 {
     struct od_control_block *c = &od_control;
     char text[40];
@@ -129,7 +129,7 @@ void status_refresh(void)
 }
 
 /* Shows the help text in place of the first status row. */
-void status_help(void)
+void od_kit_internal::status_help(void)
 {
     status_begin();
     if (od_control.od_help_text)

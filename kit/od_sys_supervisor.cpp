@@ -23,16 +23,16 @@ enum {
     INTAKE_PER_PASS = 4096,
 };
 
-signed char kernal_active;
-signed char warned;
-signed char last_status;
-signed char in_chat;
-signed char help_line;
-unsigned hot_key_count;
+signed char od_kit_internal::kernal_active;
+signed char od_kit_internal::warned;
+signed char od_kit_internal::last_status;
+signed char od_kit_internal::in_chat;
+signed char od_kit_internal::help_line;
+unsigned od_kit_internal::hot_key_count;
 /* The whole local screen, kept across the sysop's shell. */
 static struct scr_cell screen_buffer[SCR_COLS * SCR_ROWS];
 
-int ticks_later(uint32_t now, uint32_t mark, int64_t offset)
+int od_kit_internal::ticks_later(uint32_t now, uint32_t mark, int64_t offset)
 {
     return (int64_t)now > (int64_t)mark + offset;
 }
@@ -262,7 +262,7 @@ void od_kernal(void)
  * minute, the status refresh), and at most a second ahead, so that a line
  * whose carrier loss wakes no wait is still checked. Input, hang-ups and
  * signals wake the wait before then. */
-uint32_t kernal_next_due(void)
+uint32_t od_kit_internal::kernal_next_due(void)
 {
     uint32_t now = clk_ticks();
     int64_t due = (int64_t)now + TICKS_SECOND;
