@@ -299,8 +299,9 @@ extern char od_program_name[40];
 /* --- Start-up and shut-down --- */
 
 /* Takes the options every door takes off the command line (--line MODE,
- * --console tty|none, --log FILE, -h/--help, -V/--version; the manual
- * page voxtrellan(1) describes them) and copies the first argument left,
+ * --console tty|none, --log FILE, --node N, --sysop NAME, --board-name
+ * NAME, -h/--help, -V/--version; the manual page voxtrellan(1) describes
+ * them) and copies the first argument left,
  * the drop file's directory, into od_control.info_path. Help, version and
  * a bad option are printed (naming od_program_name) and end the program,
  * status 0, 0 and 2. argv is rearranged in place: argv[1] to argv[n - 1]

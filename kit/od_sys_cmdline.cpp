@@ -18,6 +18,16 @@ int od_parse_cmd_line(int argc, char **argv)
         dos_exit(cmd_print_for(&opt, argc > 0 ? argv[0] : "door", name[0] ? name : "A door"));
     }
     con_set_mode(opt.console);
+    /* Honoured by start-up when set before it: the node names DORINFOn.DEF,
+     * and the names stand where the drop file gives none. */
+    if (opt.node)
+        od_control.od_rbbs_node = (signed char)opt.node;
+    if (opt.sysop_name)
+        copy_bounded(od_control.sysop_name, sizeof od_control.sysop_name, opt.sysop_name,
+                     strlen(opt.sysop_name) + 1);
+    if (opt.board_name)
+        copy_bounded(od_control.system_name, sizeof od_control.system_name, opt.board_name,
+                     strlen(opt.board_name) + 1);
     /* What is left never outnumbers what came, so it fits argv. */
     int n = opt.door_argc;
     for (int i = 1; i < n; i++)

@@ -110,7 +110,8 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
  * booth's own help adds the booth's). */
 static const char options_help[] =
     "  INFO_DIR            directory of the door information file (DOOR.SYS,\n"
-    "                      DORINFO1.DEF, CHAIN.TXT, ...); default: the current one\n"
+    "                      DORINFO1.DEF, CHAIN.TXT, ...), or that file itself;\n"
+    "                      default: the current directory\n"
     "  --line MODE         how the caller is reached:\n"
     "                        stdio               standard input and output (default)\n"
     "                        fd:N                inherited descriptor N, raw bytes\n"
@@ -123,6 +124,9 @@ static const char options_help[] =
     "  --log FILE          the sysop's log in FILE (default: the system log);\n"
     "                      it is also written to standard error when that is\n"
     "                      not the caller's line\n"
+    "  --node N            the node, 1 to 9: DORINFOn.DEF is read (default 1)\n"
+    "  --sysop NAME        the sysop's name, for drop files that carry none\n"
+    "  --board-name NAME   the board's name, for drop files that carry none\n"
     "  -h, --help          this text\n"
     "  -V, --version       the version and the commit it was built from\n\n"
     "A call the drop file calls local (speed 0, COM0) uses no line only with\n"
