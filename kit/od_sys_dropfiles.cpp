@@ -624,7 +624,8 @@ static void write_rule(const struct line_rule *r, int i)
 /* Members and the line mode from DOOR32.SYS's comm type, handle and
  * emulation. A mode given on the command line always stands; otherwise
  * comm type 0 is a local call, and a remote one is on the handle when that
- * is a socket, or on standard I/O when the handle is 0. Any other handle
+ * is a socket (comm type 2, telnet, in the passive telnet mode), or on
+ * standard I/O when the handle is 0. Any other handle
  * names no line the door could use: the board expects the door to connect
  * to it. */
 static int door32_apply(void)
@@ -635,8 +636,12 @@ static int door32_apply(void)
         if (door32_comm == 0) {
             od_control.baud = 0;
         } else if (door32_handle >= 0 && line_fd_is_socket(door32_handle)) {
-            char mode[24];
-            snprintf(mode, sizeof mode, "fd:%ld", (long)door32_handle);
+            /* Comm type 2 says telnet, but some boards do the telnet on
+             * the socket themselves: the passive mode sends no
+             * negotiation and takes the peer's commands out either way. */
+            char mode[40];
+            snprintf(mode, sizeof mode, "%s:%ld", door32_comm == 2 ? "telnet-passive" : "fd",
+                     (long)door32_handle);
             line_choose(mode);
         } else if (door32_handle == 0) {
             line_choose("stdio");

@@ -601,3 +601,41 @@ TEST(StartupProcess, NodeSysopAndBoardNameOptions)
     EXPECT_NE(std::string::npos, p.transcript.find("Returning you to My WWIV BBS..."))
         << show_bytes(p.transcript);
 }
+
+/* DOOR32.SYS comm type 2 (telnet) on a socket handle: the door sends no
+ * negotiation of its own (a board may do the telnet itself), and the
+ * commands a client sends - here a window-size report in the middle of a
+ * topic - never reach the text. Comm type 1 is the handle's bytes as they
+ * are. */
+TEST(StartupProcess, Door32CommTypeTwoIsPassiveTelnet)
+{
+    struct row {
+        const char *comm;
+        const char *echo;
+    } rows[] = {
+        {"2", " > My topic\n\r"},
+        {"1", " > MyP topic\n\r"}, /* the report's 'P' is a character of a raw line */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.comm);
+        session s;
+        s.write_file("DOOR32.SYS",
+                     crlf({r.comm, "3", "38400", "BBS", "1", "JOHN DOE", "JD", "10", "45", "0", "1"}));
+        door_process p;
+        ASSERT_TRUE(p.start(s.dir, {"--console", "none"}, LINK_SOCKET));
+        ASSERT_TRUE(p.read_until("[VOXTRELLAN INTERACTIVE VOTING DOOR]")) << show_bytes(p.transcript);
+        EXPECT_EQ(std::string::npos, p.transcript.find('\xff')) << show_bytes(p.transcript);
+        p.send(" ");
+        ASSERT_TRUE(p.read_until("Make Selection: (45 mins)")) << show_bytes(p.transcript);
+        p.send("A");
+        ASSERT_TRUE(p.read_until("TOPIC of your question?")) << show_bytes(p.transcript);
+        p.send(std::string("My\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0 topic\r", 18));
+        ASSERT_TRUE(p.read_until("What is your question?")) << show_bytes(p.transcript);
+        EXPECT_NE(std::string::npos, p.transcript.find(r.echo)) << show_bytes(p.transcript);
+        p.transcript.clear();
+        p.send("\r");
+        ASSERT_TRUE(p.read_until("Make Selection: (45 mins)")) << show_bytes(p.transcript);
+        p.send("X");
+        EXPECT_EQ(10, p.wait_exit()) << show_bytes(p.transcript);
+    }
+}
