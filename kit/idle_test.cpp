@@ -71,9 +71,9 @@ TEST(CommandLine, SharedOptionsComeOffAndTheDropFileDirectoryStays)
 {
     session s;
     s.door_sys();
-    std::vector<std::string> words = {"door",  "--console", "none",    "--line=memory",
-                                      "--node", "3",        "--sysop", "Ann Lee",
-                                      s.dir,    "extra"};
+    std::vector<std::string> words = {"door", "--console", "none", "--line=memory", "--node",
+                                      "3", "--sysop", "Ann Lee", "--board-name=My BBS", s.dir,
+                                      "extra"};
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(w.data());
@@ -85,8 +85,10 @@ TEST(CommandLine, SharedOptionsComeOffAndTheDropFileDirectoryStays)
     EXPECT_STREQ("extra", argv[2]);
     EXPECT_EQ(nullptr, argv[3]);
     EXPECT_EQ(s.dir, od_control.info_path);
+    /* What start-up honours when set before it. */
     EXPECT_EQ(3, od_control.od_rbbs_node);
     EXPECT_STREQ("Ann Lee", od_control.sysop_name);
+    EXPECT_STREQ("My BBS", od_control.system_name);
 }
 
 } // namespace

@@ -4,9 +4,9 @@
  * A door's life:
  *   1. Before any other kit call: fill od_program_name, call
  *      od_parse_cmd_line(argc, argv) (it takes --line, --console, --log,
- *      --help, --version and puts the drop file's directory into
- *      od_control.info_path), and set the few members marked "before
- *      start-up" below.
+ *      --node, --sysop, --board-name, --help, --version and puts the drop
+ *      file's directory into od_control.info_path), and set the few
+ *      members marked "before start-up" below.
  *   2. Start-up, od_init: the first kit call that talks to the caller runs
  *      it when the door has not. It reads the drop file into od_control,
  *      sets every other member to its default (so settings made before
@@ -64,13 +64,18 @@ typedef void (*od_hook)(void);
  * written back with what the door left in them. */
 struct od_control_block {
     /* Line and information path */
-    char info_path[60];  /* before start-up: the drop file's directory
-                          * (od_parse_cmd_line sets it); empty: the current */
+    char info_path[60];  /* before start-up: the drop file's directory, or
+                          * the drop file itself (od_parse_cmd_line sets
+                          * it); empty: the current */
     signed char port;    /* the board's serial port number, COM1 = 0; -1 for COM0 */
     uint16_t baud;       /* the caller's speed in bits per second; 0: a local
                           * call, no line at all */
 
     /* The board */
+    /* Only DORINFOn.DEF names the board and the sysop; names set before
+     * start-up stand where the drop file gives none (the sysop's taken by
+     * the name rule, as callers' names are). A name never ends in a blank,
+     * and an empty sysop name is nobody's. */
     char system_name[40];
     char sysop_name[40];       /* first and last name, one blank between */
     int32_t system_calls;
