@@ -184,6 +184,7 @@ TEST(Chat, WordWrapAtThe76thCharacter)
          std::string(75, 'a') + " \n\rb"},
         {"enter starts a new line", "ab\rcd", "ab\n\rcd"},
         {"backspace", "ab\bc", "ab\b \bc"},
+        {"the caller's DEL is backspace", "ab\x7f" "c", "ab\b \bc"},
         {"backspace across a blank shortens the line", "a \b\b" + std::string(75, 'z') + "y",
          "a \b \b\b \b" + std::string(75, 'z') + "y\n\r"},
         {"control codes, high bytes and the caller's Esc are ignored", "a\x1b\x01\x80\xff" "b",

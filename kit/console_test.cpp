@@ -221,6 +221,8 @@ TEST(InputStr, EditsOneLine)
         {"backspace then enter cuts", "ab\b\r", 10, 0x20, 0x7E, "a", "ab\b \b\n\r"},
         {"high byte within an unsigned range", "\xe9\r", 5, 0x80, 0xFF, "\xe9", "\xe9\n\r"},
         {"length 0 takes nothing", "abc\r", 0, 0x20, 0x7E, "", "\n\r"},
+        {"the caller's DEL erases", "abc\x7f\x7f" "d\r", 10, 0x20, 0xFF, "ad", "abc\b \b\b \bd\n\r"},
+        {"DEL on an empty line", "\x7f" "a\r", 10, 0x20, 0xFF, "a", "a\n\r"},
     };
     session s;
     s.door_sys();
@@ -239,6 +241,24 @@ TEST(InputStr, EditsOneLine)
             EXPECT_EQ(show_bytes(c.line), show_bytes(line));
         }
     });
+}
+
+/* DEL is never stored in a text, whatever the range, from the sysop's
+ * keyboard either (Ctrl+Backspace there). */
+TEST(InputStr, DelIsNeverStored)
+{
+    session s;
+    s.door_sys();
+    s.sysop(10, 0x0E7F);
+    s.sysop_text(11, "ok\r");
+    std::string line_read;
+    s.run_code([&] {
+        od_init();
+        char line[16];
+        od_input_str(line, 10, 0x20, 0xFF);
+        line_read = line;
+    });
+    EXPECT_EQ("ok", line_read);
 }
 
 TEST(LocalCall, NoLineFunctionIsUsed)

@@ -133,8 +133,8 @@ void od_clear_keybuffer(void)
 }
 
 /* Reads one line with echo: at most max_len characters whose codes lie in
- * minchar..maxchar; backspace erases, Enter ends. string must hold
- * max_len + 1 bytes. */
+ * minchar..maxchar; backspace erases, Enter ends. DEL is never stored.
+ * string must hold max_len + 1 bytes. */
 void od_input_str(char *string, int max_len, unsigned char minchar, unsigned char maxchar)
 {
     int count = 0;
@@ -152,7 +152,7 @@ void od_input_str(char *string, int max_len, unsigned char minchar, unsigned cha
             count--;
             continue;
         }
-        if (key < minchar || key > maxchar || count >= max_len)
+        if (key < minchar || key > maxchar || key == 0x7F || count >= max_len)
             continue;
         char echo[2] = {(char)key, '\0'};
         od_disp_str(echo);

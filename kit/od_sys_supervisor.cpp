@@ -243,6 +243,9 @@ void od_kernal(void)
             last_activity = clk_ticks();
             last_caller_key = last_activity;
             unsigned char b = line_rx(c->port);
+            /* Today's terminals send DEL for the Backspace key. */
+            if (b == 0x7F)
+                b = '\b';
             if (c->od_user_keyboard_on)
                 add_to_buffer((char)b);
             sysop_key = 0;

@@ -482,6 +482,23 @@ TEST(Supervisor, OnePassTakesAtMostALineBufferOfBytes)
     });
 }
 
+/* Today's terminals send DEL for Backspace: it reaches the door as the
+ * backspace key. The sysop's keys are not the caller's and keep theirs. */
+TEST(Supervisor, CallersDelIsTheBackspaceKey)
+{
+    session s;
+    s.door_sys();
+    s.caller(10, "a\x7f\x7f");
+    s.sysop(20, 0x0E7F);
+    std::string seen;
+    s.run_code([&] {
+        od_init();
+        passes_until(s, 25);
+        seen = buffered_input();
+    });
+    EXPECT_EQ("a\b\b\x7f", seen);
+}
+
 TEST(Supervisor, DoorHotKeysSetLastHotInsteadOfInput)
 {
     session s;
