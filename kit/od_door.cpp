@@ -24,6 +24,20 @@ unsigned char od_kit_internal::input_buffer[64];
 int od_kit_internal::b_head, od_kit_internal::b_tail;
 signed char od_kit_internal::sysop_key;
 
+/* A full buffer holds the caller's input on the line (line_hold_input):
+ * the supervisor takes no more from it, and a wait does not wake for
+ * bytes nobody can take. The first character read lets it go again. */
+static void hold_line_input(int hold)
+{
+    if (od_control.baud != 0)
+        line_hold_input(hold);
+}
+
+int od_kit_internal::input_room(void)
+{
+    return 63 - (b_head - b_tail + 64) % 64;
+}
+
 void od_kit_internal::add_to_buffer(char c)
 {
     int next = (b_head + 1) % 64;
@@ -31,6 +45,8 @@ void od_kit_internal::add_to_buffer(char c)
         return;
     input_buffer[b_head] = (unsigned char)c;
     b_head = next;
+    if ((b_head + 1) % 64 == b_tail)
+        hold_line_input(1);
 }
 
 /* The next character, 0-255; 0 also when the buffer is empty. */
@@ -38,8 +54,11 @@ int od_kit_internal::get_char(void)
 {
     if (b_head == b_tail)
         return 0;
+    int was_full = (b_head + 1) % 64 == b_tail;
     int c = input_buffer[b_tail];
     b_tail = (b_tail + 1) % 64;
+    if (was_full)
+        hold_line_input(0);
     return c;
 }
 
@@ -127,6 +146,7 @@ void od_clear_keybuffer(void)
     b_tail = 0;
     if (!inited)
         od_init();
+    hold_line_input(0);
     if (od_control.baud != 0)
         line_purge_input(od_control.port);
     od_kernal();

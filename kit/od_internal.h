@@ -59,6 +59,8 @@ extern int b_head, b_tail;
 extern signed char sysop_key;
 void add_to_buffer(char c);
 int get_char(void);
+/* Characters the buffer can still take. */
+int input_room(void);
 /* The attribute last set with od_set_attrib. */
 extern int cur_attrib;
 

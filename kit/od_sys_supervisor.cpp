@@ -17,9 +17,11 @@
 enum {
     TICKS_WARNING = 90,   /* the inactivity warning: the last 5 seconds */
     TICKS_STATUS = 100,   /* refresh of the status line's changing fields */
-    /* Bytes taken from the line in one pass: what was waiting, not what a
-     * caller who never stops sending keeps adding (the pass would never
-     * end). The line driver holds 4 KiB; the kernel keeps the rest. */
+    /* Bytes taken from the line in one pass while the caller's keyboard
+     * is off (otherwise the input buffer's room is the bound): what was
+     * waiting, not what a caller who never stops sending keeps adding
+     * (the pass would never end). The line driver holds 4 KiB; the
+     * kernel keeps the rest. */
     INTAKE_PER_PASS = 4096,
 };
 
@@ -238,8 +240,13 @@ void od_kernal(void)
     }
 
     if (c->baud != 0) {
-        for (int taken = 0;
-             taken < INTAKE_PER_PASS && (line_status(c->port) & LINE_ST_DATA_READY); taken++) {
+        /* Only what the input buffer has room for is taken: the rest of a
+         * paste waits on the line for the next pass instead of being
+         * dropped. Bytes thrown away (the caller's keyboard off) need no
+         * room. */
+        for (int taken = 0; taken < INTAKE_PER_PASS && (!c->od_user_keyboard_on || input_room() > 0) &&
+                            (line_status(c->port) & LINE_ST_DATA_READY);
+             taken++) {
             last_activity = clk_ticks();
             last_caller_key = last_activity;
             unsigned char b = line_rx(c->port);

@@ -465,6 +465,7 @@ TEST(Supervisor, CallerBytesDroppedWhileKeyboardOff)
 }
 
 /* A caller who never stops sending cannot keep one pass going for ever:
+ * with the caller's keyboard off (bytes thrown away, so no room is needed)
  * a pass takes what a line buffer holds and leaves the rest to the next. */
 TEST(Supervisor, OnePassTakesAtMostALineBufferOfBytes)
 {
@@ -473,6 +474,7 @@ TEST(Supervisor, OnePassTakesAtMostALineBufferOfBytes)
     s.caller(10, std::string(10000, 'k'));
     s.run_code([&] {
         od_init();
+        od_control.od_user_keyboard_on = 0;
         wt_wait(clk_ticks() + 20); /* the bytes arrive */
         int before = line_mem_calls()->rx;
         od_kernal();
@@ -480,6 +482,34 @@ TEST(Supervisor, OnePassTakesAtMostALineBufferOfBytes)
         od_kernal();
         EXPECT_EQ(8192, line_mem_calls()->rx - before);
     });
+}
+
+/* A paste longer than the input buffer: a pass takes only what the buffer
+ * has room for, the rest waits on the line (and wakes no wait while the
+ * buffer is full), and every byte is read in order. */
+TEST(Supervisor, CallerBytesWaitOnTheLineWhileTheBufferIsFull)
+{
+    std::string paste;
+    for (int i = 0; i < 200; i++)
+        paste += (char)('!' + i % 90);
+    session s;
+    s.door_sys();
+    s.caller(10, paste);
+    std::string read;
+    s.run_code([&] {
+        od_init();
+        passes_until(s, 10);
+        EXPECT_EQ(paste.substr(0, 63), buffered_input());
+        EXPECT_TRUE(line_status(0) & LINE_ST_DATA_READY);
+        EXPECT_EQ(0, line_has_buffered_input());
+        od_kernal(); /* no room: nothing more is taken */
+        EXPECT_EQ(63, (int)buffered_input().size());
+        read += (char)get_char();
+        EXPECT_EQ(1, line_has_buffered_input());
+        for (int c; (c = (unsigned char)od_get_key(0)) != 0;)
+            read += (char)c;
+    });
+    EXPECT_EQ(paste, read);
 }
 
 /* Today's terminals send DEL for Backspace: it reaches the door as the

@@ -42,6 +42,7 @@ struct line_state {
 
     const struct line_driver *drv;      /* open driver, NULL when closed */
     int gone;                           /* carrier lost (sticky until deinit) */
+    int held;                           /* input waits: the program has no room */
 
     unsigned char rx[LINE_RX_SIZE];
     size_t rx_head, rx_tail;
@@ -410,6 +411,7 @@ void line_deinit(int port)
     line.drv->close();
     line.drv = NULL;
     line.gone = 0;
+    line.held = 0;
     line.rx_head = line.rx_tail = 0;
 }
 
@@ -512,13 +514,20 @@ void line_purge_input(int port)
  * descriptor (readable at end of file for ever) would only spin. */
 int line_poll_fd(void)
 {
-    if (!line.drv || line.gone || !line.drv->poll_fd)
+    if (!line.drv || line.gone || line.held || !line.drv->poll_fd)
         return -1;
     return line.drv->poll_fd();
 }
 
+void line_hold_input(int hold)
+{
+    line.held = hold != 0;
+}
+
 int line_has_buffered_input(void)
 {
+    if (line.held)
+        return 0;
     if (buffered() > 0)
         return 1;
     return line.drv && !line.gone && line.drv->has_input && line.drv->has_input();

@@ -109,6 +109,11 @@ void line_set_keepalive(int idle_s, int interval_s, int count);
 /* 1 when received bytes are already buffered inside the driver (so the
  * wait must not sleep). */
 int line_has_buffered_input(void);
+/* 1 while the program has no room for more input: received bytes wait on
+ * the line (status still reports them), and neither they nor new ones
+ * wake a wait (line_has_buffered_input is 0, line_poll_fd -1); 0 when it
+ * has room again. Released with the line. */
+void line_hold_input(int hold);
 /* 1 once the line has been initialised and not yet released. */
 int line_is_open(void);
 

@@ -1,0 +1,43 @@
+// What callers of today type into a whole call: a question pasted in one
+// piece.
+#include <gtest/gtest.h>
+
+#include "door/booth_fixtures.h"
+#include "testing/session.h"
+
+using namespace booth_test;
+
+namespace {
+
+std::string answer_text(int n)
+{
+    return "Answer number " + std::to_string(n) + " of the pasted question";
+}
+
+/* Topic, question, twenty answers and the Y that saves it, in one write:
+ * 830 bytes, thirteen times what the input buffer holds. */
+TEST(CallersTyping, PastedQuestionWithTwentyAnswersReachesThePollWhole)
+{
+    std::string paste = "Pasted topic\rA question pasted whole?\r";
+    for (int n = 1; n <= 20; n++)
+        paste += answer_text(n) + "\r";
+    paste += "Y";
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    s.write_file("kelvo.dat", poll_bytes(*empty_poll()));
+    keys(s, {" ", "A", paste, "X"});
+    EXPECT_EQ(10, s.run());
+
+    auto p = poll_from(s.read_file("kelvo.dat"));
+    ASSERT_EQ(1, p->num_questions);
+    EXPECT_STREQ("Pasted topic", p->quest_title[0]);
+    EXPECT_STREQ("A question pasted whole?", p->quest_text[0]);
+    ASSERT_EQ(20, p->quest_num_ans[0]);
+    for (int n = 1; n <= 20; n++)
+        EXPECT_EQ(answer_text(n), p->quest_answers[0][n - 1]) << n;
+    /* Every answer was echoed as it was taken. */
+    for (int n = 1; n <= 20; n++)
+        EXPECT_EQ(1, count_of(s.output(), answer_text(n) + "\n\r")) << n;
+}
+
+}  // namespace
