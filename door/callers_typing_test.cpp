@@ -1,5 +1,5 @@
 // What callers of today type into a whole call: a question pasted in one
-// piece.
+// piece, Backspace as DEL, cursor keys in the middle of a text.
 #include <gtest/gtest.h>
 
 #include "door/booth_fixtures.h"
@@ -38,6 +38,24 @@ TEST(CallersTyping, PastedQuestionWithTwentyAnswersReachesThePollWhole)
     /* Every answer was echoed as it was taken. */
     for (int n = 1; n <= 20; n++)
         EXPECT_EQ(1, count_of(s.output(), answer_text(n) + "\n\r")) << n;
+}
+
+TEST(CallersTyping, BackspaceAsDelAndCursorKeysLeaveACleanText)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    s.write_file("kelvo.dat", poll_bytes(*empty_poll()));
+    keys(s, {" ", "A", "Typo\x7f\x7fpe\x1b[D\x1b[D\x1b[C!\r", "Arrows \x1bOA\x1b[1;5Bgone?\r",
+             "Yes\x1b[3~\r", "\r", "Y", "X"});
+    EXPECT_EQ(10, s.run());
+
+    auto p = poll_from(s.read_file("kelvo.dat"));
+    ASSERT_EQ(1, p->num_questions);
+    EXPECT_STREQ("Type!", p->quest_title[0]);
+    EXPECT_STREQ("Arrows gone?", p->quest_text[0]);
+    ASSERT_EQ(1, p->quest_num_ans[0]);
+    EXPECT_STREQ("Yes", p->quest_answers[0][0]);
+    EXPECT_NE(std::string::npos, s.output().find(" > Typo\b \b\b \bpe!\n\r")) << show_bytes(s.output());
 }
 
 }  // namespace

@@ -223,6 +223,13 @@ TEST(InputStr, EditsOneLine)
         {"length 0 takes nothing", "abc\r", 0, 0x20, 0x7E, "", "\n\r"},
         {"the caller's DEL erases", "abc\x7f\x7f" "d\r", 10, 0x20, 0xFF, "ad", "abc\b \b\b \bd\n\r"},
         {"DEL on an empty line", "\x7f" "a\r", 10, 0x20, 0xFF, "a", "a\n\r"},
+        {"cursor keys dropped whole", "a\x1b[A\x1b[Db\r", 10, 0x20, 0x7E, "ab", "ab\n\r"},
+        {"function keys, SS3 form", "\x1bOPx\x1bOQ\r", 10, 0x01, 0xFF, "x", "x\n\r"},
+        {"parameters and intermediates", "\x1b[15~\x1b[1;5C\x1b[2 qz\r", 10, 0x01, 0xFF, "z", "z\n\r"},
+        {"sequence cut short by Enter", "a\x1b[12\r", 10, 0x20, 0x7E, "a", "a\n\r"},
+        {"sequence cut short by a control", "\x1b[1\bx\r", 10, 0x01, 0xFF, "\bx", "\bx\n\r"},
+        {"ESC before a letter is alone", "\x1bx\r", 10, 0x20, 0x7E, "x", "x\n\r"},
+        {"a lone ESC in range is kept", "\x1bx\x1b\x1b[B\r", 10, 0x01, 0xFF, "\x1bx\x1b", "\x1bx\x1b\n\r"},
     };
     session s;
     s.door_sys();
@@ -239,6 +246,42 @@ TEST(InputStr, EditsOneLine)
             memset(line, 'Z', sizeof line);
             EXPECT_EQ(show_bytes(c.echo), show_bytes(sent([&] { od_input_str(line, c.max, c.lo, c.hi); })));
             EXPECT_EQ(show_bytes(c.line), show_bytes(line));
+        }
+    });
+}
+
+/* The rest of a key's sequence must follow its ESC closely: ESC_TICKS
+ * (5) ticks at most, measured on the kit's clock. Later bytes are keys of
+ * their own. */
+TEST(InputStr, LoneEscTimesOutOnTheTickClock)
+{
+    struct {
+        const char *name;
+        std::vector<std::pair<uint32_t, std::string>> typed; /* tick after the first, bytes */
+        std::string line;
+    } cases[] = {
+        {"whole sequence at once", {{0, "\x1b[A"}, {40, "\r"}}, ""},
+        {"[ in time", {{0, "\x1b"}, {5, "[A"}, {40, "\r"}}, ""},
+        {"[ too late", {{0, "\x1b"}, {7, "[A"}, {40, "\r"}}, "[A"},
+        {"final byte in time", {{0, "\x1b["}, {3, "1"}, {8, "~"}, {40, "\r"}}, ""},
+        {"final byte too late", {{0, "\x1b[1"}, {7, "~x"}, {40, "\r"}}, "~x"},
+        {"SS3 byte too late", {{0, "\x1bO"}, {7, "P"}, {40, "\r"}}, "P"},
+    };
+    session s;
+    s.door_sys();
+    uint32_t start = 10;
+    for (const auto &c : cases) {
+        for (const auto &t : c.typed)
+            s.caller(start + t.first, t.second);
+        start += 100;
+    }
+    s.run_code([&] {
+        od_init();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            char line[16];
+            od_input_str(line, 10, 0x20, 0x7E);
+            EXPECT_EQ(c.line, std::string(line));
         }
     });
 }

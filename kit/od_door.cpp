@@ -152,16 +152,72 @@ void od_clear_keybuffer(void)
     od_kernal();
 }
 
+/* A cursor or function key sends ESC and the rest of its sequence at
+ * once; an ESC whose next byte is not here within this many ticks was the
+ * Esc key alone. */
+enum { ESC_TICKS = 5 };
+enum { NO_KEY = -1 };
+
+/* The next input character, or NO_KEY when none has come once the tick
+ * count is later than deadline. */
+static int key_until(uint32_t deadline)
+{
+    for (;;) {
+        od_kernal();
+        int c = get_char();
+        if (c != 0)
+            return c;
+        uint32_t now = clk_ticks();
+        if (ticks_later(now, deadline, 0))
+            return NO_KEY;
+        uint32_t due = kernal_next_due();
+        wt_wait((int32_t)(due - (deadline + 1)) < 0 ? due : deadline + 1);
+    }
+}
+
+/* Called after an ESC: takes the rest of a CSI (ESC [ parameters and
+ * intermediates, then a final byte) or SS3 (ESC O and one byte) sequence,
+ * each byte within ESC_TICKS of the one before. *alone is set to 1 when
+ * the ESC began no sequence. Returns the first key that belongs to no
+ * sequence, NO_KEY when there is none. */
+static int skip_key_sequence(int *alone)
+{
+    int c = key_until(clk_ticks() + ESC_TICKS);
+    *alone = 0;
+    if (c == '[') {
+        do
+            c = key_until(clk_ticks() + ESC_TICKS);
+        while (c >= 0x20 && c <= 0x3F);
+    } else if (c == 'O') {
+        c = key_until(clk_ticks() + ESC_TICKS);
+    } else {
+        *alone = 1;
+        return c;
+    }
+    /* A final byte ends the sequence; anything else cuts it short and is
+     * a key of its own. */
+    return c >= 0x40 && c <= 0x7E ? NO_KEY : c;
+}
+
 /* Reads one line with echo: at most max_len characters whose codes lie in
- * minchar..maxchar; backspace erases, Enter ends. DEL is never stored.
- * string must hold max_len + 1 bytes. */
+ * minchar..maxchar; backspace erases, Enter ends. DEL is never stored, and
+ * the sequences of cursor and function keys are dropped whole. string
+ * must hold max_len + 1 bytes. */
 void od_input_str(char *string, int max_len, unsigned char minchar, unsigned char maxchar)
 {
     int count = 0;
+    int pending = NO_KEY; /* a key read while looking for a sequence */
     if (!inited)
         od_init();
     for (;;) {
-        unsigned char key = (unsigned char)od_get_key(1);
+        unsigned char key = pending != NO_KEY ? (unsigned char)pending : (unsigned char)od_get_key(1);
+        pending = NO_KEY;
+        if (key == 0x1B) {
+            int alone;
+            pending = skip_key_sequence(&alone);
+            if (!alone)
+                continue;
+        }
         if (key == '\r') {
             string[count] = '\0';
             od_disp_str("\n\r");
