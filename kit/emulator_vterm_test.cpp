@@ -42,21 +42,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include "kit/od_internal.h"
 #include "platform/console.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "testing/session.h"
+#include "testing/vterm_screen.h"
 
 namespace {
 
 const std::string ESC = "\x1b";
-
-/* ANSI colour number to PC colour number (and back: the map is its own
- * inverse). */
-const int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void put_utf8(std::string *out, uint32_t cp)
 {
@@ -98,71 +94,6 @@ std::string for_vterm(const std::string &bytes)
     return out;
 }
 
-struct vterm_screen {
-    VTerm *vt = nullptr;
-    VTermScreen *screen = nullptr;
-    VTermState *state = nullptr;
-
-    vterm_screen()
-    {
-        vt = vterm_new(SCR_ROWS, SCR_COLS);
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        state = vterm_obtain_state(vt);
-        vterm_screen_reset(screen, 1);
-    }
-    ~vterm_screen() { vterm_free(vt); }
-    vterm_screen(const vterm_screen &) = delete;
-    vterm_screen &operator=(const vterm_screen &) = delete;
-
-    void write(const std::string &bytes)
-    {
-        std::string v = for_vterm(bytes);
-        vterm_input_write(vt, v.data(), v.size());
-    }
-    /* Cursor from 1, as ours. */
-    void cursor(int *x, int *y) const
-    {
-        VTermPos p;
-        vterm_state_get_cursorpos(state, &p);
-        *x = p.col + 1;
-        *y = p.row + 1;
-    }
-    VTermScreenCell cell(int x, int y) const
-    {
-        VTermScreenCell c;
-        VTermPos p = {y - 1, x - 1};
-        vterm_screen_get_cell(screen, p, &c);
-        return c;
-    }
-};
-
-int pc_colour(const VTermState *state, VTermColor c, bool fg)
-{
-    if (fg && VTERM_COLOR_IS_DEFAULT_FG(&c))
-        return 7;
-    if (!fg && VTERM_COLOR_IS_DEFAULT_BG(&c))
-        return 0;
-    if (VTERM_COLOR_IS_INDEXED(&c))
-        return ansi_to_pc[c.indexed.idx & 7] | (c.indexed.idx >= 8 && c.indexed.idx < 16 ? 8 : 0);
-    for (int i = 0; i < 16; i++) {
-        VTermColor p;
-        vterm_state_get_palette_color(state, i, &p);
-        if (vterm_color_is_equal(&p, &c))
-            return ansi_to_pc[i & 7] | (i >= 8 ? 8 : 0);
-    }
-    return -1;
-}
-
-int pc_attr(const vterm_screen &v, const VTermScreenCell &c)
-{
-    int fg = pc_colour(v.state, c.fg, true);
-    int bg = pc_colour(v.state, c.bg, false);
-    if (fg < 0 || bg < 0)
-        return -1;
-    return (c.attrs.bold ? 0x08 : 0) | fg | ((bg & 7) << 4) | (c.attrs.blink ? 0x80 : 0);
-}
-
 /* Our screen for the comparison: the whole 25 rows, a remote caller. */
 void start()
 {
@@ -201,7 +132,7 @@ std::string difference(const vterm_screen &v)
             VTermScreenCell theirs = v.cell(x, y);
             uint32_t our_cp = con_cp437_to_unicode(ours.ch);
             uint32_t their_cp = theirs.chars[0] ? theirs.chars[0] : 0x20;
-            int their_attr = pc_attr(v, theirs);
+            int their_attr = vterm_pc_attr(v, theirs);
             if (our_cp == their_cp && their_attr == ours.attr)
                 continue;
             std::string where = "cell " + std::to_string(x) + "," + std::to_string(y);
@@ -302,7 +233,7 @@ TEST(EmulatorVterm, GeneratedInputDrawsTheSame)
             std::string t = token(rng, x);
             all += t;
             feed(t);
-            v.write(t);
+            v.write(for_vterm(t));
             std::string d = difference(v);
             if (!d.empty()) {
                 size_t from = all.size() > 200 ? all.size() - 200 : 0;
@@ -370,7 +301,7 @@ TEST(EmulatorVterm, AnsiArtDrawsTheSame)
     vterm_screen v;
     std::string art = ansi_art();
     feed(art);
-    v.write(art);
+    v.write(for_vterm(art));
     EXPECT_EQ("", difference(v));
     /* The art really reached the screen. */
     EXPECT_EQ(0xC9, scr_get_cell(1, 1).ch);
@@ -391,7 +322,7 @@ TEST(EmulatorVterm, ArtAgreesAfterEveryLine)
         end = end == std::string::npos ? art.size() : end + 1;
         std::string piece = art.substr(from, end - from);
         feed(piece);
-        v.write(piece);
+        v.write(for_vterm(piece));
         ASSERT_EQ("", difference(v)) << "after " << show_bytes(piece);
         from = end;
     }
@@ -432,7 +363,7 @@ TEST(EmulatorVterm, DifferencesByDesignAreSeen)
         start();
         vterm_screen v;
         feed(c.second);
-        v.write(c.second);
+        v.write(for_vterm(c.second));
         EXPECT_NE("", difference(v));
     }
 }
