@@ -58,4 +58,21 @@ TEST(CallersTyping, BackspaceAsDelAndCursorKeysLeaveACleanText)
     EXPECT_NE(std::string::npos, s.output().find(" > Typo\b \b\b \bpe!\n\r")) << show_bytes(s.output());
 }
 
+/* Typed texts take CP437's letters, box lines and signs (0x80 to 0xFE) as
+ * well as ASCII; never DEL, nor 0xFF (a blank that shows nothing). */
+TEST(CallersTyping, TextsTakeTheLettersAboveAscii)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 60);
+    s.write_file("kelvo.dat", poll_bytes(*empty_poll()));
+    keys(s, {" ", "A", "Caf\x82\xff\xfe\r", "\xa8S\xa1?\r", "\x80\xcd\r", "\r", "Y", "X"});
+    EXPECT_EQ(10, s.run());
+
+    auto p = poll_from(s.read_file("kelvo.dat"));
+    ASSERT_EQ(1, p->num_questions);
+    EXPECT_STREQ("Caf\x82\xfe", p->quest_title[0]);
+    EXPECT_STREQ("\xa8S\xa1?", p->quest_text[0]);
+    EXPECT_STREQ("\x80\xcd", p->quest_answers[0][0]);
+}
+
 }  // namespace

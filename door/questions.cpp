@@ -32,7 +32,7 @@ void add_question(void)
     od_set_attrib(0x0A);
     od_disp_str("\n\r\n\rWhat is the TOPIC of your question?\n\r > ");
     od_set_attrib(0x0E);
-    od_input_str(string, 59, 0x20, 0x7E);
+    od_input_str(string, 59, 0x20, 0xFE);
     od_set_attrib(0x0A);
     copy_text(file.quest_title[n], TITLE_LEN, string);
     if (string[0] == '\0')
@@ -40,7 +40,7 @@ void add_question(void)
 
     od_disp_str("\n\rWhat is your question?\n\r > ");
     od_set_attrib(0x1F);
-    od_input_str(string, 59, 0x20, 0x7E);
+    od_input_str(string, 59, 0x20, 0xFE);
     od_set_attrib(0x0D);
     copy_text(file.quest_text[n], TITLE_LEN, string);
     if (string[0] == '\0')

@@ -107,7 +107,7 @@ int add_answer(void)
     od_set_attrib(0x0A);
     od_printf(" %2d> ", file.quest_num_ans[topic] + 1);
     od_set_attrib(0x0F);
-    od_input_str(string, 59, 0x20, 0x7E);
+    od_input_str(string, 59, 0x20, 0xFE);
     if (string[0] == '\0')
         return 0;
     return booth_add_answer(topic, string);

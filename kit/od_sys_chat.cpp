@@ -40,7 +40,7 @@ void od_page(void)
     } else {
         od_disp_str("[-----------------------------------------------------------------------------]\n\r ");
     }
-    od_input_str(reason, 77, 0x20, 0x7E);
+    od_input_str(reason, 77, 0x20, 0xFE);
     if (reason[0] == '\0')
         return;
 
