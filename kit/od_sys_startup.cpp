@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/line.h"
 #include "platform/log.h"
+#include "platform/line_charset.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 
@@ -176,6 +177,10 @@ void od_init(void)
     }
     defaults_after_file();
     choose_call_kind();
+    /* A caller's terminal that takes UTF-8 is a terminal of today, which
+     * knows no AVATAR codes, whatever the board recorded. */
+    if (line_charset() == LINE_UTF8)
+        od_control.od_avatar = 0;
 
     uint32_t now = clk_ticks();
     last_activity = now;

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/line.h"
+#include "platform/line_charset.h"
 #include "platform/log.h"
 #include "platform/version.h"
 
@@ -54,6 +55,12 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
                 return 1;
             }
             out->line_mode = v;
+        } else if (!options_done && (strcmp(a, "--charset") == 0 || strncmp(a, "--charset=", 10) == 0)) {
+            const char *v = a[9] == '=' ? a + 10 : (i + 1 < argc ? argv[++i] : NULL);
+            if (line_choose_charset(v) != 0) {
+                out->error = "--charset wants cp437 or utf8";
+                return 1;
+            }
         } else if (!options_done && (strcmp(a, "--console") == 0 || strncmp(a, "--console=", 10) == 0)) {
             const char *v = a[9] == '=' ? a + 10 : (i + 1 < argc ? argv[++i] : NULL);
             if (v && strcmp(v, "tty") == 0) {
@@ -156,6 +163,8 @@ int cmd_print(const struct cmd_options *opt, const char *program)
            "                        connect:HOST:PORT   connect to a TCP port of the board\n"
            "                        connect:PATH        connect to a Unix socket of the board\n"
            "                        serial:DEVICE       a serial port, e.g. serial:/dev/ttyS0\n"
+           "  --charset cp437|utf8  the caller's terminal shows CP437 (default) or\n"
+           "                      UTF-8; the poll and the local screen stay CP437\n"
            "  --console tty|none  tty: the sysop's local screen on this terminal (never\n"
            "                      on the caller's line); none (default): no screen\n"
            "  --log FILE          the sysop's log in FILE (default: the system log);\n"

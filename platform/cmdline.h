@@ -2,6 +2,7 @@
  *   voxtrellan [OPTIONS] [INFO_DIR]
  *     --line MODE          stdio (default) | fd:N | telnet:N |
  *                          connect:HOST:PORT | connect:PATH | serial:DEVICE
+ *     --charset cp437|utf8 what the caller's terminal shows
  *     --console tty|none   the sysop's local screen (default none)
  *     --log FILE           the sysop's log in FILE instead of the system log
  *     --bulletins DIR      the results written into DIR after each save

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/line_charset.h"
 #include "platform/line_core.h"
 #include "platform/line_driver.h"
 #include "platform/signals.h"
@@ -135,6 +136,7 @@ void line_reset_state(void)
     int exit_handler = line.exit_handler;
     line = line_state{};
     line.exit_handler = exit_handler;
+    lcs_reset();
 }
 
 const unsigned char *line_unsent(size_t *n)
@@ -197,7 +199,7 @@ static void fill_input(void)
             line.gone = 1;
             return;
         }
-        line.rx_tail += (size_t)n;
+        line.rx_tail += lcs_receive(line.rx + line.rx_tail, (size_t)n);
     }
 }
 
@@ -435,14 +437,14 @@ void line_tx(int port, unsigned char b)
 {
     (void)port;
     line.calls.tx++;
-    queue(&b, 1);
+    lcs_send(&b, 1, queue);
 }
 
 void line_tx_buf(int port, const void *bytes, size_t n)
 {
     (void)port;
     line.calls.tx += (int)n;
-    queue(static_cast<const unsigned char *>(bytes), n);
+    lcs_send(static_cast<const unsigned char *>(bytes), n, queue);
 }
 
 unsigned char line_rx(int port)
@@ -508,6 +510,7 @@ void line_purge_input(int port)
             break;
     }
     line.rx_head = line.rx_tail = 0;
+    lcs_forget_input();
 }
 
 /* A line whose carrier is gone has nothing more to say: polling its

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/line_charset.h"
 #include "platform/screen.h"
 
 namespace {
@@ -178,6 +179,7 @@ int session::run_code(const std::function<void()> &body)
     con_set_mode(console);
     if (!line.empty())
         line_choose(line.c_str());
+    line_choose_charset(charset.c_str());
     script_.start_tick = start_tick;
     script_.max_ticks = max_ticks;
     try {

@@ -75,6 +75,8 @@ struct session {
     /* The console mode: the in-memory sysop's screen and keys, a console
      * that draws nowhere. */
     int console = CON_MEMORY;
+    /* The caller's character set (--charset) used by run(). */
+    std::string charset = "cp437";
 
     /* Runs the door's main with these arguments after the program name;
      * returns the exit code (-1 when main returned without exiting). */

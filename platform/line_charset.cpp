@@ -1,0 +1,198 @@
+/* The caller's character set: CP437 out as UTF-8, UTF-8 in as CP437. The
+ * table of glyphs is the console's (cp437.cpp): one table for the whole
+ * program, so the caller and the sysop see the same character. */
+#include "platform/line_charset.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "platform/console.h"
+
+/* Where output stands in an escape sequence: its bytes go as they are. */
+enum out_state { OUT_TEXT, OUT_AFTER_ESC, OUT_IN_CSI };
+
+struct charset_state {
+    enum line_charset set;
+    enum out_state out;
+    /* Input: the character being put together from its UTF-8 bytes. */
+    uint32_t code;
+    int missing;     /* continuation bytes still to come; 0 between characters */
+    uint32_t least;  /* smallest code point of this length (longer forms are malformed) */
+};
+
+static struct charset_state cs;
+
+int line_choose_charset(const char *name)
+{
+    if (name && strcmp(name, "cp437") == 0)
+        cs.set = LINE_CP437;
+    else if (name && strcmp(name, "utf8") == 0)
+        cs.set = LINE_UTF8;
+    else
+        return -1;
+    return 0;
+}
+
+enum line_charset line_charset(void)
+{
+    return cs.set;
+}
+
+void lcs_reset(void)
+{
+    cs = charset_state{};
+}
+
+void lcs_forget_input(void)
+{
+    cs.missing = 0;
+}
+
+/* ---- output ---- */
+
+/* The bytes a terminal acts on, which keep their meaning; every other
+ * code below 0x20 is drawn as its CP437 picture. The form feed is one of
+ * them, with a clear of its own beside it. */
+static int is_control(unsigned char b)
+{
+    switch (b) {
+    case 0x00: /* NUL: ignored */
+    case 0x07: /* BEL */
+    case 0x08: /* BS */
+    case 0x09: /* HT */
+    case 0x0A: /* LF */
+    case 0x0C: /* FF */
+    case 0x0D: /* CR */
+    case 0x1B: /* ESC */
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+static size_t put_utf8(unsigned char *out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out[0] = (unsigned char)cp;
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = (unsigned char)(0xC0 | (cp >> 6));
+        out[1] = (unsigned char)(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    out[0] = (unsigned char)(0xE0 | (cp >> 12));
+    out[1] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = (unsigned char)(0x80 | (cp & 0x3F));
+    return 3;
+}
+
+/* The clear that goes with a form feed: the whole screen, cursor home. */
+static const unsigned char clear_screen[] = "\x1b[2J\x1b[H";
+
+/* One byte of output into out (room for 8); returns how many bytes. */
+static size_t translate(unsigned char b, unsigned char *out)
+{
+    /* Inside an escape sequence the printable ASCII bytes go as they are;
+     * anything else ends the sequence and is taken as text again. */
+    if (cs.out == OUT_AFTER_ESC && b >= 0x20 && b <= 0x7E) {
+        cs.out = b == '[' ? OUT_IN_CSI : OUT_TEXT;
+        out[0] = b;
+        return 1;
+    }
+    if (cs.out == OUT_IN_CSI && b >= 0x20 && b <= 0x7E) {
+        if (b >= 0x40)
+            cs.out = OUT_TEXT; /* the final byte */
+        out[0] = b;
+        return 1;
+    }
+    cs.out = OUT_TEXT;
+    if (b == 0x1B) {
+        cs.out = OUT_AFTER_ESC;
+        out[0] = b;
+        return 1;
+    }
+    if (b == 0x0C) {
+        out[0] = b;
+        for (size_t i = 0; i < sizeof clear_screen - 1; i++)
+            out[1 + i] = clear_screen[i];
+        return sizeof clear_screen;
+    }
+    if ((b >= 0x20 && b < 0x7F) || is_control(b)) {
+        out[0] = b;
+        return 1;
+    }
+    return put_utf8(out, con_cp437_to_unicode(b));
+}
+
+void lcs_send(const unsigned char *bytes, size_t n, lcs_sink sink)
+{
+    if (cs.set == LINE_CP437) {
+        sink(bytes, n);
+        return;
+    }
+    unsigned char piece[512];
+    size_t len = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (len > sizeof piece - 8) {
+            sink(piece, len);
+            len = 0;
+        }
+        len += translate(bytes[i], piece + len);
+    }
+    if (len > 0)
+        sink(piece, len);
+}
+
+/* ---- input ---- */
+
+/* The CP437 code a finished character is typed as; -1 for none. Only
+ * codes from 0x80 up stand for non-ASCII characters: the pictures of the
+ * control codes (and of DEL) would reach the program as controls. */
+static int typed_code(uint32_t cp)
+{
+    if (cp < 0x80)
+        return (int)cp;
+    int c = con_unicode_to_cp437(cp);
+    return c >= 0x80 ? c : -1;
+}
+
+size_t lcs_receive(unsigned char *buf, size_t n)
+{
+    if (cs.set == LINE_CP437)
+        return n;
+    size_t out = 0;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char b = buf[i];
+        if (cs.missing > 0) {
+            if ((b & 0xC0) == 0x80) {
+                cs.code = (cs.code << 6) | (b & 0x3F);
+                if (--cs.missing == 0 && cs.code >= cs.least && cs.code <= 0x10FFFF &&
+                    !(cs.code >= 0xD800 && cs.code <= 0xDFFF)) {
+                    int c = typed_code(cs.code);
+                    if (c >= 0)
+                        buf[out++] = (unsigned char)c;
+                }
+                continue;
+            }
+            cs.missing = 0; /* cut short: dropped, and b starts afresh */
+        }
+        if (b < 0x80) {
+            buf[out++] = b;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            cs.code = b & 0x1F;
+            cs.missing = 1;
+            cs.least = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            cs.code = b & 0x0F;
+            cs.missing = 2;
+            cs.least = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            cs.code = b & 0x07;
+            cs.missing = 3;
+            cs.least = 0x10000;
+        }
+        /* else a stray continuation byte or one no UTF-8 has: dropped */
+    }
+    return out;
+}

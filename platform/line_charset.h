@@ -1,0 +1,49 @@
+/* The character set of the caller's terminal, on the line's path.
+ *
+ * The program speaks CP437, as the PC did: its texts, the local screen,
+ * the poll file and the drop files all hold CP437 codes. A caller's
+ * terminal of today shows UTF-8 instead, so with LINE_UTF8 every byte
+ * that goes out is turned into the character its CP437 code shows, and
+ * what the caller types is turned back:
+ *   out  0x80-0xFF and the CP437 pictures of 0x01-0x1F and 0x7F become
+ *        their characters in UTF-8; the bytes terminals act on (NUL, BEL,
+ *        BS, TAB, LF, CR, ESC) and escape sequences (ESC x, ESC [ ...
+ *        final) go as they are; a form feed, which no terminal of today
+ *        clears on, is followed by ESC [ 2 J ESC [ H.
+ *   in   a character CP437 has at 0x80-0xFF becomes that code; ASCII
+ *        stays; anything else (other characters, the control pictures,
+ *        malformed UTF-8) is dropped, and a character whose bytes are
+ *        split between reads is kept until it is whole.
+ * LINE_CP437, the default, passes every byte unchanged both ways.
+ *
+ * The line's core (line.cpp) runs every byte through here exactly once:
+ * output as it is queued, input as it is read from the driver (after the
+ * telnet filter).
+ */
+#ifndef PLATFORM_LINE_CHARSET_H
+#define PLATFORM_LINE_CHARSET_H
+
+#include <stddef.h>
+
+enum line_charset { LINE_CP437, LINE_UTF8 };
+
+/* Chooses by name ("cp437" or "utf8"); 0 when known, -1 when not. */
+int line_choose_charset(const char *name);
+enum line_charset line_charset(void);
+
+/* ---- for the line's core ---- */
+
+/* Where translated output goes, a piece at a time. */
+typedef void (*lcs_sink)(const unsigned char *bytes, size_t n);
+/* Sends n bytes through the character set to sink (at once, unchanged,
+ * with LINE_CP437). */
+void lcs_send(const unsigned char *bytes, size_t n, lcs_sink sink);
+/* Decodes the n bytes just read at buf in place; returns how many CP437
+ * codes they gave (never more than n). */
+size_t lcs_receive(unsigned char *buf, size_t n);
+/* Forgets the start of a character not yet whole (input purged). */
+void lcs_forget_input(void);
+/* Back to LINE_CP437 with no state (a fresh program). */
+void lcs_reset(void);
+
+#endif
