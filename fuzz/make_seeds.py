@@ -37,6 +37,16 @@ tn = {
 for i, (name, body) in enumerate(tn.items()):
     put("telnet_fuzz", name, bytes([i & 1, 2, 1, 5, 17]) + body)
 
+# --- line_charset_fuzz: cut count, cuts, bytes (a caller's UTF-8, and
+# the door's CP437 the other way) ---
+cs = {
+    "letters": "caf\u00e9 \u00bfqu\u00e9? \u2554\u2550\u2557 \u20ac".encode("utf-8"),
+    "malformed": b"\xc3A\xa9\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80\xfe\xff",
+    "door-output": b"\x1b[0;1;37;41m \xc9\xcd\xbb\x0c\x1b[2J\x01\x7f\x16\x01\x0f\x1b\xb0\r\n",
+}
+for name, body in cs.items():
+    put("line_charset_fuzz", name, bytes([3, 1, 2, 7]) + body)
+
 # --- console_keys_fuzz: cut count - 1, cuts, terminal bytes ---
 keys = {
     "letters": b"abcXYZ 123\r\t",
