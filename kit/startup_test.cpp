@@ -614,7 +614,9 @@ TEST(StartupProcess, Door32CommTypeTwoIsPassiveTelnet)
         const char *echo;
     } rows[] = {
         {"2", " > My topic\n\r"},
-        {"1", " > MyP topic\n\r"}, /* the report's 'P' is a character of a raw line */
+        /* On a raw line the report's bytes are characters: 0xFA, 'P' and
+         * 0xF0 are letters of CP437 a text may hold. */
+        {"1", " > My\xfaP\xf0 topic\n\r"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.comm);
