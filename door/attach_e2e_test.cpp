@@ -516,3 +516,36 @@ TEST(Attach, HostileClientsNeitherStopNorSlowTheCall)
     EXPECT_EQ(10, c.caller.p.wait_exit()) << show_bytes(c.caller.p.transcript);
     EXPECT_NE(std::string::npos, ending(*a).second.find("call ended: caller left, exit code 10"));
 }
+
+TEST(Attach, LocalCallOnTheConsoleLooksTheSameAttached)
+{
+    session s;
+    s.dorinfo_local();
+    setenv("TERM", "xterm-256color", 1);
+    on_terminal local(false);
+    ASSERT_TRUE(local.p.start(s.dir, {"--console", "tty", s.dir}, LINK_PTY));
+    ASSERT_TRUE(local.until([](const terminal &t) { return t.row(25).find("[F9]=Help") != std::string::npos; }))
+        << show_bytes(local.p.transcript);
+    local.p.send(" ");
+    ASSERT_TRUE(local.shows("Make Selection:"));
+    on_terminal a(false);
+    ASSERT_TRUE(a.p.start(s.dir, {"attach", "1"}, LINK_PTY));
+    ASSERT_TRUE(a.shows("Make Selection:")) << show_bytes(a.p.transcript);
+    /* The same console code draws both: every cell alike. */
+    local.until([](const terminal &) { return false; }, 300);
+    for (int y = 1; y <= SCR_ROWS; y++)
+        for (int x = 1; x <= SCR_COLS; x++) {
+            ASSERT_EQ(local.t.ch(x, y), a.t.ch(x, y)) << "row " << y << " column " << x << "\n"
+                                                      << local.t.row(y) << "\n" << a.t.row(y);
+            ASSERT_EQ(local.t.attr(x, y), a.t.attr(x, y)) << "row " << y << " column " << x;
+        }
+    /* Keys from either side. */
+    a.p.send("V");
+    EXPECT_TRUE(local.shows("return to the MAIN MENU"));
+    EXPECT_TRUE(a.shows("return to the MAIN MENU"));
+    local.p.send("\r");
+    EXPECT_TRUE(a.shows("Make Selection:"));
+    a.p.send("X");
+    EXPECT_EQ(10, local.p.wait_exit());
+    EXPECT_NE(std::string::npos, ending(a).second.find("call ended: caller left, exit code 10"));
+}
