@@ -248,7 +248,15 @@ TEST(Attach, ShowsTheLocalScreenAndStatusLineCellByCell)
     call c;
     auto a = c.attach();
     ASSERT_TRUE(a->until([](const terminal &t) { return t.shows("Make Selection: (45 mins)"); }));
-    /* The door's window is what the caller sees, glyph and colour alike. */
+    /* The door's window is what the caller sees, glyph and colour alike
+     * (once the attached terminal has drawn all it was sent). */
+    a->until([&](const terminal &t) {
+        for (int y = 1; y <= 23; y++)
+            for (int x = 1; x <= SCR_COLS; x++)
+                if (c.caller.t.ch(x, y) != t.ch(x, y))
+                    return false;
+        return true;
+    });
     for (int y = 1; y <= 23; y++)
         for (int x = 1; x <= SCR_COLS; x++) {
             SCOPED_TRACE("row " + std::to_string(y) + " column " + std::to_string(x));
@@ -531,8 +539,16 @@ TEST(Attach, LocalCallOnTheConsoleLooksTheSameAttached)
     on_terminal a(false);
     ASSERT_TRUE(a.p.start(s.dir, {"attach", "1"}, LINK_PTY));
     ASSERT_TRUE(a.shows("Make Selection:")) << show_bytes(a.p.transcript);
-    /* The same console code draws both: every cell alike. */
+    /* The same console code draws both: every cell alike, once both have
+     * drawn what they were sent. */
     local.until([](const terminal &) { return false; }, 300);
+    a.until([&](const terminal &t) {
+        for (int y = 1; y <= SCR_ROWS; y++)
+            for (int x = 1; x <= SCR_COLS; x++)
+                if (local.t.ch(x, y) != t.ch(x, y) || local.t.attr(x, y) != t.attr(x, y))
+                    return false;
+        return true;
+    });
     for (int y = 1; y <= SCR_ROWS; y++)
         for (int x = 1; x <= SCR_COLS; x++) {
             ASSERT_EQ(local.t.ch(x, y), a.t.ch(x, y)) << "row " << y << " column " << x << "\n"
@@ -548,4 +564,31 @@ TEST(Attach, LocalCallOnTheConsoleLooksTheSameAttached)
     a.p.send("X");
     EXPECT_EQ(10, local.p.wait_exit());
     EXPECT_NE(std::string::npos, ending(a).second.find("call ended: caller left, exit code 10"));
+}
+
+TEST(Attach, CallerGetsTheSameBytesWithASysopAttachedOrNot)
+{
+    call watched, alone;
+    auto a = watched.attach();
+    const std::pair<std::string, std::string> steps[] = {
+        {"V", "return to the MAIN MENU"}, {"\r", "Make Selection"},
+        {"C", "return to the MAIN MENU"}, {"\r", "Make Selection"},
+        {"A", "What is the TOPIC of your question?"}, {"\r", "Make Selection"},
+    };
+    for (const auto &[keys, expect] : steps) {
+        for (call *c : {&watched, &alone}) {
+            size_t from = c->caller.p.transcript.size();
+            c->caller.p.send(keys);
+            ASSERT_TRUE(c->caller.until([&](const terminal &) {
+                return c->caller.p.transcript.find(expect, from) != std::string::npos;
+            })) << keys;
+        }
+        EXPECT_TRUE(a->shows(expect));
+    }
+    for (call *c : {&watched, &alone}) {
+        c->caller.p.send("X");
+        c->caller.until([](const terminal &) { return false; }, 1000);
+        EXPECT_EQ(10, c->caller.p.wait_exit());
+    }
+    EXPECT_EQ(show_bytes(alone.caller.p.transcript), show_bytes(watched.caller.p.transcript));
 }
