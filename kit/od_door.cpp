@@ -117,9 +117,9 @@ void od_clr_scr(void)
 /* The next input character; with wait set, waits for one. Each turn of
  * the wait is one supervisor pass and one buffer check; between turns the
  * program sleeps until input arrives or until the supervisor next has
- * something to do on time alone (a warning, a minute, the status line):
- * a waiting door wakes a few times a second at most, yet every timed
- * event still lands on its tick. */
+ * something to do on time alone (a warning, a minute, the status line a
+ * sysop can see): a door waiting with nobody watching wakes about once a
+ * minute, yet every timed event still lands on its tick. */
 char od_get_key(int wait)
 {
     if (!inited)

@@ -8,9 +8,11 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/node_socket.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 
@@ -267,23 +269,42 @@ void od_kernal(void)
     kernal_active = 0;
 }
 
+/* A status line that nobody sees need not be kept fresh while the call
+ * waits: what it shows changes only at the minute or through a sysop's
+ * key, and the first pass after a sysop attaches finds it due. */
+static int status_seen(void)
+{
+    return od_control.od_status_on && (con_watched() || ns_sysops() > 0);
+}
+
+/* Whether a waiting call must look about once a second even with nothing
+ * due: a carrier whose loss wakes no wait (a serial port's DCD), or a
+ * client on the node socket whose stall or silence only a pass notices. */
+static int must_look_often(void)
+{
+    return (od_control.baud != 0 && line_carrier_loss_is_silent()) || ns_clients() > 0;
+}
+
 /* The tick a waiting loop may sleep until: the first at which a pass has
  * something to do on time alone (the inactivity warning or end, the next
- * minute, the status refresh), and at most a second ahead, so that a line
- * whose carrier loss wakes no wait is still checked. Input, hang-ups and
- * signals wake the wait before then. */
+ * minute, the status refresh while a sysop can see it), and at most a
+ * second ahead when something can change unseen by the wait. Input,
+ * hang-ups, a sysop connecting and signals wake the wait before then. An
+ * idle call with nobody watching so wakes about once a minute. */
 uint32_t od_kit_internal::kernal_next_due(void)
 {
     uint32_t now = clk_ticks();
-    int64_t due = (int64_t)now + TICKS_SECOND;
+    int64_t due = (int64_t)last_minute + TICKS_MINUTE + 1;
     int64_t limit = (int64_t)od_control.od_inactivity * TICKS_SECOND;
     if (od_control.od_inactivity != 0) {
         if (!warned)
             due = std::min(due, (int64_t)last_activity + limit - TICKS_WARNING + 1);
         due = std::min(due, (int64_t)last_activity + limit + 1);
     }
-    due = std::min(due, (int64_t)last_minute + TICKS_MINUTE + 1);
-    due = std::min(due, (int64_t)last_statup + TICKS_STATUS + 1);
+    if (status_seen())
+        due = std::min(due, (int64_t)last_statup + TICKS_STATUS + 1);
+    if (must_look_often())
+        due = std::min(due, (int64_t)now + TICKS_SECOND);
     if (due <= (int64_t)now)
         due = (int64_t)now + 1;
     return (uint32_t)due;

@@ -93,6 +93,11 @@ int con_active(void)
     return con.active;
 }
 
+int con_watched(void)
+{
+    return (con.active && !con.input_dead) || con.mode == CON_MEMORY;
+}
+
 int con_poll_fd(void)
 {
     if (!con.active || con.suspended || con.input_dead)

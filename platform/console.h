@@ -48,6 +48,9 @@ void con_say(const char *text);
 /* Takes over the terminal (fd 0/1, or /dev/tty); returns 1 on success. */
 int con_start(void);
 int con_active(void);
+/* 1 when a sysop sees the local screen on the console: one that draws,
+ * or the tests' in-memory sysop. */
+int con_watched(void);
 /* Gives the terminal back; safe to call more than once and from exit. */
 void con_stop(void);
 /* Around the sysop's shell: the terminal in its normal modes, then back

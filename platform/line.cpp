@@ -527,6 +527,11 @@ void line_hold_input(int hold)
     line.held = hold != 0;
 }
 
+int line_carrier_loss_is_silent(void)
+{
+    return line.drv && !line.gone && line.drv->carrier_loss_is_silent;
+}
+
 int line_has_buffered_input(void)
 {
     if (line.held)

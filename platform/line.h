@@ -100,6 +100,10 @@ int line_poll_out_fd(void);
 /* Milliseconds before bytes waiting to go out mean a caller who stopped
  * reading (the carrier is then gone), -1 while none wait. */
 int line_ms_until_stall(void);
+/* 1 when the carrier of the open line can go without waking a wait (a
+ * serial port's DCD), so a waiting program must look again now and
+ * then; 0 when its loss wakes the wait by itself (end of file, hang-up). */
+int line_carrier_loss_is_silent(void);
 /* How long a caller may take no byte while bytes wait (tests). */
 void line_set_stall_limit_ms(int ms);
 /* TCP keep-alive for connections attached from now on (tests): first

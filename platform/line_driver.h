@@ -66,6 +66,11 @@ struct line_driver {
     /* 1 when asking for input costs no system call, so the core asks on
      * every status call even while output waits. */
     int cheap_to_ask = 0;
+    /* 1 when the carrier can go without waking a poll on the driver's
+     * descriptors (DCD on a port opened with CLOCAL): a waiting program
+     * must ask again now and then. Left 0, its loss shows as end of file
+     * or hang-up and wakes the wait. */
+    int carrier_loss_is_silent = 0;
 };
 
 /* In mode order; the first is the default when no mode is chosen. */

@@ -92,6 +92,16 @@ int ns_sysops(void)
     return ns.sysops;
 }
 
+int ns_clients(void)
+{
+    int n = 0;
+    if (!ns.listening)
+        return 0;
+    for (const struct ns_client &c : ns.clients)
+        n += c.fd >= 0;
+    return n;
+}
+
 int ns_take_all_gone(void)
 {
     int gone = ns.all_gone;

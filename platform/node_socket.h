@@ -14,8 +14,9 @@
  * user is turned away before a byte is read, and a client that sends what
  * is not a frame, that overruns its buffer, that takes nothing for
  * NS_STALL_MS or that says no hello within it is dropped (seen when the
- * call wakes anyway, at least once a second). With nobody attached the socket wakes the wait
- * only when someone connects.
+ * call wakes anyway, at least once a second while any client is
+ * connected). With nobody connected the socket wakes the wait only when
+ * someone connects.
  */
 #ifndef PLATFORM_NODE_SOCKET_H
 #define PLATFORM_NODE_SOCKET_H
@@ -54,6 +55,9 @@ void ns_set_patience(int ms);
 const char *ns_id(void);
 /* Sysops attached now. */
 int ns_sysops(void);
+/* Clients connected now, attached or not yet: while there are any, the
+ * call must wake about once a second to drop one that stalls. */
+int ns_clients(void);
 /* 1 once after the last attached sysop has gone, then 0 until it happens
  * again. */
 int ns_take_all_gone(void);

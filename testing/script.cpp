@@ -91,6 +91,10 @@ static uint32_t stall_bound(uint32_t until)
 static void wait_hook(uint32_t until)
 {
     struct script *s = running;
+    struct count_wakeup {
+        struct script *s;
+        ~count_wakeup() { s->wakeups.push_back(script_now(s)); }
+    } count{s};
     line_flush();
     until = stall_bound(until);
     size_t before = s->next;
@@ -130,6 +134,7 @@ int script_run(struct script *s, const std::function<void()> &body)
                      [](const script_event &a, const script_event &b) { return a.at < b.at; });
     s->next = 0;
     s->idle_waits = 0;
+    s->wakeups.clear();
     running = s;
     clk_use_virtual(s->start_tick);
     /* The run never really waits, so nobody could be served: no socket. */

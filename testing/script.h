@@ -44,6 +44,9 @@ struct script {
     /* The run is stuck once the clock passes this many ticks; ten hours. */
     uint32_t max_ticks = 10u * 3600u * 18u;
     long idle_waits = 0;
+    /* The tick (from the run's start) at which each wait of the run
+     * ended: the program's wake-ups. */
+    std::vector<uint32_t> wakeups;
 };
 
 void script_caller(struct script *s, uint32_t at, const std::string &bytes);

@@ -172,6 +172,11 @@ uint32_t session::now() const
     return clk_ticks() - start_tick;
 }
 
+const std::vector<uint32_t> &session::wakeups() const
+{
+    return script_.wakeups;
+}
+
 int session::run_code(const std::function<void()> &body)
 {
     /* Tests never take over the terminal they are run from: the sysop's

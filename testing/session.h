@@ -96,6 +96,8 @@ struct session {
     std::string screen_text() const;
     /* Ticks since the run started. */
     uint32_t now() const;
+    /* The tick (since the start) at which each of the run's waits ended. */
+    const std::vector<uint32_t> &wakeups() const;
     /* Ticks the clock stood at when the run began. */
     uint32_t start_tick = 100000;
 
