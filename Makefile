@@ -45,6 +45,9 @@ fuzz:
 # `make bench` builds the benchmarks optimised in their own directory and
 # prints each figure beside its goal (BENCHMARKS.md says what each means).
 BENCH_BUILD ?= build-bench
+# The many-calls benchmark keeps its calls at the menu this long (a minute
+# by itself; shorter here, so that `make bench` stays quick).
+NODES_SECONDS ?= 20
 
 bench:
 	@tools/deps.sh --with-tools
@@ -57,6 +60,7 @@ bench:
 	$(BENCH_BUILD)/send_file_bench | tee -a $$log; \
 	$(BENCH_BUILD)/emulator_bench --benchmark_color=false | tee -a $$log; \
 	$(BENCH_BUILD)/poll_commands_bench | tee -a $$log; \
+	$(BENCH_BUILD)/nodes_bench --seconds $(NODES_SECONDS) | tee -a $$log; \
 	echo; echo "Figures and goals:"; grep -e ' goal ' -e '(for comparison)' $$log
 
 clean:

@@ -59,6 +59,8 @@ double bench_quantile(std::vector<double> &samples, double q);
 /* A fresh scratch directory with a DOOR.SYS for an ANSI caller with the
  * given minutes; returns its path. */
 std::string bench_node(int minutes = 45);
+/* The same drop file for the caller user in the existing directory dir. */
+bool bench_door_sys(const std::string &dir, const std::string &user, int minutes);
 void bench_remove_node(const std::string &dir);
 /* Writes bytes to a file; false on failure. */
 bool bench_write_file(const std::string &path, const std::string &bytes);
