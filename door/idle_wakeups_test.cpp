@@ -74,4 +74,15 @@ TEST(IdleAtTheMenu, ASysopAtTheConsoleKeepsTheStatusLineFresh)
     EXPECT_LE(idle.size(), (size_t)((ending_at - last_key) / 101 + 5));
 }
 
+/* A NUL from the line reads as no key, yet the keys behind it are in
+ * the buffer already, where no wait would wake for them. */
+TEST(IdleAtTheMenu, KeysBehindANulAreTakenAtOnce)
+{
+    session s;
+    s.door_sys("JOHN DOE", true, 60);
+    keys(s, {" ", std::string("\0X", 2)});
+    EXPECT_EQ(10, s.run());
+    EXPECT_LT(s.now(), 30u) << "the X waited for a wake-up";
+}
+
 } // namespace

@@ -135,6 +135,10 @@ char od_get_key(int wait)
             con_refresh();
             return 0;
         }
+        /* A NUL from the line reads as no key; what came after it is
+         * already here, and no wait would wake for it. */
+        if (b_head != b_tail)
+            continue;
         wt_wait(kernal_next_due());
     }
 }
@@ -170,6 +174,8 @@ static int key_until(uint32_t deadline)
         uint32_t now = clk_ticks();
         if (ticks_later(now, deadline, 0))
             return NO_KEY;
+        if (b_head != b_tail)
+            continue;
         uint32_t due = kernal_next_due();
         wt_wait((int32_t)(due - (deadline + 1)) < 0 ? due : deadline + 1);
     }
