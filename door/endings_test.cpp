@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -90,6 +92,9 @@ TEST_P(Ending, SavesThePollAndRewritesTheDropFile)
     add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
     s.write_file("kelvo.dat", poll_bytes(*p));
     ino_t before = inode_of(s, "kelvo.dat");
+    /* Held open, the first file's inode cannot come back as the number of
+     * a later replacement (the caller's place is saved at the start). */
+    int first = open((s.dir + "/kelvo.dat").c_str(), O_RDONLY | O_CLOEXEC);
 
     keys(s, vote_for_fish);
     c.ends(s);
@@ -97,6 +102,7 @@ TEST_P(Ending, SavesThePollAndRewritesTheDropFile)
     EXPECT_EQ(c.code, s.run()) << show_bytes(s.output());
 
     EXPECT_NE(before, inode_of(s, "kelvo.dat")) << "the poll was not saved";
+    close(first);
     auto after = poll_from(s.read_file("kelvo.dat"));
     int u = poll_find_voter(after.get(), "John Doe");
     ASSERT_EQ(0, u);

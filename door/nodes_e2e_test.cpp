@@ -350,4 +350,53 @@ TEST(NodesEndToEnd, SixteenCopiesAtOnceLoseNothing)
            NODES, p->num_questions, cast, kept, written_in, took);
 }
 
+/* The roster's last place, wanted by two new callers at once: each
+ * call claims its place in the file as it enrols, so the one the roster
+ * has no room for any more is told at once (exit code 12, as with a full
+ * roster) instead of voting for nothing, and the other keeps its place. */
+TEST(NodesEndToEnd, TwoNewCallersForTheLastPlaceOneIsTurnedAway)
+{
+    session s;
+    auto p = empty_poll();
+    for (int u = 0; u < MAX_USERS - 1; u++)
+        ASSERT_EQ(u, poll_enrol(p.get(), ("Voter " + std::to_string(u)).c_str()));
+    s.write_file("kelvo.dat", poll_bytes(*p));
+    const char *names[] = {"ANN LEE", "BOB RAY"};
+    door_process calls[2];
+    for (int i = 0; i < 2; i++) {
+        s.door_sys(names[i], false, 60);
+        std::string node = "node" + std::to_string(i + 1);
+        s.write_file(node + "/DOOR.SYS", s.read_file("DOOR.SYS"));
+    }
+    unlink((s.dir + "/DOOR.SYS").c_str());
+    for (int i = 0; i < 2; i++)
+        ASSERT_TRUE(calls[i].start(s.dir,
+                                   {"--line", "fd:3", "--console", "none",
+                                    s.dir + "/node" + std::to_string(i + 1)},
+                                   LINK_SOCKET));
+    /* Both pass the title screen before either leaves the menu. */
+    for (int i = 0; i < 2; i++)
+        ASSERT_TRUE(calls[i].read_until("[VOXTRELLAN INTERACTIVE VOTING DOOR]", 20000));
+    for (int i = 0; i < 2; i++)
+        calls[i].send(" ");
+    bool at_menu[2];
+    for (int i = 0; i < 2; i++)
+        at_menu[i] = calls[i].read_until("Make Selection:", 20000);
+    int code[2];
+    for (int i = 0; i < 2; i++) {
+        if (at_menu[i])
+            calls[i].send("X");
+        code[i] = calls[i].wait_exit(20000);
+    }
+    int turned_away = code[0] == 12 ? 0 : 1;
+    EXPECT_EQ(12, code[turned_away]) << "neither was turned away";
+    EXPECT_EQ(10, code[1 - turned_away]) << names[1 - turned_away];
+
+    auto after = poll_from(s.read_file("kelvo.dat"));
+    EXPECT_EQ(MAX_USERS, after->num_users);
+    EXPECT_EQ(MAX_USERS - 2, poll_find_voter(after.get(), "Voter 198"));
+    const char *kept = turned_away == 0 ? "Bob Ray" : "Ann Lee";
+    EXPECT_EQ(MAX_USERS - 1, poll_find_voter(after.get(), kept));
+}
+
 } // namespace

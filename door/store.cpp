@@ -91,7 +91,8 @@ static int held_by_another(int err)
     return err == EINTR || err == ECONNRESET || err == ETIMEDOUT;
 }
 
-/* Writes this call's changes into the poll as it is now; 0 when saved. */
+/* Writes this call's changes into the poll as it is now: the changes
+ * left out as no longer applying (0 when all went in), -1 when not saved. */
 static int merge_and_write(void)
 {
     static struct poll_data fresh;
@@ -122,7 +123,7 @@ static int merge_and_write(void)
      * written in the order of the saves. */
     if (rc == 0)
         bulletins_write(&fresh);
-    return rc;
+    return rc == 0 ? dropped : -1;
 }
 
 /* Other nodes may have saved the poll since this call read it: under the
@@ -140,9 +141,12 @@ static int merge_and_write(void)
  * hang-up), the save is given up rather than made beside that node's: the
  * changes are lost and logged. Where no node can take a lock (no lock
  * file can be made), the save goes ahead without one, as every node's
- * does. The caller's record, file, stays as the caller saw it. */
-void save_file(void)
+ * does. The caller's record, file, stays as the caller saw it. Gives the
+ * number of changes left out as no longer applying (0 when all went in),
+ * -1 when nothing was saved. */
+static int save_changes(void)
 {
+    int dropped = -1;
     int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
     if (lock < 0 && held_by_another(errno)) {
         log_msg(LOG_ERR,
@@ -151,10 +155,16 @@ void save_file(void)
     } else {
         if (lock >= 0)
             sf_remove_stale_temps(POLL_FILE_NAME);
-        merge_and_write();
+        dropped = merge_and_write();
     }
     fl_unlock(lock);
     changes.count = 0;
+    return dropped;
+}
+
+void save_file(void)
+{
+    save_changes();
 }
 
 /* --- The caller --- */
@@ -167,6 +177,13 @@ void find_user(void)
     if (u < 0)
         od_exit(12, 0);
     usernum = u;
+    /* The roster is shared by every node: a new voter's place is claimed
+     * in the file at once, so that a caller the roster has no room for
+     * any more (other nodes filled it since the load) is told so now, as
+     * when it was full already, rather than losing every vote at the
+     * save. */
+    if (changes.count > 0 && save_changes() > 0)
+        od_exit(12, 0);
 }
 
 /* --- The booth's record --- */

@@ -26,8 +26,9 @@ void load_file(void);
  * poll's lock, and writes the result over the start of the file; never
  * creates it. The record file itself is left as it is. */
 void save_file(void);
-/* Sets usernum to the caller's roster index, enrolling the caller; ends
- * the door with exit code 12 when the roster is full. */
+/* Sets usernum to the caller's roster index, enrolling the caller (a new
+ * caller's place is saved at once); ends the door with exit code 12 when
+ * the roster is full, or was filled by other nodes since the load. */
 void find_user(void);
 
 /* Each changes file as the poll_ function of the same name does and
