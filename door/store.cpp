@@ -13,6 +13,7 @@
 #include "platform/filelock.h"
 #include "platform/log.h"
 #include "platform/safefile.h"
+#include "platform/stopwatch.h"
 
 struct poll_data file;
 int handle = -1;
@@ -147,7 +148,10 @@ static int merge_and_write(void)
 static int save_changes(void)
 {
     int dropped = -1;
+    struct stopwatch waited, took;
+    sw_start(&waited);
     int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
+    sw_start(&took);
     if (lock < 0 && held_by_another(errno)) {
         log_msg(LOG_ERR,
                 "poll not saved: %s is held by another node; changes of this call lost: %d",
@@ -158,6 +162,10 @@ static int save_changes(void)
         dropped = merge_and_write();
     }
     fl_unlock(lock);
+    if (dropped >= 0 && changes.count > 0)
+        log_msg(LOG_DEBUG, "poll saved: %d changes, %d left out; lock waited %.1f ms, save %.1f ms",
+                changes.count, dropped, (double)(took.start_us - waited.start_us) / 1e3,
+                (double)sw_elapsed_us(&took) / 1e3);
     changes.count = 0;
     return dropped;
 }

@@ -183,6 +183,17 @@ TEST_F(StoreLog, CountsTakenIntoTheirLimitsAreLogged)
     EXPECT_EQ("", logged());
 }
 
+/* A save that went in logs its figures, for a sysop who wonders how long
+ * the nodes wait for each other; one that did not logs only why. */
+TEST_F(StoreLog, SaveLogsHowLongItWaitedAndTook)
+{
+    load_file();
+    booth_enrol("Ann Lee");
+    save_file();
+    EXPECT_TRUE(logged_has("poll saved: 1 changes, 0 left out; lock waited ")) << logged();
+    EXPECT_NE(std::string::npos, logged().find(" ms, save ")) << logged();
+}
+
 TEST_F(StoreLog, SaveThatFailsSaysWhy)
 {
     load_file();
@@ -190,6 +201,7 @@ TEST_F(StoreLog, SaveThatFailsSaysWhy)
     sf_set_fault_hook([](sf_step step, size_t *) { return step == SF_WRITE ? ENOSPC : 0; });
     save_file();
     EXPECT_TRUE(logged_has("poll not saved: kelvo.dat: No space left on device")) << logged();
+    EXPECT_FALSE(logged_has("poll saved")) << logged();
 }
 
 /* Another node holds the lock and does not let go; the call is ending: the

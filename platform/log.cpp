@@ -219,7 +219,8 @@ void log_msg(int level, const char *fmt, ...)
     }
 
     int to_stderr = lg.stderr_mode == LOG_STDERR_ON ||
-                    (lg.stderr_mode == LOG_STDERR_AUTO && stderr_is_the_sysops());
+                    (lg.stderr_mode == LOG_STDERR_AUTO && level != LOG_DEBUG &&
+                     stderr_is_the_sysops());
     if (to_stderr) {
         int n = snprintf(line, sizeof line, "voxtrellan: %s\n", body);
         if (n > 0)

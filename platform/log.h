@@ -14,8 +14,10 @@
  * terminal raw.
  *
  * Use:  log_msg(LOG_ERR, "poll not saved: %s: %s", path, strerror(err));
- * Levels are syslog's (LOG_ERR, LOG_WARNING, LOG_NOTICE, LOG_INFO). Each
- * message is one line; it is prefixed with the node and the caller once
+ * Levels are syslog's (LOG_ERR, LOG_WARNING, LOG_NOTICE, LOG_INFO,
+ * LOG_DEBUG). LOG_DEBUG is for the figures of a normal call (how long a
+ * save took): it goes to the log only, never to standard error, where a
+ * board would show it as a fault. Each message is one line; it is prefixed with the node and the caller once
  * log_set_call has named them.
  */
 #ifndef PLATFORM_LOG_H

@@ -175,6 +175,7 @@ int stderr_probe(bool stderr_is_callers, std::string *caller_got, std::string *b
         log_reset();
         log_set_syslog_path(nullptr);
         log_msg(LOG_ERR, "for the sysop");
+        log_msg(LOG_DEBUG, "a normal call's figure, for the log alone");
         _exit(0);
     }
     close(caller[0]);
