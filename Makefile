@@ -47,7 +47,7 @@ fuzz:
 BENCH_BUILD ?= build-bench
 # The many-calls benchmark keeps its calls at the menu this long (a minute
 # by itself; shorter here, so that `make bench` stays quick).
-NODES_SECONDS ?= 20
+NODES_SECONDS ?= 60
 
 bench:
 	@tools/deps.sh --with-tools

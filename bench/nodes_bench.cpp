@@ -5,6 +5,11 @@
  *          wake-ups (voluntary context switches) and private memory
  *          (Private_Clean + Private_Dirty, and Pss, of smaps_rollup), for
  *          all of them together and for one call alone
+ *   voting every call votes on the one question and leaves, all within
+ *          about a second: every vote and voter of the roster's 200 must
+ *          be in the file, the calls beyond it end with exit code 12; the
+ *          slowest save and the lock waits (median, 99th percentile) as
+ *          each door logs them
  *
  *   nodes_bench [--calls N] [--seconds S]
  * Binaries are taken from the build directory it was built in.
@@ -18,11 +23,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "door/poll.h"
 
 namespace {
 
@@ -74,8 +81,12 @@ struct board {
     std::string dir;
     std::vector<std::unique_ptr<bench_child>> calls;
     std::vector<std::string> nodes;
+    std::vector<std::string> extra; /* further options for every call */
+    std::vector<bool> menu;         /* after to_menu: the calls that got there */
 
-    explicit board(int n)
+    /* n calls of `voters` callers: names repeat beyond them, as one
+     * caller on two nodes. */
+    board(int n, int voters)
     {
         dir = bench_node();
         unlink((dir + "/DOOR.SYS").c_str());
@@ -83,7 +94,7 @@ struct board {
             std::string node = dir + "/node" + std::to_string(i + 1);
             mkdir(node.c_str(), 0755);
             char name[32];
-            snprintf(name, sizeof name, "VOTER %03d", i + 1);
+            snprintf(name, sizeof name, "VOTER %03d", i % voters + 1);
             bench_door_sys(node, name, 45);
             nodes.push_back(node);
             calls.push_back(std::make_unique<bench_child>());
@@ -105,13 +116,17 @@ struct board {
         int started = 0;
         for (size_t i = 0; i < calls.size(); i++) {
             bench_child &c = *calls[i];
-            if (!bench_start_pty(c, dir, {door, "--line", "stdio", "--console", "none", nodes[i]}))
+            std::vector<std::string> argv = {door, "--line", "stdio", "--console", "none"};
+            argv.insert(argv.end(), extra.begin(), extra.end());
+            argv.push_back(nodes[i]);
+            if (!bench_start_pty(c, dir, argv))
                 break;
             /* Later children must not keep this call's line open. */
             fcntl(c.fd, F_SETFD, FD_CLOEXEC);
             started++;
         }
         int at_menu = 0;
+        menu.assign(calls.size(), false);
         for (int i = 0; i < started; i++) {
             bench_child &c = *calls[(size_t)i];
             if (!bench_read_until(c, title, 20000))
@@ -120,8 +135,10 @@ struct board {
         }
         for (int i = 0; i < started; i++) {
             bench_child &c = *calls[(size_t)i];
-            if (bench_read_until(c, menu_prompt, 20000) && bench_read_until(c, "mins)", 5000))
+            if (bench_read_until(c, menu_prompt, 20000) && bench_read_until(c, "mins)", 5000)) {
                 at_menu++;
+                menu[(size_t)i] = true;
+            }
             c.got.clear();
         }
         return at_menu;
@@ -141,7 +158,7 @@ struct idle_figures {
 idle_figures idle_run(int n, int seconds)
 {
     idle_figures f;
-    board b(n);
+    board b(n, MAX_USERS); /* the roster's 200 callers, so every call gets in */
     f.calls = b.to_menu();
     if (f.calls != n) {
         f.complete = false;
@@ -197,6 +214,154 @@ void report_idle(int n, int seconds)
                  "< 1 MB a call", per_call_kb < 1024);
 }
 
+/* Sends each call in turn its keys, then reads from each what ends the
+ * step; the calls that got there. */
+int step_all(std::vector<bench_child *> &calls, const std::string &keys, const char *until)
+{
+    for (bench_child *c : calls) {
+        c->got.clear();
+        bench_send(*c, keys);
+    }
+    int there = 0;
+    for (bench_child *c : calls)
+        there += bench_read_until(*c, until, 30000);
+    return there;
+}
+
+/* The milliseconds the log's save lines give after what ("lock waited"
+ * or "save"). */
+std::vector<double> logged_ms(const std::string &log, const char *what)
+{
+    std::vector<double> out;
+    std::string key = std::string(what) + " ";
+    for (size_t at = log.find("poll saved: "); at != std::string::npos;
+         at = log.find("poll saved: ", at + 1)) {
+        size_t eol = log.find('\n', at);
+        size_t k = log.find(key, at);
+        if (k != std::string::npos && k < eol)
+            out.push_back(atof(log.c_str() + k + key.size()));
+    }
+    return out;
+}
+
+/* What the file at path holds from byte `from` on. */
+std::string read_from(const std::string &path, long from)
+{
+    std::string text;
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f)
+        return text;
+    fseek(f, from, SEEK_SET);
+    char buf[4096];
+    size_t k;
+    while ((k = fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, k);
+    fclose(f);
+    return text;
+}
+
+/* The slowest save and the lock waits of the saves logged in log. */
+void report_saves(const char *what, std::string log)
+{
+    std::vector<double> waits = logged_ms(log, "lock waited"), saves = logged_ms(log, "save");
+    if (waits.empty() || saves.empty()) {
+        bench_note(what, "none logged");
+        return;
+    }
+    size_t n = saves.size();
+    double slowest = *std::max_element(saves.begin(), saves.end());
+    double longest = *std::max_element(waits.begin(), waits.end());
+    bench_note(what, bench_fmt("%zu saves, slowest %.1f ms; lock waits median %.1f ms, 99th "
+                               "percentile %.1f ms, longest %.1f ms",
+                               n, slowest, bench_quantile(waits, 0.5), bench_quantile(waits, 0.99),
+                               longest));
+}
+
+void report_voting(int n)
+{
+    board b(n, n);
+    std::string log = b.dir + "/saves.log";
+    b.extra = {"--log", log};
+    /* One question of two answers, asked by the sysop. */
+    static struct poll_data seeded;
+    memset(&seeded, 0, sizeof seeded);
+    seeded.num_questions = 1;
+    strcpy(seeded.quest_title[0], "Pets");
+    strcpy(seeded.quest_text[0], "Cats or dogs?");
+    strcpy(seeded.quest_by[0], "The Sysop");
+    seeded.quest_num_ans[0] = 2;
+    strcpy(seeded.quest_answers[0][0], "Cats");
+    strcpy(seeded.quest_answers[0][1], "Dogs");
+    static unsigned char bytes[POLL_SIZE];
+    poll_encode(&seeded, bytes);
+    bench_write_file(b.dir + "/kelvo.dat", std::string((const char *)bytes, POLL_SIZE));
+
+    int at_menu = b.to_menu();
+    std::vector<bench_child *> voting;
+    std::vector<int> wanted(2, 0);
+    int turned_away = 0, lost = 0;
+    for (size_t i = 0; i < b.calls.size(); i++) {
+        if (b.menu[i]) {
+            voting.push_back(b.calls[i].get());
+        } else { /* the roster had no room for it: it has ended */
+            bench_wait(*b.calls[i], 10000);
+            turned_away += b.calls[i]->status == 12;
+        }
+    }
+    int ballots = step_all(voting, "V", "return to the MAIN MENU: ");
+    ballots = std::min(ballots, step_all(voting, "1\r", "or [ENTER] to Skip: "));
+    /* The saves from here on are the leaving calls'; those before, the
+     * enrolments'. */
+    long enrolled_log = (long)read_from(log, 0).size();
+    double t0 = bench_now_us();
+    for (size_t i = 0; i < voting.size(); i++) {
+        voting[i]->got.clear();
+        bench_send(*voting[i], i % 2 ? "2\r" : "1\r");
+        wanted[i % 2]++;
+    }
+    int results = 0;
+    for (bench_child *c : voting)
+        results += bench_read_until(*c, "Press any key to continue...", 30000);
+    step_all(voting, " ", "return to the MAIN MENU: ");
+    step_all(voting, "\r", "Make Selection:");
+    for (bench_child *c : voting)
+        bench_send(*c, "X");
+    int left = 0;
+    for (bench_child *c : voting) {
+        bench_wait(*c, 30000);
+        left += c->status == 10;
+    }
+    double took_s = (bench_now_us() - t0) / 1e6;
+
+    FILE *f = fopen((b.dir + "/kelvo.dat").c_str(), "rb");
+    size_t got = f ? fread(bytes, 1, POLL_SIZE, f) : 0;
+    if (f)
+        fclose(f);
+    static struct poll_data after;
+    poll_decode(&after, bytes, got);
+    int flagged = 0;
+    for (int u = 0; u < after.num_users; u++)
+        flagged += after.voted[u][0] != 0;
+    lost = (int)voting.size() - flagged;
+    bool counts_right = after.votes[0][0] == wanted[0] && after.votes[0][1] == wanted[1] &&
+                        after.total_votes[0] == (int)voting.size();
+
+    std::string enrolments = read_from(log, 0).substr(0, (size_t)enrolled_log);
+    std::string leaving = read_from(log, enrolled_log);
+
+    bool whole = at_menu == MAX_USERS && (int)voting.size() == MAX_USERS && ballots == MAX_USERS &&
+                 results == MAX_USERS && left == MAX_USERS && turned_away == n - MAX_USERS &&
+                 after.num_users == MAX_USERS && lost == 0 && counts_right;
+    bench_figure(bench_fmt("voting nodes: %d calls vote and leave at once", n).c_str(),
+                 bench_fmt("%d voters and %d votes in the file (%d + %d), %d lost; %d turned away "
+                           "(exit 12); %.2f s from the first vote to the last exit",
+                           after.num_users, after.total_votes[0], after.votes[0][0],
+                           after.votes[0][1], lost, turned_away, took_s),
+                 "every vote of the 200 kept", whole);
+    report_saves("voting nodes: the leaving calls' saves", leaving);
+    report_saves("voting nodes: the enrolments' saves (at the start)", enrolments);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -220,5 +385,6 @@ int main(int argc, char **argv)
     }
     signal(SIGPIPE, SIG_IGN);
     report_idle(calls, seconds);
+    report_voting(calls);
     return 0;
 }
