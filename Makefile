@@ -45,8 +45,8 @@ fuzz:
 # `make bench` builds the benchmarks optimised in their own directory and
 # prints each figure beside its goal (BENCHMARKS.md says what each means).
 BENCH_BUILD ?= build-bench
-# The many-calls benchmark keeps its calls at the menu this long (a minute
-# by itself; shorter here, so that `make bench` stays quick).
+# The many-calls benchmark keeps its calls at the menu this long (the
+# minute its figures are meant for; lower it for a quicker run).
 NODES_SECONDS ?= 60
 
 bench:
