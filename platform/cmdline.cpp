@@ -113,9 +113,9 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
     return out->help || out->version ? 1 : 0;
 }
 
-/* The options every door on the kit takes, as its --help lists them (the
- * booth's own help adds the booth's). */
-static const char options_help[] =
+/* The options every door on the kit takes, as its --help lists them, in
+ * two parts: the booth's own help puts its option between them. */
+static const char options_head[] =
     "  INFO_DIR            directory of the door information file (DOOR.SYS,\n"
     "                      DORINFO1.DEF, CHAIN.TXT, ...), or that file itself;\n"
     "                      default: the current directory\n"
@@ -123,16 +123,24 @@ static const char options_help[] =
     "                        stdio               standard input and output (default)\n"
     "                        fd:N                inherited descriptor N, raw bytes\n"
     "                        telnet:N            inherited socket N speaking telnet\n"
+    "                        telnet-passive:N    the same, where the board may do the\n"
+    "                                            telnet itself: commands that arrive\n"
+    "                                            are removed, none is sent\n"
     "                        connect:HOST:PORT   connect to a TCP port of the board\n"
     "                        connect:PATH        connect to a Unix socket of the board\n"
     "                        serial:DEVICE       a serial port, e.g. serial:/dev/ttyS0\n"
+    "  --charset cp437|utf8  the caller's terminal shows CP437 (default) or\n"
+    "                      UTF-8; the poll and the local screen stay CP437\n"
     "  --console tty|none  tty: the sysop's local screen on this terminal (never\n"
     "                      on the caller's line); none (default): no screen\n"
     "  --log FILE          the sysop's log in FILE (default: the system log);\n"
     "                      it is also written to standard error when that is\n"
-    "                      not the caller's line\n"
+    "                      not the caller's line\n";
+static const char options_tail[] =
     "  --node N            the node, 1 to 9: DORINFOn.DEF is read (default 1)\n"
     "  --sysop NAME        the sysop's name, for drop files that carry none\n"
+    "                      (DOOR.SYS, DOOR32.SYS, CHAIN.TXT, SFDOORS.DAT,\n"
+    "                      CALLINFO.BBS)\n"
     "  --board-name NAME   the board's name, for drop files that carry none\n"
     "  -h, --help          this text\n"
     "  -V, --version       the version and the commit it was built from\n\n"
@@ -153,36 +161,11 @@ int cmd_print(const struct cmd_options *opt, const char *program)
     }
     printf("Usage: %s [OPTIONS] [INFO_DIR]\n"
            "The Voxtrellan voting booth door.\n\n"
-           "  INFO_DIR            directory of the door information file (DOOR.SYS,\n"
-           "                      DORINFO1.DEF, CHAIN.TXT, ...), or that file itself;\n"
-           "                      default: the current directory\n"
-           "  --line MODE         how the caller is reached:\n"
-           "                        stdio               standard input and output (default)\n"
-           "                        fd:N                inherited descriptor N, raw bytes\n"
-           "                        telnet:N            inherited socket N speaking telnet\n"
-           "                        connect:HOST:PORT   connect to a TCP port of the board\n"
-           "                        connect:PATH        connect to a Unix socket of the board\n"
-           "                        serial:DEVICE       a serial port, e.g. serial:/dev/ttyS0\n"
-           "  --charset cp437|utf8  the caller's terminal shows CP437 (default) or\n"
-           "                      UTF-8; the poll and the local screen stay CP437\n"
-           "  --console tty|none  tty: the sysop's local screen on this terminal (never\n"
-           "                      on the caller's line); none (default): no screen\n"
-           "  --log FILE          the sysop's log in FILE (default: the system log);\n"
-           "                      it is also written to standard error when that is\n"
-           "                      not the caller's line\n"
+           "%s"
            "  --bulletins DIR     after each save of the poll, its results in DIR as\n"
            "                      voxtrellan.ans, .asc, .html and .json\n"
-           "  --node N            the node, 1 to 9: DORINFOn.DEF is read (default 1)\n"
-           "  --sysop NAME        the sysop's name, for drop files that carry none\n"
-           "                      (DOOR.SYS, DOOR32.SYS, CHAIN.TXT, SFDOORS.DAT,\n"
-           "                      CALLINFO.BBS): that caller may delete questions\n"
-           "  --board-name NAME   the board's name, for drop files that carry none\n"
-           "  -h, --help          this text\n"
-           "  -V, --version       the version and the commit it was built from\n\n"
-           "A call the drop file calls local (speed 0, COM0) uses no line only with\n"
-           "--console tty: the sysop is at this terminal. Otherwise it runs on\n"
-           "standard I/O like any other call, and --line, when given, always carries\n"
-           "a caller. Any other speed is a remote call.\n\n"
+           "%s\n"
+           "The sysop (named by the drop file, or by --sysop) may delete questions.\n"
            "The poll file kelvo.dat and the welcome screen QV.AVT/QV.ANS/QV.ASC are\n"
            "in the current directory.\n\n"
            "Exit codes: 0 the call could not start (the reason on standard output\n"
@@ -190,7 +173,7 @@ int cmd_print(const struct cmd_options *opt, const char *program)
            "3 time used up, 4 inactivity, 5 back to the board by the sysop, 10 the\n"
            "caller left, 12 the voter roster is full; 2 also for a wrong command\n"
            "line (with a message on standard error).\n",
-           program);
+           program, options_head, options_tail);
     return 0;
 }
 
@@ -204,6 +187,6 @@ int cmd_print_for(const struct cmd_options *opt, const char *program, const char
         printf("%s (Voxtrellan door kit %s, commit %s)\n", name, vox_version, vox_commit);
         return 0;
     }
-    printf("Usage: %s [OPTIONS] [INFO_DIR]\n%s\n\n%s", program, name, options_help);
+    printf("Usage: %s [OPTIONS] [INFO_DIR]\n%s\n\n%s%s", program, name, options_head, options_tail);
     return 0;
 }
