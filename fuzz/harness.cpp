@@ -105,16 +105,10 @@ void fz_reset(void)
 {
     fz_setup();
 
-    /* The kit, the door, the screen, the keys and the memory line. */
+    /* The kit and its emulator, the door, the screen, the keys and the
+     * memory line. */
     forget_program();
 
-    /* The emulator's saved cursor back to 1,1, as at load: out of any
-     * sequence the last input may have left it in, an ESC [ s with the
-     * cursor there (with the speed 0 nothing goes to the line). */
-    od_emu_reset();
-    for (const char *p = "\x1b[s"; *p; p++)
-        od_emulate(*p);
-    od_emu_reset();
     clk_use_virtual(fz.script.start_tick);
     line_choose("memory");
 

@@ -26,8 +26,8 @@ struct outcome {
 
 /* A remote caller on a fresh memory line; the kit marked started and the
  * supervisor busy, so the substitution codes' output reaches the line
- * without starting the kit. The screen and the emulator start afresh,
- * with a saved cursor position so that "restore" finds one. */
+ * without starting the kit. The screen and the emulator start afresh
+ * (the saved cursor at 1,1). */
 void fresh_call()
 {
     line_mem_reset();
@@ -41,12 +41,6 @@ void fresh_call()
     scr_reset();
     scr_set_window(1, 1, 80, 23);
     od_emu_reset();
-    od_emulate(0x1b);
-    od_emulate('[');
-    od_emulate('s');
-    line_mem_reset();
-    line_choose("memory");
-    line_init(0);
 }
 
 outcome result()
@@ -130,6 +124,9 @@ TEST(EmulatorBuf, SameAsByteByByteInAnyPieces)
          std::string("\x16\x01\x1e" "at\x16\x08\x05\x0a" "loc\x19\xdb\x10\x16\x07") +
              "\x16\x08\x06\x01" "abcdef\x16\x08\x06\x02\x16\x09" "XY\x16\x08\x08\x01\x16\x02" "blink\x16\x19\x03" "ab" "c\x04"},
         {"AVATAR clear screen, then text", "gone\x0c" "kept"},
+        {"AVATAR scroll, clear and fill area, repeated pattern",
+         std::string("\x16\x0a\x02\x01\x01\x0a\x50" "up\x16\x0b\x01\x02\x03\x09\x40" "down") +
+             "\x16\x0c\x1f\x02\x05" "clr\x16\x0d\x1e*\x03\x04" "fill\x16\x19\x03pq\x00\x04" "end"},
         {"substitution codes between text", "Hi \x06" "A, \x06W! \x06" "9 end\x06"},
     };
     for (const auto &c : cases) {

@@ -169,6 +169,15 @@ const std::vector<screen_case> &ansi_cases()
     return cases;
 }
 
+/* 127 bytes, the longest pattern the repeat-pattern command takes. */
+std::string longest_pattern()
+{
+    std::string p;
+    for (int i = 0; i < 127; i++)
+        p += (char)('A' + i % 26);
+    return p;
+}
+
 const std::vector<screen_case> &avatar_cases()
 {
     static const std::vector<screen_case> cases = {
@@ -248,6 +257,23 @@ const std::vector<screen_case> &avatar_cases()
         {"DeleteAtColumn80", 80, 1, 0x17, cv({0x0E}), 80, 1, 0x17, {{79, 1, "a ", -1}, {80, 1, " ", 0x17}}},
         {"DeleteOnBottomRowDoesNotScroll", 5, 23, 0x07, cv({0x0E}), 5, 23, 0x07,
          {{1, 22, letter_row(22), -1}, {79, 23, "w ", -1}}},
+        /* Arguments at their bounds. */
+        {"RepeatCountLargest", 1, 1, 0x07, bytes({0x19, '=', 0xFF}), 16, 4, 0x07,
+         {{1, 3, std::string(80, '='), -1}, {1, 4, std::string(15, '=') + "d", -1}}},
+        {"RepeatPatternLongest", 1, 1, 0x07, cv({0x19, 0x7F}) + longest_pattern() + "\x01" "x", 49, 2, 0x07,
+         {{1, 1, longest_pattern().substr(0, 80), -1}, {1, 2, longest_pattern().substr(80) + "xb", -1}}},
+        {"RepeatPatternLengthFFIsLongest", 1, 1, 0x07, cv({0x19, 0xFF}) + longest_pattern() + "\x01" "x", 49, 2, 0x07,
+         {{1, 1, longest_pattern().substr(0, 80), -1}, {1, 2, longest_pattern().substr(80) + "xb", -1}}},
+        {"LocateLastCellOfWindow", 1, 1, 0x07, cv({0x08, 23, 80}), 80, 23, 0x07, {}},
+        {"LocateFirstCell", 40, 12, 0x07, cv({0x08, 1, 1}), 1, 1, 0x07, {}},
+        {"LocateRowZeroStays", 40, 12, 0x07, cv({0x08, 0, 5}), 40, 12, 0x07, {}},
+        {"LocateColumnZeroStays", 40, 12, 0x07, cv({0x08, 5, 0}), 40, 12, 0x07, {}},
+        {"LocateColumn81Stays", 40, 12, 0x07, cv({0x08, 5, 81}), 40, 12, 0x07, {}},
+        {"ScrollDownLargestBlanks", 1, 1, 0x07, cv({0x0B, 0xFF, 1, 1, 10, 80}), 1, 1, 0x07,
+         {{1, 1, blank_row(), -1}, {1, 10, blank_row(), -1}, {1, 11, letter_row(11), -1}}},
+        {"ScrollWholeScreenStopsAtWindow", 1, 1, 0x07, cv({0x0A, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}), 1, 1, 0x07,
+         {{1, 1, letter_row(1), -1}, {1, 24, std::string(80, '#'), 0x70}}},
+        {"ClearAreaLargestAttributeDropsBlink", 1, 1, 0x07, cv({0x0C, 0xFF, 0x00, 0x00}), 1, 1, 0x7F, {{1, 1, " a", -1}}},
         {"EscDuringArgumentsIsArgument", 1, 1, 0x07, cv({0x08}) + "\x1b" + "\x02" + "x", 2, 1, 0x07, {{1, 1, "xa", -1}}},
     };
     return cases;
@@ -353,6 +379,57 @@ TEST(Emulator, SequenceSplitAcrossFilesIsDropped)
     }
 }
 
+/* A command cut short by the end of a file is dropped: nothing of it is
+ * drawn, what came of it goes on to the caller (but for a substitution
+ * code, which never does), and the next file starts with text. */
+TEST(Emulator, AvatarCommandCutAtEveryByteIsDropped)
+{
+    struct command {
+        const char *name;
+        std::string bytes;
+    };
+    const std::vector<command> commands = {
+        {"RepeatChar", bytes({0x19, '-', 3})},
+        {"UserCode", "\x06" "A"},
+        {"SystemCode", "\x0b" "N"},
+        {"SetAttribute", cv({0x01, 0x1F})},
+        {"BlinkOn", cv({0x02})},
+        {"CursorUp", cv({0x03})},
+        {"Locate", cv({0x08, 5, 10})},
+        {"InsertMode", cv({0x09})},
+        {"ScrollUp", cv({0x0A, 1, 1, 1, 10, 80})},
+        {"ScrollDown", cv({0x0B, 2, 1, 1, 10, 80})},
+        {"ClearArea", cv({0x0C, 0x1F, 2, 3})},
+        {"FillArea", cv({0x0D, 0x1E, '*', 2, 3})},
+        {"DeleteCharacter", cv({0x0E})},
+        {"RepeatPattern", cv({0x19, 3, 'p', 'q', 'r', 2})},
+        {"RepeatPatternEmpty", cv({0x19, 0, 2})},
+    };
+    for (const command &c : commands) {
+        for (size_t cut = 1; cut < c.bytes.size(); cut++) {
+            SCOPED_TRACE(std::string(c.name) + " cut after " + std::to_string(cut));
+            fill_screen();
+            std::vector<scr_cell> want(scr_cells(), scr_cells() + SCR_COLS * SCR_ROWS);
+            want[(5 - 1) * SCR_COLS + (5 - 1)] = {'x', 0x07};
+            remote_call();
+            scr_goto(5, 5);
+            od_emu_reset();
+            size_t before = sent().size();
+            std::string first = c.bytes.substr(0, cut);
+            feed(first);
+            od_emu_start_file();
+            feed("x");
+
+            EXPECT_EQ(6, scr_where_x());
+            EXPECT_EQ(5, scr_where_y());
+            EXPECT_EQ(0x07, (int)scr_attr());
+            EXPECT_EQ(0, memcmp(want.data(), scr_cells(), want.size() * sizeof(scr_cell)));
+            bool code = c.bytes[0] == '\x06' || c.bytes[0] == '\x0b';
+            EXPECT_EQ(show_bytes((code ? "" : first) + "x"), show_bytes(sent().substr(before)));
+        }
+    }
+}
+
 TEST(Emulator, RestoreWithoutSaveGoesHome)
 {
     fill_screen();
@@ -364,14 +441,14 @@ TEST(Emulator, RestoreWithoutSaveGoesHome)
     EXPECT_EQ(1, scr_where_y());
 }
 
-TEST(Emulator, SavedCursorOutlivesReset)
+TEST(Emulator, SavedCursorOutlivesNextFile)
 {
     fill_screen();
     remote_call();
     od_emu_reset();
     scr_goto(30, 7);
     feed(ESC + "[s");
-    od_emu_reset();
+    od_emu_start_file();
     feed(ESC + "[H" + ESC + "[u");
     EXPECT_EQ(30, scr_where_x());
     EXPECT_EQ(7, scr_where_y());

@@ -441,7 +441,7 @@ int od_send_file(const char *filename)
     if (!fp)
         return 0;
 
-    od_emu_reset();
+    od_emu_start_file();
 
     /* The counter of the old kit was one byte: it never got past 128. */
     int screen_length = od_control.user_screen_length;

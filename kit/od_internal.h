@@ -157,14 +157,90 @@ void status_help(void);
 /* --- od_sys: chat, run by the supervisor on the chat key --- */
 void chat(void);
 
-/* --- od_emu: the local terminal emulator --- */
+/* --- od_emu: the local terminal emulator ---
+ * od_emu.cpp takes the bytes of a displayed file and hands each to the
+ * ANSI parser (od_emu_ansi.cpp) or the AVATAR decoder (od_emu_avatar.cpp);
+ * the decoder's substitution codes are in od_emu_codes.cpp, the area
+ * commands both draw in od_emu_draw.cpp. The parsers draw only on the
+ * local screen; which bytes go on to the caller is od_emu.cpp's to say. */
 void od_emulate(char in_char);
 /* od_emulate for each of n bytes in turn, with runs of text drawn and
  * sent in one piece. */
 void od_emulate_buf(const char *buf, int n);
-void fill_area(char x1, char y1, char x2, char y2, char ch);
-/* State reset at the start of every displayed file. */
+/* The emulator as at program load (a session of the test harness starts
+ * here). */
 void od_emu_reset(void);
+/* A displayed file starts outside any sequence and insert mode; the saved
+ * cursor stays, as a terminal keeps it. */
+void od_emu_start_file(void);
+
+enum {
+    EMU_MAX_DIGITS = 3,   /* digits of one ANSI parameter */
+    EMU_MAX_PARAMS = 10,  /* ANSI parameters of one sequence */
+    EMU_NO_PARAM = 255,   /* an empty ANSI parameter */
+    EMU_MAX_PATTERN = 127 /* bytes of an AVATAR repeated pattern */
+};
+/* What the ANSI parser waits for. */
+enum ansi_wait {
+    ANSI_GROUND = 0,  /* no sequence: bytes go to the AVATAR decoder */
+    ANSI_BRACKET = 1, /* ESC received, waiting for "[" */
+    ANSI_PARAMS = 2,  /* inside ESC [: digits, ";" or the final byte */
+};
+/* What the AVATAR decoder waits for. */
+enum avt_wait {
+    AVT_GROUND = 0,  /* text or a command introducer */
+    AVT_COMMAND = 1, /* Ctrl-V received: the command byte */
+    AVT_ARGS = 2,    /* the argument bytes of the command under way */
+};
+struct emu_ansi {
+    unsigned char wait;    /* enum ansi_wait */
+    unsigned char ndigits; /* digits of the parameter being read */
+    unsigned value;        /* ... and their value */
+    unsigned char param[EMU_MAX_PARAMS];
+    unsigned char nparams;
+};
+struct emu_avatar {
+    unsigned char wait;   /* enum avt_wait */
+    unsigned char insert; /* insert mode */
+    unsigned char cmd;    /* the command collecting arguments (od_emu_avatar.cpp) */
+    unsigned char want;   /* argument bytes it takes, as far as known yet */
+    unsigned char got;    /* ... and has */
+    /* The longest: a repeated pattern's length, pattern and count. */
+    unsigned char arg[1 + EMU_MAX_PATTERN + 1];
+};
+struct emu_state {
+    struct emu_ansi ansi;
+    struct emu_avatar avt;
+    unsigned char saved_x = 1, saved_y = 1; /* ESC [ s */
+};
+/* The one instance. */
+extern struct emu_state emu;
+
+/* One byte inside an ANSI sequence (ansi.wait is not ANSI_GROUND). */
+void emu_ansi_byte(unsigned char b);
+/* A digit or separator inside ESC [ that the parameters have room for:
+ * taken, 1; anything else 0 and nothing done. */
+int emu_ansi_param(unsigned char b);
+/* One byte for the AVATAR decoder; 1 when it goes on to the caller. */
+int emu_avatar_byte(unsigned char b);
+/* The text of a Ctrl-F or Ctrl-K substitution code. */
+void emu_user_code(unsigned char code);
+void emu_system_code(unsigned char code);
+
+/* Drawing beyond single cells (od_emu_draw.cpp). */
+/* Insert mode: the cells from the cursor to column 79 move one right. */
+void emu_insert_cell(void);
+/* The cells right of the cursor move one left, column 80 a space. */
+void emu_delete_cell(void);
+/* Scrolls the area (screen coordinates) up by n rows, down when n is
+ * negative. */
+void emu_scroll_area(int n, int x1, int y1, int x2, int y2);
+/* attr becomes the current attribute, and the cells from the cursor to
+ * lines rows down and cols columns right get ch. */
+void emu_clear_area(unsigned char attr, unsigned char ch, int lines, int cols);
+/* Fills the rectangle (window coordinates, bytes 0 to 255, cut to the
+ * window) with ch in the current attribute; the cursor stays. */
+void fill_area(char x1, char y1, char x2, char y2, char ch);
 
 } // namespace od_kit_internal
 using namespace od_kit_internal;

@@ -183,6 +183,7 @@ void forget_program(void)
     sysop_key = 0;
     cur_attrib = 0xFF;
     kernal_active = warned = last_status = in_chat = help_line = 0;
+    od_emu_reset();
 
     /* The door. */
     memset(&file, 0, sizeof file);
