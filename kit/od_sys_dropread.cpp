@@ -1,0 +1,364 @@
+/* od_sys: reading the door information files in text, at start-up, by
+ * the line rules of their format (od_sys_dropformats.cpp). What the
+ * record cannot hold of a line (a protocol letter where a number is kept,
+ * a speed past 65535, a name longer than its member or with control
+ * bytes) is kept as read in info_read, with the lines after the last one
+ * the table lists, for the rewrite. */
+#include <stdio.h>
+#include <string.h>
+
+#include "kit/od_internal.h"
+#include "platform/line.h"
+#include "platform/log.h"
+#include "platform/safefile.h"
+
+enum { SHORT_DOORSYS_LINES = 5 };
+
+struct info_as_read od_kit_internal::info_read;
+
+/* --- Reading text files line by line --- */
+
+static FILE *info_file;
+static int info_at_end;
+static char info_line[INFO_LINE_MAX + 1];
+/* Lines carried in storestr so far. */
+static int carried;
+
+FILE *od_kit_internal::open_info_file(const char *path)
+{
+    return sf_open_read(path, &info_read.origin);
+}
+
+const char *od_kit_internal::info_file_name(char *out, size_t room)
+{
+    snprintf(out, room, "%s/%s", info_read.origin.dir, info_read.origin.name);
+    return out;
+}
+
+/* The next line of info_file into info_line; 0 at the end of the file. CR LF
+ * or a lone LF ends a line; Ctrl-Z ends the file, as in a DOS text file. */
+static int read_line(void)
+{
+    int c = EOF, n = 0, length = 0;
+    if (info_at_end)
+        return 0;
+    while ((c = getc(info_file)) != EOF && c != 0x1A && c != '\n') {
+        if (n < INFO_LINE_MAX)
+            info_line[n++] = (char)c;
+        length++;
+    }
+    if (c != '\n')
+        info_at_end = 1;
+    if (c == '\n' && length == n && n > 0 && info_line[n - 1] == '\r')
+        n--;
+    info_line[n] = '\0';
+    return c == '\n' || length > 0;
+}
+
+/* 1 when at least n more lines follow; the reading goes on from where it
+ * was. */
+static int lines_follow(int n)
+{
+    char line[INFO_LINE_MAX + 1];
+    memcpy(line, info_line, sizeof line);
+    long at = ftell(info_file);
+    if (at < 0)
+        return 0;
+    int was_at_end = info_at_end;
+    int found = 0;
+    while (found < n && read_line())
+        found++;
+    if (fseek(info_file, at, SEEK_SET) != 0)
+        return 0;
+    info_at_end = was_at_end;
+    memcpy(info_line, line, sizeof line);
+    return found == n;
+}
+
+/* Drops trailing blanks: boards of today pad values ("FALSE ", "38400 "). */
+static void trim_blanks(char *s)
+{
+    size_t n = strlen(s);
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r'))
+        s[--n] = '\0';
+}
+
+/* Keeps what follows the listed lines, raw, for the rewrite. */
+static void keep_tail(void)
+{
+    info_read.tail_len = 0;
+    info_read.tail_too_long = 0;
+    if (info_at_end)
+        return;
+    info_read.tail_len = fread(info_read.tail, 1, sizeof info_read.tail, info_file);
+    if (info_read.tail_len == sizeof info_read.tail && getc(info_file) != EOF)
+        info_read.tail_too_long = 1;
+}
+
+/* --- One line --- */
+
+/* The n-th character of a line, 0 past its end. */
+static char char_at(const char *line, size_t i)
+{
+    return strlen(line) > i ? line[i] : '\0';
+}
+
+/* "COMn" or "COMn:", n one or more digits. */
+static int is_com_line(const char *line)
+{
+    if (strncmp(line, "COM", 3) != 0 || line[3] < '0' || line[3] > '9')
+        return 0;
+    const char *p = line + 3;
+    while (*p >= '0' && *p <= '9')
+        p++;
+    if (*p == ':')
+        p++;
+    return *p == '\0';
+}
+
+/* Copies the first n characters of text after what dst holds, within room. */
+static void append_cut(char *dst, size_t room, const char *text, size_t n)
+{
+    size_t have = strnlen(dst, room - 1);
+    size_t add = strnlen(text, n);
+    if (add > room - 1 - have)
+        add = room - 1 - have;
+    memcpy(dst + have, text, add);
+    dst[have + add] = '\0';
+}
+
+/* 1 when the number the rewrite would write is the line's own. */
+static int number_held(const struct line_rule *r, int parsed, int64_t exact)
+{
+    char again[32];
+    uint32_t low;
+    int64_t written;
+    if (!parsed)
+        return 0;
+    format_value(r, again, sizeof again);
+    return parse_decimal(again, &low, &written) && written == exact;
+}
+
+/* Applies one rule to a line just read (changing the line). Returns 1
+ * when the member holds the line's value, 0 when the record could not
+ * hold it (the rewrite then puts the line back as read). */
+static int read_rule(const struct line_rule *r, char *line)
+{
+    char *text = static_cast<char *>(r->member);
+    uint32_t v = 0;
+    int64_t exact = 0;
+
+    if (r->kind == K_CARRY) {
+        if (carried >= CARRIED_SLOTS)
+            return 0;
+        copy_bounded(storestr[carried++], CARRIED_MAX + 1, line, INFO_LINE_MAX + 1);
+        return strlen(line) <= CARRIED_MAX;
+    }
+    trim_blanks(line);
+    int parsed = 0;
+    switch (r->kind) {
+    case K_IGNORE:
+    case K_REMOTE:
+        return 1;
+    case K_NAME:
+    case K_NAME_BLANK:
+    case K_NAME_APPEND:
+    case K_TEXT: {
+        if (r->kind != K_TEXT)
+            toname(line);
+        if (r->kind != K_NAME_APPEND)
+            text[0] = '\0';
+        append_cut(text, r->room, line, r->n);
+        int cleaned = r->kind == K_NAME_BLANK ? clean_text(text) : clean_name(text);
+        if (r->kind == K_NAME_BLANK)
+            append_cut(text, r->room, " ", 1);
+        return !cleaned && strlen(line) <= r->n;
+    }
+    case K_SDEC:
+    case K_UDEC:
+        parsed = parse_decimal(line, &v, &exact);
+        if (parsed)
+            store_int(r->member, r->n, v);
+        return number_held(r, parsed, exact);
+    case K_DEC0:
+        store_int(r->member, r->n, parse_decimal(line, &v) ? v : 0);
+        return 1;
+    case K_PORT_COM:
+        od_control.port = (signed char)(char_at(line, 3) - '1');
+        return 1;
+    case K_DOORSYS_COM:
+        od_control.port = (signed char)(char_at(line, 3) - '1');
+        return is_com_line(line) && strlen(line) <= 5;
+    case K_PORT_NUM:
+        parsed = parse_decimal(line, &v, &exact);
+        if (parsed)
+            od_control.port = (signed char)(v - 1);
+        return number_held(r, parsed, exact);
+    /* Speeds are read whole: any speed but 0 is a remote call, kept
+     * within the member (115200 is held as 65535, never wrapped to 0). */
+    case K_BAUD:
+        parsed = parse_decimal(line, &v, &exact);
+        if (parsed)
+            od_control.baud = speed_in_range(exact);
+        return number_held(r, parsed, exact);
+    case K_BAUD_KB:
+        if (strcmp(line, "KB") == 0) {
+            od_control.baud = 0;
+            return 1;
+        }
+        parsed = parse_decimal(line, &v, &exact);
+        if (parsed)
+            od_control.baud = speed_in_range(exact);
+        return number_held(r, parsed, exact);
+    case K_DOORSYS_BAUD:
+        parsed = parse_decimal(line, &v, &exact);
+        if (od_control.port == -1)
+            od_control.baud = 0;
+        else if (parsed)
+            od_control.baud = speed_in_range(exact);
+        return number_held(r, parsed, exact);
+    case K_SECONDS:
+        parsed = parse_decimal(line, &v);
+        if (parsed)
+            od_control.caller_timelimit = (int16_t)((int32_t)v / 60);
+        return parsed;
+    case K_SEX:
+        od_control.caller_sex = (signed char)line[0];
+        return strlen(line) <= 1;
+    case K_TRUEFALSE:
+        store_int(r->member, 1, strcmp(line, "FALSE") != 0);
+        return 1;
+    case K_GRAPHICS_G:
+        store_int(r->member, 1, line[0] == 'G');
+        return 1;
+    case K_ANSI_NOT0:
+        od_control.caller_ansi = line[0] != '0';
+        return 1;
+    case K_ANSI_NOTM:
+        od_control.caller_ansi = line[0] != 'M';
+        return 1;
+    case K_DOORSYS_PORT:
+        od_control.port = (signed char)(line[0] - '1');
+        return (strlen(line) == 1 && line[0] >= '0' && line[0] <= '9') ||
+               strcmp(line, "-1") == 0;
+    }
+    return 1;
+}
+
+/* Reads count lines by the rules; the first may have been read already.
+ * Returns 0 when all were there, else the number of the missing line. */
+static int read_lines(const struct line_rule *rules, int count, int first_read)
+{
+    for (int i = 0; i < count; i++) {
+        if (!(i == 0 && first_read) && !read_line())
+            return i + 1;
+        char raw[INFO_LINE_MAX + 1];
+        memcpy(raw, info_line, sizeof raw);
+        int held = read_rule(&rules[i], info_line);
+        if (i < LISTED_MAX) {
+            info_read.line[i].kept = !held;
+            if (!held) {
+                memcpy(info_read.line[i].raw, raw, sizeof raw);
+                if (rules[i].member)
+                    memcpy(info_read.line[i].member, rules[i].member, snapshot_size(&rules[i]));
+            }
+        }
+    }
+    return 0;
+}
+
+/* Members and the line mode from DOOR32.SYS's comm type, handle and
+ * emulation. A mode given on the command line always stands; otherwise
+ * comm type 0 is a local call, and a remote one is on the handle when that
+ * is a socket (comm type 2, telnet, in the passive telnet mode), or on
+ * standard I/O when the handle is 0. Any other handle
+ * names no line the door could use: the board expects the door to connect
+ * to it. */
+static int door32_apply(void)
+{
+    od_control.caller_ansi = door32.emulation >= 1;
+    od_control.od_avatar = door32.emulation == 2;
+    if (!line_mode_chosen()) {
+        if (door32.comm == 0) {
+            od_control.baud = 0;
+        } else if (door32.handle >= 0 && line_fd_is_socket(door32.handle)) {
+            /* Comm type 2 says telnet, but some boards do the telnet on
+             * the socket themselves: the passive mode sends no
+             * negotiation and takes the peer's commands out either way. */
+            char mode[40];
+            snprintf(mode, sizeof mode, "%s:%ld", door32.comm == 2 ? "telnet-passive" : "fd",
+                     (long)door32.handle);
+            line_choose(mode);
+        } else if (door32.handle == 0) {
+            line_choose("stdio");
+        } else {
+            log_msg(LOG_ERR,
+                    "DOOR32.SYS gives the caller's socket as handle %ld, which is not an open "
+                    "socket here: give the door --line connect:HOST:PORT (the port the board "
+                    "waits on for the door), or --line stdio",
+                    (long)door32.handle);
+            return 0;
+        }
+    }
+    /* A speed of 0 would make the kit leave the line alone. A line named
+     * on the command line always carries the caller, whatever comm type
+     * the board wrote (some write 0 for a telnet caller). */
+    if ((door32.comm != 0 || line_mode_chosen()) && od_control.baud == 0)
+        od_control.baud = 38400;
+    return 1;
+}
+
+/* --- The formats --- */
+
+/* The full DOOR.SYS begins with its port: "COM1:" as the kit has always
+ * known it, or "COM1" or "COM12:" as boards of today write it, in a file
+ * longer than the short form. */
+static int doorsys_is_full(void)
+{
+    if (strncmp(info_line, "COM", 3) == 0 && char_at(info_line, 4) == ':')
+        return 1;
+    char first[INFO_LINE_MAX + 1];
+    memcpy(first, info_line, sizeof first);
+    trim_blanks(first);
+    return is_com_line(first) && lines_follow(SHORT_DOORSYS_LINES);
+}
+
+int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
+{
+    info_file = f;
+    info_at_end = 0;
+    carried = 0;
+    info_read.tail_len = 0;
+    info_read.tail_too_long = 0;
+    memset(info_read.line, 0, sizeof info_read.line);
+    door32 = door32_values{0, -1, 0};
+    od_control.od_info_type = type;
+
+    const struct info_format *format = info_format_of(type);
+    int first_read = 0;
+    int missing = 0;
+    if (type == OD_INFO_DOORSYS) {
+        /* Its first line tells the full form from the short one. */
+        first_read = read_line();
+        if (!first_read) {
+            missing = 1;
+        } else if (!doorsys_is_full()) {
+            od_control.od_info_type = OD_INFO_DOORSYS_SHORT;
+            format = info_format_of(OD_INFO_DOORSYS_SHORT);
+        }
+    }
+    *listed = format ? format->count : 0;
+    if (format && missing == 0)
+        missing = read_lines(format->rules, format->count, first_read);
+    if (missing == 0)
+        keep_tail();
+    info_read.baud = od_control.baud;
+    info_file = nullptr;
+    return missing;
+}
+
+int od_kit_internal::door32_choose_line(void)
+{
+    return od_control.od_info_type != OD_INFO_DOOR32 || door32_apply();
+}
+
