@@ -20,6 +20,9 @@ extern int usernum;
 /* The loop index the listing routines share. */
 extern int counter;
 
+/* The booth as at program load: no poll, no caller, no change noted. */
+void booth_reset(void);
+
 /* The menu screen: title box and entries, up to the selection prompt. */
 void main_menu(void);
 

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "door/booth.h"
+#include "door/bulletins.h"
 #include "door/door.h"
 #include "kit/od_kit.h"
 
@@ -12,6 +13,16 @@ int choice;
 int topic;
 int usernum;
 int counter;
+
+void booth_reset(void)
+{
+    memset(&file, 0, sizeof file);
+    memset(string, 0, sizeof string);
+    sysop = key = choice = topic = usernum = counter = 0;
+    handle = -1;
+    memset(&changes, 0, sizeof changes);
+    bulletins_set_dir(NULL);
+}
 
 /* The top or bottom edge of the ANSI box: a blank, a corner, 66 double
  * lines, a corner, a blank. */

@@ -8,13 +8,9 @@
 
 #include <vector>
 
-#include "kit/od_internal.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
 #include "platform/line.h"
-#include "platform/screen.h"
 #include "testing/script.h"
 
 namespace {
@@ -105,8 +101,7 @@ void fz_reset(void)
 {
     fz_setup();
 
-    /* The kit and its emulator, the door, the screen, the keys and the
-     * memory line. */
+    /* Each unit of the kit, the door and the platform as at load. */
     forget_program();
 
     clk_use_virtual(fz.script.start_tick);

@@ -2,15 +2,12 @@
  * put back to their state at program load between inputs, and scripted
  * runs of door or kit code on the memory line with a virtual clock.
  *
- * One fuzzing process runs a target over and over, so state that a door
- * process would start with zeroed must be zeroed again before each input:
- * fz_reset does that for every global of the kit, the door and platform
- * that has a way to be reached (the emulator's saved cursor through an
- * ESC [ s at 1,1). The file-local statics it cannot reach (the emulator's
- * sequence parameters and repeat pattern, the status line's saved text
- * state, the page's reason, the shell's saved screen) are only read after
- * the same run has written them, so what one input leaves in them cannot
- * change what the next one does.
+ * One fuzzing process runs a target over and over, so each input starts
+ * from the program as at load: fz_reset calls every unit's reset
+ * (forget_program). The statics no reset reaches (the status line's
+ * saved text state, the page's reason, the shell's saved screen) are only
+ * read after the same run has written them, so what one input leaves in
+ * them cannot change what the next one does.
  *
  * Code that ends the program (od_exit, a start-up failure, a sysop key)
  * reaches dos_exit, whose hook throws fz_exit back to the target.

@@ -229,6 +229,7 @@ TEST(Chat, ColourFollowsTheSideThatTypedLast)
     s.caller(12, "c");
     s.sysop_text(14, "T");
     s.sysop(20, 0x2E00); /* the chat key again ends it */
+    chat_log.clear();
     std::string row_text, row_attrs;
     uint32_t ended = 0;
     s.run_code([&] {

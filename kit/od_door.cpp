@@ -251,6 +251,15 @@ int od_kit_internal::cur_attrib = 0xFF;
 static const unsigned char ibm2ansii[8] = {30, 34, 32, 36, 31, 35, 33, 37};
 static char yet;
 
+void od_kit_internal::od_door_reset(void)
+{
+    memset(input_buffer, 0, sizeof input_buffer);
+    b_head = b_tail = 0;
+    sysop_key = 0;
+    cur_attrib = 0xFF;
+    yet = 0;
+}
+
 /* Appends one attribute number to the ANSI sequence being built in
  * buffer: "ESC[n" for the first, ";n" after it. */
 static void add_to_sequence(char *buffer, signed char value)

@@ -39,6 +39,12 @@ extern uint32_t last_activity;
 extern uint32_t last_minute;
 extern uint32_t last_statup;
 
+/* od_sys as at program load: the control block, the state above and the
+ * supervisor's marks and flags. The files' own statics (the chat's, the
+ * status line's, the shell's saved screen) are always written before
+ * they are read, so they need none. */
+void od_sys_reset(void);
+
 /* Copies src, which need not be terminated within src_room, into dst of
  * dst_room bytes, cut to fit and always terminated. */
 void copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room);
@@ -64,6 +70,8 @@ int get_char(void);
 int input_room(void);
 /* The attribute last set with od_set_attrib. */
 extern int cur_attrib;
+/* od_door as at program load: the input buffer empty, no colour sent. */
+void od_door_reset(void);
 
 /* --- od_sys: drop-file helpers --- */
 /* dir joined with name into the 80-byte file-name buffer, which is returned. */

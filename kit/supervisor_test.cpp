@@ -578,6 +578,7 @@ void log_after_shell()
 TEST(Supervisor, DosShellRunsTheInterpreterAndPutsTheDoorBack)
 {
     session s;
+    hook_log.clear();
     hooked_session = &s;
     s.door_sys();
     s.write_file("shell.sh", "#!/bin/sh\necho ran > ran.txt\n");
@@ -699,6 +700,7 @@ TEST(Supervisor, DosShellWithoutInterpreterStillRunsTheSequence)
     std::string shell = getenv("SHELL") ? getenv("SHELL") : "";
     unsetenv("SHELL");
     s.sysop(20, 0x2400);
+    hook_log.clear();
     hooked_session = &s;
     int code = s.run_code([&] {
         od_init();

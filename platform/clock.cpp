@@ -75,7 +75,7 @@ void clk_use_virtual(uint32_t start)
 
 void clk_use_real(void)
 {
-    clk.is_virtual = 0;
+    clk = clk_state{};
 }
 
 int clk_is_virtual(void)

@@ -15,8 +15,7 @@ int64_t clk_ms_until(uint32_t tick);
 /* Virtual clock for tests: once switched on, clk_ticks() returns the value
  * last set and moves only through clk_set/clk_advance. */
 void clk_use_virtual(uint32_t start);
-/* Back to the monotonic clock (a test that needs real time after one
- * that switched to the virtual clock). */
+/* Back to the monotonic clock, as at load. */
 void clk_use_real(void);
 int clk_is_virtual(void);
 void clk_set(uint32_t tick);

@@ -107,6 +107,7 @@ void scr_reset(void)
     scr.cur_y = 1;
     scr.attr = 0x07;
     scr.scrolling = 1;
+    scr.bells = 0;
     scr.loaded = 1;
     changed();
 }

@@ -21,7 +21,8 @@ struct scr_cell {
 };
 
 /* Whole screen blank in attribute 0x07, window = whole screen, cursor at
- * 1,1, attribute 0x07, scrolling on. The state at program load is the same. */
+ * 1,1, attribute 0x07, scrolling on, no bell rung. The state at program
+ * load is the same. */
 void scr_reset(void);
 
 /* Sets the text window (screen coordinates, inclusive). A window that is

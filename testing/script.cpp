@@ -1,13 +1,10 @@
 #include "testing/script.h"
 
 #include <signal.h>
-#include <string.h>
 
 #include <algorithm>
 
 #include "door/booth.h"
-#include "door/bulletins.h"
-#include "door/store.h"
 #include "kit/od_internal.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -15,6 +12,7 @@
 #include "platform/line.h"
 #include "platform/node_socket.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/wait.h"
 
 static struct script *running = nullptr;
@@ -166,35 +164,13 @@ std::string script_output(void)
 
 void forget_program(void)
 {
-    /* The kit. */
-    memset(&od_control, 0, sizeof od_control);
-    inited = 0;
-    memset(default_path, 0, sizeof default_path);
-    memset(ipath, 0, sizeof ipath);
-    memset(storestr, 0, sizeof storestr);
-    memset(exitinfo, 0, sizeof exitinfo);
-    memset(ext_exitinfo, 0, sizeof ext_exitinfo);
-    is_sysop = is_cosys = 0;
-    last_activity = last_minute = last_statup = 0;
-    last_caller_key = 0;
-    memset(od_program_name, 0, sizeof od_program_name);
-    memset(input_buffer, 0, sizeof input_buffer);
-    b_head = b_tail = 0;
-    sysop_key = 0;
-    cur_attrib = 0xFF;
-    kernal_active = warned = last_status = in_chat = help_line = 0;
-    od_emu_reset();
-
-    /* The door. */
-    memset(&file, 0, sizeof file);
-    memset(string, 0, sizeof string);
-    sysop = key = choice = topic = usernum = counter = 0;
-    handle = -1;
-    memset(&changes, 0, sizeof changes);
-    bulletins_set_dir(NULL);
-
-    /* What the platform keeps of a run: the screen, the keys, the line. */
+    od_sys_reset();
+    od_door_reset();
+    booth_reset();
     scr_reset();
+    od_emu_reset();
     kbd_flush();
     line_mem_reset();
+    sig_clear();
+    clk_use_real();
 }

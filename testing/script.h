@@ -68,9 +68,10 @@ uint32_t script_now(const struct script *s);
 /* Every byte the caller received on the memory line. */
 std::string script_output(void);
 
-/* The kit's and the door's globals, the screen, the keyboard queue and
- * the memory line as at program load, for running more than one start-up
- * in one process. */
+/* Every unit as at program load, through its reset: the kit's od_sys,
+ * od_door and od_emu, the booth, the screen, the keyboard queue, the line,
+ * the pending signal and the clock. Each test and each session starts
+ * with it, and a test may call it to run a second start-up. */
 void forget_program(void);
 
 #endif

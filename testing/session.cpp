@@ -46,6 +46,7 @@ session::session()
     dir = templ;
     if (chdir(dir.c_str()) != 0)
         throw std::runtime_error("chdir to scratch directory failed");
+    forget_program();
 }
 
 session::~session()

@@ -10,8 +10,8 @@
  * Whenever the program waits, the virtual clock jumps to the next scripted
  * event (or to the tick the program waits for, when that comes first), so
  * a 200-second time-out takes no real time and is exact to the tick.
- * Each test runs in a process of its own, so the kit's statics start
- * zeroed as they do for a door.
+ * A session starts from the program as at load (forget_program), as a
+ * door process does, so tests in one process do not see each other.
  */
 #ifndef TESTING_SESSION_H
 #define TESTING_SESSION_H
