@@ -2,27 +2,9 @@
 #include <string.h>
 
 #include "door/booth.h"
-#include "door/bulletins.h"
 #include "door/door.h"
+#include "door/store.h"
 #include "kit/od_kit.h"
-
-char string[80];
-int sysop;
-int key;
-int choice;
-int topic;
-int usernum;
-int counter;
-
-void booth_reset(void)
-{
-    memset(&file, 0, sizeof file);
-    memset(string, 0, sizeof string);
-    sysop = key = choice = topic = usernum = counter = 0;
-    handle = -1;
-    memset(&changes, 0, sizeof changes);
-    bulletins_set_dir(NULL);
-}
 
 /* The top or bottom edge of the ANSI box: a blank, a corner, 66 double
  * lines, a corner, a blank. */
@@ -178,6 +160,7 @@ int door_main(int argc, char **argv)
     find_user();
     sysop = is_the_sysop();
 
+    int key;
     do {
         main_menu();
         od_set_attrib(0x0E);

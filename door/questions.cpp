@@ -6,11 +6,11 @@
 #include "kit/od_kit.h"
 
 /* Waits for Y, N, y or n (other keys are ignored, nothing is echoed);
- * leaves the key in choice and returns 1 for yes. */
+ * returns 1 for yes. */
 static int yes_or_no(void)
 {
     for (;;) {
-        choice = od_get_key(1);
+        int choice = od_get_key(1);
         if (choice == 'Y' || choice == 'y')
             return 1;
         if (choice == 'N' || choice == 'n')
@@ -47,9 +47,8 @@ void add_question(void)
         return;
 
     od_disp_str("\n\rNow, enter some possible answers to your question:\n\r");
-    topic = n;
     file.quest_num_ans[n] = 0;
-    while (add_answer())
+    while (add_answer(n))
         ;
 
     od_set_attrib(0x0C);
@@ -64,7 +63,7 @@ void delete_menu(void)
     od_disp_str("Please enter the question number to delete: ");
     od_set_attrib(0x0E);
     od_input_str(string, 2, 0x30, 0x39);
-    topic = (int)strtol(string, NULL, 10) - 1;
+    int topic = (int)strtol(string, NULL, 10) - 1;
     od_set_attrib(0x0A);
     if (topic < 0 || topic >= file.num_questions)
         return;
@@ -74,10 +73,10 @@ void delete_menu(void)
     od_disp_str("Are You Serious? (Y/N)\n\r");
     od_set_attrib(0x0E);
     if (yes_or_no())
-        delete_question();
+        delete_question(topic);
 }
 
-void delete_question(void)
+void delete_question(int topic)
 {
     booth_delete(topic);
 }

@@ -15,10 +15,6 @@
 #include "platform/safefile.h"
 #include "platform/stopwatch.h"
 
-struct poll_data file;
-int handle = -1;
-struct change_log changes;
-
 /* --- The poll file --- */
 
 /* Reads the poll file as it is now into p: 1 when read (clamped, when
@@ -30,12 +26,10 @@ static int read_poll(struct poll_data *p, int *clamped)
     FILE *f = sf_open_read(POLL_FILE_NAME, NULL);
     if (f == NULL)
         return errno == ENOENT ? 0 : -1;
-    handle = 1;
     size_t got = fread(bytes, 1, POLL_SIZE, f);
     int failed = ferror(f);
     int err = errno;
     fclose(f);
-    handle = -1;
     if (failed) {
         errno = err;
         return -1;
@@ -68,13 +62,11 @@ void load_file(void)
     } else if (got == 0) {
         memset(&file, 0, sizeof file);
         poll_encode(&file, bytes);
-        handle = 1;
         if (sf_create(POLL_FILE_NAME, bytes, POLL_SIZE, 0644) != 0)
             log_msg(LOG_ERR,
                     "poll %s is missing and cannot be created: %s; nothing of this call will "
                     "be kept",
                     POLL_FILE_NAME, strerror(errno));
-        handle = -1;
     } else {
         if (clamped > 0)
             log_msg(LOG_WARNING, "poll %s: %d counts out of range were taken into their limits",
@@ -114,10 +106,8 @@ static int merge_and_write(void)
                 "poll %s: %d of %d changes of this call no longer applied and were left out",
                 POLL_FILE_NAME, dropped, changes.count);
     poll_encode(&fresh, bytes);
-    handle = 1;
     int rc = sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
     int err = errno;
-    handle = -1;
     if (rc != 0)
         log_msg(LOG_ERR, "poll not saved: %s: %s", POLL_FILE_NAME, strerror(err));
     /* Still under the lock, so that the bulletins of two nodes' saves are

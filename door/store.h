@@ -2,7 +2,8 @@
  * file at start and saved back to it, under the poll's lock, merged with
  * what other nodes stored meanwhile (door/changes.h); the caller's place
  * in the roster; the changes the screens make to file, noted as they are
- * made so that the save can apply them.
+ * made so that the save can apply them. The record and the changes are
+ * members of the booth's state (door/booth.h).
  *
  * The record's own operations (door/poll.h) and the change list sit below
  * this; nothing there calls back up here.
@@ -12,13 +13,6 @@
 
 #include "door/changes.h"
 #include "door/poll.h"
-
-/* The whole poll, loaded at start and saved at every end of the door. */
-extern struct poll_data file;
-/* 1 while the poll file is open, else -1. */
-extern int handle;
-/* This call's changes since the poll was last saved. */
-extern struct change_log changes;
 
 /* Reads the poll file into file, or creates it holding the empty record. */
 void load_file(void);

@@ -18,7 +18,7 @@ static int offered(int q, int mode)
     return q >= 0 && q < file.num_questions && file.voted[usernum][q] == mode;
 }
 
-void choose_topic(int mode)
+int choose_topic(int mode)
 {
     for (;;) {
         int displayed = 0;
@@ -26,9 +26,9 @@ void choose_topic(int mode)
         od_clr_scr();
         od_disp_str("Choose A Topic:\n\r");
         od_set_attrib(0x0A);
-        for (counter = 0; counter < file.num_questions; counter++) {
-            if (file.voted[usernum][counter] == mode) {
-                od_printf("    %d.) %s\n\r", counter + 1, file.quest_title[counter]);
+        for (int q = 0; q < file.num_questions; q++) {
+            if (file.voted[usernum][q] == mode) {
+                od_printf("    %d.) %s\n\r", q + 1, file.quest_title[q]);
                 displayed = 1;
             }
         }
@@ -38,14 +38,14 @@ void choose_topic(int mode)
         od_disp_str("Select TOPIC, or [Enter] to return to the MAIN MENU: ");
         od_set_attrib(0x09);
         od_input_str(string, 2, 0x30, 0x39);
-        topic = typed_number(string) - 1;
+        int topic = typed_number(string) - 1;
         if (topic == -1 || offered(topic, mode))
-            return;
+            return topic;
     }
 }
 
 /* Shows slot topic's question and answers and takes the caller's pick. */
-static void ballot(void)
+static void ballot(int topic)
 {
     od_set_attrib(0x05);
     od_disp_str("\n\r\n\r");
@@ -53,14 +53,14 @@ static void ballot(void)
     od_disp_str(file.quest_text[topic]);
     od_disp_str("\n\r");
     od_set_attrib(0x0F);
-    for (counter = 0; counter < file.quest_num_ans[topic]; counter++)
-        od_printf("    %2d.) %s\n\r", counter + 1, file.quest_answers[topic][counter]);
+    for (int a = 0; a < file.quest_num_ans[topic]; a++)
+        od_printf("    %2d.) %s\n\r", a + 1, file.quest_answers[topic][a]);
     od_set_attrib(0x0E);
     od_disp_str("\n\rSelect answer, [O] for Other, or [ENTER] to Skip: ");
     od_set_attrib(0x0F);
     od_input_str(string, 2, 0x20, 0x7E);
     od_set_attrib(0x0C);
-    choice = typed_number(string) - 1;
+    int choice = typed_number(string) - 1;
 
     if (string[0] == 'O' || string[0] == 'o') {
         if (file.quest_num_ans[topic] >= MAX_ANSWERS) {
@@ -70,37 +70,35 @@ static void ballot(void)
             return;
         }
         od_disp_str("\n\r\n\rWhat is your [OTHER] answer?\n\r");
-        if (add_answer()) {
-            choice = file.quest_num_ans[topic] - 1;
-            vote();
-        }
+        if (add_answer(topic))
+            vote(topic, file.quest_num_ans[topic] - 1);
         return;
     }
     if (choice >= 0 && choice < file.quest_num_ans[topic])
-        vote();
+        vote(topic, choice);
 }
 
 void voting_loop(void)
 {
     for (;;) {
-        choose_topic(0);
+        int topic = choose_topic(0);
         if (topic == -1)
             return;
-        ballot();
+        ballot(topic);
     }
 }
 
 void results_loop(void)
 {
     for (;;) {
-        choose_topic(1);
+        int topic = choose_topic(1);
         if (topic == -1)
             return;
-        display_results();
+        display_results(topic);
     }
 }
 
-int add_answer(void)
+int add_answer(int topic)
 {
     if (file.quest_num_ans[topic] >= MAX_ANSWERS)
         return 0;
@@ -113,22 +111,22 @@ int add_answer(void)
     return booth_add_answer(topic, string);
 }
 
-void vote(void)
+void vote(int topic, int choice)
 {
     booth_vote(usernum, topic, choice);
-    display_results();
+    display_results(topic);
 }
 
-void display_results(void)
+void display_results(int topic)
 {
     od_set_attrib(0x0E);
     od_clr_scr();
     od_printf("%s\n\r(Created by: %s)\n\r", file.quest_title[topic], file.quest_by[topic]);
     od_set_attrib(0x0A);
-    for (counter = 0; counter < file.quest_num_ans[topic]; counter++) {
-        int count = file.votes[topic][counter];
+    for (int a = 0; a < file.quest_num_ans[topic]; a++) {
+        int count = file.votes[topic][a];
         od_printf("  %-3d  %3d%%   %s\n\r", count, tally_percent(count, file.total_votes[topic]),
-                  file.quest_answers[topic][counter]);
+                  file.quest_answers[topic][a]);
     }
     od_set_attrib(0x0C);
     od_disp_str("\n\rPress any key to continue...");
