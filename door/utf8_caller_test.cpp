@@ -61,8 +61,8 @@ void show_as_cp437_terminal(const std::string &bytes)
     line_choose("memory");
     line_init(0);
     od_control.baud = 38400;
-    inited = 1;
-    kernal_active = 1;
+    sys.inited = 1;
+    sys.kernal_active = 1;
     od_emu_reset();
     for (char c : bytes)
         od_emulate(c);

@@ -237,7 +237,7 @@ TEST(Chat, ColourFollowsTheSideThatTypedLast)
         od_control.od_cbefore_chat = log_before_chat;
         od_control.od_cafter_chat = log_after_chat;
         passes_until(s, 30, [&] {
-            if (!ended && !in_chat && chat_log.size() == 2)
+            if (!ended && !sys.in_chat && chat_log.size() == 2)
                 ended = s.now();
         });
         for (int y = 1; y <= 23; y++) {
@@ -268,7 +268,7 @@ TEST(Chat, MinutesStandStillButInactivityEndsTheChat)
     EXPECT_EQ(4, code);
     EXPECT_EQ(5u + 3601u, s.now());
     EXPECT_EQ(limit_before, od_control.caller_timelimit);
-    EXPECT_EQ(1, in_chat);
+    EXPECT_EQ(1, sys.in_chat);
     std::string out = s.output();
     EXPECT_NE(std::string::npos, out.find("Inactivity timeout in 5 seconds..."));
 }

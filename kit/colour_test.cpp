@@ -71,11 +71,11 @@ TEST(Colour, SequencesByTerminalAndPreviousColour)
         for (const colour_case &c : cases) {
             SCOPED_TRACE(c.name);
             set_abilities(c.avatar, c.ansi);
-            cur_attrib = c.before;
+            io.cur_attrib = c.before;
             scr_set_attr(0x07);
             EXPECT_EQ(show_bytes(c.bytes), show_bytes(sent([&] { od_set_attrib(c.colour); })));
             EXPECT_EQ(c.local_attr, scr_attr());
-            EXPECT_EQ(c.cur_after, cur_attrib);
+            EXPECT_EQ(c.cur_after, io.cur_attrib);
         }
     });
 }
@@ -232,7 +232,7 @@ TEST(Colour, ChatDuringTheChangeLeavesTheSequenceWhole)
             od_set_attrib(0x9E);
             kbd_push(od_control.key_chat);
             std::string out = sent([] { od_set_attrib(0x1E); });
-            EXPECT_EQ(0x1E, cur_attrib);
+            EXPECT_EQ(0x1E, io.cur_attrib);
             EXPECT_EQ(0x1E, scr_attr());
             const std::string ended = "Chat mode ended...\n\r\n\r";
             size_t at = out.find(ended);

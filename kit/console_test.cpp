@@ -43,12 +43,12 @@ TEST(InputBuffer, WrapsWithoutLosingOrRepeating)
         get_char();
     for (int i = 0; i < 10; i++)
         add_to_buffer((char)('0' + i));
-    EXPECT_EQ(6, b_head);
+    EXPECT_EQ(6, io.b_head);
     std::string got;
     for (int c; (c = get_char()) != 0;)
         got += (char)c;
     EXPECT_EQ("0123456789", got);
-    EXPECT_EQ(b_head, b_tail);
+    EXPECT_EQ(io.b_head, io.b_tail);
 }
 
 TEST(InputBuffer, HighBytesComeBackUnsigned)
@@ -160,7 +160,7 @@ TEST(ClearScreen, OneFormFeedForEveryTerminal)
             od_control.od_avatar = (signed char)c.avatar;
             od_control.caller_ansi = (signed char)c.ansi;
             od_control.user_attribute = (signed char)c.user_attribute;
-            cur_attrib = 0x1E;
+            io.cur_attrib = 0x1E;
             scr_goto(1, 5);
             scr_write("hello", 5);
             EXPECT_EQ(show_bytes(c.bytes), show_bytes(sent([] { od_clr_scr(); })));
@@ -183,7 +183,7 @@ TEST(ClearScreen, AvatarCallerGetsLocalColourBack)
         od_set_attrib(0x1E);
         scr_set_attr(0x07);
         EXPECT_EQ("\x0c", sent([] { od_clr_scr(); }));
-        EXPECT_EQ(0x1E, cur_attrib);
+        EXPECT_EQ(0x1E, io.cur_attrib);
     });
 }
 
@@ -200,8 +200,8 @@ TEST(ClearKeyBuffer, DropsBufferedAndLineInput)
         od_clear_keybuffer();
         EXPECT_EQ(purges + 1, line_mem_calls()->purge);
         EXPECT_EQ(0, od_get_key(0));
-        EXPECT_EQ(0, b_head);
-        EXPECT_EQ(0, b_tail);
+        EXPECT_EQ(0, io.b_head);
+        EXPECT_EQ(0, io.b_tail);
     });
 }
 

@@ -94,7 +94,7 @@ TEST(DropFind, InfoDirMayNameTheFile)
         testing::internal::CaptureStdout();
         EXPECT_EQ(r.result, start(s));
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_STREQ(r.ipath, ipath);
+        EXPECT_STREQ(r.ipath, sys.ipath);
         if (r.result == -1) {
             EXPECT_EQ("", out);
             EXPECT_EQ(r.type, od_control.od_info_type);

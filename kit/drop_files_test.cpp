@@ -133,15 +133,15 @@ TEST(DropRead, ChainTxtFillsItsMembers)
     EXPECT_EQ(80, od_control.ra_screenwidth);
     EXPECT_EQ(24, od_control.user_screen_length);
     EXPECT_EQ(30, od_control.user_security);
-    EXPECT_EQ(0, is_sysop);
-    EXPECT_EQ(1, is_cosys);
+    EXPECT_EQ(0, sys.is_sysop);
+    EXPECT_EQ(1, sys.is_cosys);
     EXPECT_EQ(1, od_control.caller_ansi);
     EXPECT_EQ(29, od_control.caller_timelimit); /* 1799 seconds */
     EXPECT_EQ(38400, od_control.baud);
     EXPECT_EQ(1, od_control.port);
     EXPECT_STREQ("Password", od_control.user_password);
-    EXPECT_STREQ("c5", storestr[0]);
-    EXPECT_STREQ("c30", storestr[12]);
+    EXPECT_STREQ("c5", sys.storestr[0]);
+    EXPECT_STREQ("c30", sys.storestr[12]);
 }
 
 TEST(DropRead, ChainTxtSecondsAndSpeed)
@@ -195,7 +195,7 @@ TEST(DropRead, SfdoorsFillsItsMembers)
     EXPECT_EQ(300, od_control.user_downk);
     EXPECT_STREQ("555-1234", od_control.user_homephone);
     EXPECT_STREQ("Springfield", od_control.user_location);
-    EXPECT_STREQ("c27", storestr[14]); /* all fifteen slots */
+    EXPECT_STREQ("c27", sys.storestr[14]); /* all fifteen slots */
 }
 
 TEST(DropRead, DoorSysFullForm)
@@ -413,7 +413,7 @@ TEST(DropRead, DoorSysAsBoardsWriteItToday)
         EXPECT_EQ(0, od_control.user_todayk);
         EXPECT_EQ(7, od_control.caller_usernum);
         if (std::string(r.what) == "300-character lines") {
-            EXPECT_EQ(std::string(79, 'x'), storestr[0]);
+            EXPECT_EQ(std::string(79, 'x'), sys.storestr[0]);
         }
     }
 }

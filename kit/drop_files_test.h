@@ -83,9 +83,10 @@ inline std::string members()
     N(caller_usernum); T(caller_callsign); N(caller_sex);
 #undef T
 #undef N
-    out += "is_sysop=" + std::to_string(is_sysop) + "\nis_cosys=" + std::to_string(is_cosys) + "\n";
+    out += "is_sysop=" + std::to_string(sys.is_sysop) + "\nis_cosys=" +
+           std::to_string(sys.is_cosys) + "\n";
     for (int i = 0; i < 15; i++)
-        out += "carried" + std::to_string(i) + "=" + text_of(storestr[i], 81) + "\n";
+        out += "carried" + std::to_string(i) + "=" + text_of(sys.storestr[i], 81) + "\n";
     return out;
 }
 

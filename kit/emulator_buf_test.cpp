@@ -35,8 +35,8 @@ void fresh_call()
     line_init(0);
     od_control.baud = 38400;
     od_control.port = 0;
-    inited = 1;
-    kernal_active = 1;
+    sys.inited = 1;
+    sys.kernal_active = 1;
     snprintf(od_control.user_name, sizeof od_control.user_name, "%s", "JOHN DOE");
     scr_reset();
     scr_set_window(1, 1, 80, 23);

@@ -39,8 +39,8 @@ void remote_call()
     line_init(0);
     od_control.baud = 38400;
     od_control.port = 0;
-    inited = 1;
-    kernal_active = 1;
+    sys.inited = 1;
+    sys.kernal_active = 1;
 }
 
 void feed(const std::string &bytes)

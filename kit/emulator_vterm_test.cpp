@@ -102,8 +102,8 @@ void start()
     line_choose("memory");
     line_init(0);
     od_control.baud = 38400;
-    inited = 1;
-    kernal_active = 1;
+    sys.inited = 1;
+    sys.kernal_active = 1;
     od_emu_reset();
 }
 

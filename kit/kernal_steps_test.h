@@ -30,8 +30,8 @@ inline void passes_until(const session &s, uint32_t tick, const std::function<vo
 inline std::string buffered_input()
 {
     std::string out;
-    for (int i = b_tail; i != b_head; i = (i + 1) % 64)
-        out += (char)input_buffer[i];
+    for (int i = io.b_tail; i != io.b_head; i = (i + 1) % 64)
+        out += (char)io.input_buffer[i];
     return out;
 }
 

@@ -16,13 +16,19 @@
 static const char clearit[] = "\x0c";
 static const char backstr[] = "\b \b";
 
+/* ===== State ===== */
+
+struct door_state od_kit_internal::io;
+
+void od_kit_internal::od_door_reset(void)
+{
+    io = door_state{};
+}
+
 /* ===== Input buffer ===== */
 
 /* One slot always stays free, so the buffer holds at most 63 characters:
  * head == tail can then only mean empty. */
-unsigned char od_kit_internal::input_buffer[64];
-int od_kit_internal::b_head, od_kit_internal::b_tail;
-signed char od_kit_internal::sysop_key;
 
 /* A full buffer holds the caller's input on the line (line_hold_input):
  * the supervisor takes no more from it, and a wait does not wake for
@@ -35,28 +41,28 @@ static void hold_line_input(int hold)
 
 int od_kit_internal::input_room(void)
 {
-    return 63 - (b_head - b_tail + 64) % 64;
+    return 63 - (io.b_head - io.b_tail + 64) % 64;
 }
 
 void od_kit_internal::add_to_buffer(char c)
 {
-    int next = (b_head + 1) % 64;
-    if (next == b_tail)
+    int next = (io.b_head + 1) % 64;
+    if (next == io.b_tail)
         return;
-    input_buffer[b_head] = (unsigned char)c;
-    b_head = next;
-    if ((b_head + 1) % 64 == b_tail)
+    io.input_buffer[io.b_head] = (unsigned char)c;
+    io.b_head = next;
+    if ((io.b_head + 1) % 64 == io.b_tail)
         hold_line_input(1);
 }
 
 /* The next character, 0-255; 0 also when the buffer is empty. */
 int od_kit_internal::get_char(void)
 {
-    if (b_head == b_tail)
+    if (io.b_head == io.b_tail)
         return 0;
-    int was_full = (b_head + 1) % 64 == b_tail;
-    int c = input_buffer[b_tail];
-    b_tail = (b_tail + 1) % 64;
+    int was_full = (io.b_head + 1) % 64 == io.b_tail;
+    int c = io.input_buffer[io.b_tail];
+    io.b_tail = (io.b_tail + 1) % 64;
     if (was_full)
         hold_line_input(0);
     return c;
@@ -69,7 +75,7 @@ int od_kit_internal::get_char(void)
  * its bytes. */
 void od_disp(const char *buffer, int size, char local_echo)
 {
-    if (!inited)
+    if (!sys.inited)
         od_init();
     od_kernal();
     if (size > 0) {
@@ -101,7 +107,7 @@ void od_printf(const char *format, ...)
 /* Clears both screens, when the caller accepts screen clearing. */
 void od_clr_scr(void)
 {
-    if (!inited)
+    if (!sys.inited)
         od_init();
     if (!(od_control.user_attribute & 0x02))
         return;
@@ -109,7 +115,7 @@ void od_clr_scr(void)
     scr_clear_window();
     /* An AVATAR terminal resets its colour on the form feed. */
     if (od_control.od_avatar)
-        od_set_attrib(cur_attrib);
+        od_set_attrib(io.cur_attrib);
 }
 
 /* ===== Input ===== */
@@ -122,7 +128,7 @@ void od_clr_scr(void)
  * minute, yet every timed event still lands on its tick. */
 char od_get_key(int wait)
 {
-    if (!inited)
+    if (!sys.inited)
         od_init();
     for (;;) {
         od_kernal();
@@ -137,7 +143,7 @@ char od_get_key(int wait)
         }
         /* A NUL from the line reads as no key; what came after it is
          * already here, and no wait would wake for it. */
-        if (b_head != b_tail)
+        if (io.b_head != io.b_tail)
             continue;
         wt_wait(kernal_next_due());
     }
@@ -146,9 +152,9 @@ char od_get_key(int wait)
 /* Throws away all pending input, local and remote. */
 void od_clear_keybuffer(void)
 {
-    b_head = 0;
-    b_tail = 0;
-    if (!inited)
+    io.b_head = 0;
+    io.b_tail = 0;
+    if (!sys.inited)
         od_init();
     hold_line_input(0);
     if (od_control.baud != 0)
@@ -174,7 +180,7 @@ static int key_until(uint32_t deadline)
         uint32_t now = clk_ticks();
         if (ticks_later(now, deadline, 0))
             return NO_KEY;
-        if (b_head != b_tail)
+        if (io.b_head != io.b_tail)
             continue;
         uint32_t due = kernal_next_due();
         wt_wait((int32_t)(due - (deadline + 1)) < 0 ? due : deadline + 1);
@@ -213,7 +219,7 @@ void od_input_str(char *string, int max_len, unsigned char minchar, unsigned cha
 {
     int count = 0;
     int pending = NO_KEY; /* a key read while looking for a sequence */
-    if (!inited)
+    if (!sys.inited)
         od_init();
     for (;;) {
         unsigned char key = pending != NO_KEY ? (unsigned char)pending : (unsigned char)od_get_key(1);
@@ -244,28 +250,15 @@ void od_input_str(char *string, int max_len, unsigned char minchar, unsigned cha
 
 /* ===== Colour and cursor ===== */
 
-/* 0xFF: nothing sent yet, the next ANSI colour starts with a reset. */
-int od_kit_internal::cur_attrib = 0xFF;
-
 /* PC colour number to ANSI foreground code (red and blue bits swapped). */
 static const unsigned char ibm2ansii[8] = {30, 34, 32, 36, 31, 35, 33, 37};
-static char yet;
-
-void od_kit_internal::od_door_reset(void)
-{
-    memset(input_buffer, 0, sizeof input_buffer);
-    b_head = b_tail = 0;
-    sysop_key = 0;
-    cur_attrib = 0xFF;
-    yet = 0;
-}
 
 /* Appends one attribute number to the ANSI sequence being built in
- * buffer: "ESC[n" for the first, ";n" after it. */
-static void add_to_sequence(char *buffer, signed char value)
+ * buffer: "ESC[n" for the first (*begun still 0), ";n" after it. */
+static void add_to_sequence(char *buffer, int *begun, signed char value)
 {
-    if (!yet) {
-        yet = 1;
+    if (!*begun) {
+        *begun = 1;
         snprintf(buffer, 8, "x[%d", value);
         buffer[0] = 0x1b;
     } else {
@@ -282,8 +275,8 @@ void od_set_attrib(int color)
     char sequence[40];
     unsigned char n = (unsigned char)color;
 
-    if (od_control.od_avatar && n != cur_attrib) {
-        cur_attrib = n;
+    if (od_control.od_avatar && n != io.cur_attrib) {
+        io.cur_attrib = n;
         scr_set_attr(n);
         sequence[0] = 0x16;
         sequence[1] = 0x01;
@@ -291,38 +284,38 @@ void od_set_attrib(int color)
         od_disp(sequence, 3, 0);
         /* A chat in that pass set colours of its own before this code
          * went out: the colour in force is still this one. */
-        cur_attrib = n;
+        io.cur_attrib = n;
         scr_set_attr(n);
     }
     if (!od_control.caller_ansi)
         return;
 
-    yet = 0;
-    int p = cur_attrib;
+    int begun = 0;
+    int p = io.cur_attrib;
     int reset = p == 0xFF || ((p & 0x08) && !(n & 0x08)) || ((p & 0x80) && !(n & 0x80));
     if (reset) {
-        add_to_sequence(sequence, 0);
+        add_to_sequence(sequence, &begun, 0);
         if (n & 0x08)
-            add_to_sequence(sequence, 1);
+            add_to_sequence(sequence, &begun, 1);
         if (n & 0x80)
-            add_to_sequence(sequence, 5);
-        add_to_sequence(sequence, (signed char)ibm2ansii[n & 0x07]);
-        add_to_sequence(sequence, (signed char)(ibm2ansii[(n >> 4) & 0x07] + 10));
+            add_to_sequence(sequence, &begun, 5);
+        add_to_sequence(sequence, &begun, (signed char)ibm2ansii[n & 0x07]);
+        add_to_sequence(sequence, &begun, (signed char)(ibm2ansii[(n >> 4) & 0x07] + 10));
     } else {
         if ((n & 0x08) && !(p & 0x08))
-            add_to_sequence(sequence, 1);
+            add_to_sequence(sequence, &begun, 1);
         if ((n & 0x80) && !(p & 0x80))
-            add_to_sequence(sequence, 5);
+            add_to_sequence(sequence, &begun, 5);
         if ((n & 0x07) != (p & 0x07))
-            add_to_sequence(sequence, (signed char)ibm2ansii[n & 0x07]);
+            add_to_sequence(sequence, &begun, (signed char)ibm2ansii[n & 0x07]);
         if ((n & 0x70) != (p & 0x70))
-            add_to_sequence(sequence, (signed char)(ibm2ansii[(n >> 4) & 0x07] + 10));
+            add_to_sequence(sequence, &begun, (signed char)(ibm2ansii[(n >> 4) & 0x07] + 10));
     }
-    if (yet) {
+    if (begun) {
         strcat(sequence, "m");
         od_disp(sequence, (int)strlen(sequence), 0);
     }
-    cur_attrib = n;
+    io.cur_attrib = n;
     scr_set_attr(n);
 }
 
@@ -432,7 +425,7 @@ int od_send_file(const char *filename)
     char line[257];
     FILE *fp = NULL;
 
-    if (!inited)
+    if (!sys.inited)
         od_init();
 
     if (strchr(filename, '.')) {

@@ -25,53 +25,39 @@
  * "inited"). The kit's files and tests use them unqualified. */
 namespace od_kit_internal {
 
-/* --- od_sys: kit-wide state beside the control block --- */
-extern signed char inited;
-extern char default_path[60];
-extern char ipath[80];
-extern char storestr[15][81];
-extern unsigned char exitinfo[476];
-extern unsigned char ext_exitinfo[1017];
-extern int16_t is_sysop, is_cosys;
-/* Tick marks: the caller's last input, the last minute counted, the last
- * refresh of the status line. */
-extern uint32_t last_activity;
-extern uint32_t last_minute;
-extern uint32_t last_statup;
-
-/* od_sys as at program load: the control block, the state above and the
- * supervisor's marks and flags. The files' own statics (the chat's, the
- * status line's, the shell's saved screen) are always written before
- * they are read, so they need none. */
-void od_sys_reset(void);
-
 /* Copies src, which need not be terminated within src_room, into dst of
  * dst_room bytes, cut to fit and always terminated. */
 void copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room);
 
 /* --- od_sys: the node socket (od_sys_node.cpp) --- */
-/* Tick of the caller's last byte from the line. */
-extern uint32_t last_caller_key;
 /* Starts the socket at the end of start-up. */
 void node_socket_start(void);
 /* Every supervisor pass: the call's state to the socket, and a chat ended
  * when the last attached sysop has gone. */
 void node_socket_pass(void);
 
-/* --- od_door: the input buffer (63 usable of 64 slots) --- */
-extern unsigned char input_buffer[64];
-extern int b_head, b_tail;
-/* 1 when the last character put into the buffer came from the sysop's
- * keyboard, 0 when from the line. */
-extern signed char sysop_key;
+/* --- od_door: the unit's state, one record --- */
+struct door_state {
+    /* The input buffer, 63 usable of 64 slots: head is where the next
+     * character goes, tail the next one taken. */
+    unsigned char input_buffer[64];
+    int b_head, b_tail;
+    /* 1 when the last character put into the buffer came from the
+     * sysop's keyboard, 0 when from the line. */
+    signed char sysop_key;
+    /* The attribute last set with od_set_attrib; 0xFF: none yet, the next
+     * ANSI colour starts with a reset. */
+    int cur_attrib = 0xFF;
+};
+/* The one instance. */
+extern struct door_state io;
+/* od_door as at program load: the input buffer empty, no colour sent. */
+void od_door_reset(void);
+
 void add_to_buffer(char c);
 int get_char(void);
 /* Characters the buffer can still take. */
 int input_room(void);
-/* The attribute last set with od_set_attrib. */
-extern int cur_attrib;
-/* od_door as at program load: the input buffer empty, no colour sent. */
-void od_door_reset(void);
 
 /* --- od_sys: drop-file helpers --- */
 /* dir joined with name into the 80-byte file-name buffer, which is returned. */
@@ -191,7 +177,6 @@ void format_value(const struct line_rule *r, char *out, size_t room);
 struct door32_values {
     int32_t comm, handle, emulation;
 };
-extern struct door32_values door32;
 /* What reading a text file leaves for its rewrite: nothing of the board's
  * file is lost in it. */
 struct info_as_read {
@@ -209,7 +194,6 @@ struct info_as_read {
      * (and its local marks: KB, COM0:, -1) back. */
     uint16_t baud;
 };
-extern struct info_as_read info_read;
 
 /* EXITINFO.BBS beside the text file: when its basic part is there it
  * overrides the text file's values; the extended part is optional. */
@@ -226,16 +210,57 @@ enum {
 /* 1 when now is later than mark + offset. The clock does not restart at
  * midnight, and the sum is taken wide so that it cannot wrap. */
 int ticks_later(uint32_t now, uint32_t mark, int64_t offset);
-extern signed char kernal_active;
-extern signed char warned;
-extern signed char last_status;
-extern signed char in_chat;
-extern signed char help_line;
-/* Door hot keys pressed so far this run (od_sleep wakes on a change). */
-extern unsigned hot_key_count;
 /* The tick a loop waiting for input may sleep until (wt_wait): when the
  * next pass has something to do on time alone, at most a second ahead. */
 uint32_t kernal_next_due(void);
+
+/* --- od_sys: the unit's state, one record (beside the public control
+ * block, od_control) --- */
+struct sys_state {
+    /* 1 once od_init has run. */
+    signed char inited;
+    /* The current directory at start-up, and the drop file's directory. */
+    char default_path[60];
+    char ipath[80];
+    /* Lines of the drop file the kit holds no member for, written back as
+     * read. */
+    char storestr[15][81];
+    /* EXITINFO.BBS as read: its basic and its extended part. */
+    unsigned char exitinfo[476];
+    unsigned char ext_exitinfo[1017];
+    int16_t is_sysop, is_cosys;
+    /* What reading the text drop file leaves for its rewrite, and
+     * DOOR32.SYS's own values. */
+    struct info_as_read info_read;
+    struct door32_values door32;
+
+    /* The supervisor's tick marks: the last input of either side, the
+     * caller's last byte from the line, the last minute counted, the last
+     * refresh of the status line. */
+    uint32_t last_activity;
+    uint32_t last_caller_key;
+    uint32_t last_minute;
+    uint32_t last_statup;
+    /* A pass is running: od_kernal entered again returns at once. */
+    signed char kernal_active;
+    /* The inactivity warning has been given. */
+    signed char warned;
+    /* od_status_on as the last pass saw it. */
+    signed char last_status;
+    /* A chat is running. */
+    signed char in_chat;
+    /* The status line shows the sysop's keys. */
+    signed char help_line;
+    /* Door hot keys pressed so far this run (od_sleep wakes on a change). */
+    unsigned hot_key_count;
+};
+/* The one instance. */
+extern struct sys_state sys;
+/* od_sys as at program load: the control block, the program name and the
+ * record above. The files' own statics (the chat's, the status line's,
+ * the shell's saved screen, the drop-file reader's line) are always
+ * written before they are read, so they need none. */
+void od_sys_reset(void);
 
 /* --- od_sys: status line --- */
 void store_cursor(void);

@@ -19,7 +19,7 @@ void od_page(void)
     static char reason[78];
     struct od_control_block *c = &od_control;
 
-    if (!inited)
+    if (!sys.inited)
         od_init();
     od_clr_scr();
     od_set_attrib(c->od_chat_color1);
@@ -124,13 +124,13 @@ void od_kit_internal::chat(void)
         od_disp_str(c->od_before_chat);
     sysop_color = 1;
 
-    while (in_chat) {
+    while (sys.in_chat) {
         /* The caller's time stands still while the chat lasts. */
-        last_minute = clk_ticks();
+        sys.last_minute = clk_ticks();
         unsigned char ch = (unsigned char)od_get_key(0);
-        if (sysop_key != sysop_color) {
-            od_set_attrib(sysop_key == 1 ? c->od_chat_color1 : c->od_chat_color2);
-            sysop_color = sysop_key;
+        if (io.sysop_key != sysop_color) {
+            od_set_attrib(io.sysop_key == 1 ? c->od_chat_color1 : c->od_chat_color2);
+            sysop_color = io.sysop_key;
         }
         if (ch >= 0x20 && ch <= 0x7F) {
             chat_char(ch, word, &word_len, &column);
@@ -145,7 +145,7 @@ void od_kit_internal::chat(void)
             word_len = 0;
             word[0] = '\0';
             column = 0;
-        } else if (ch == 0 && in_chat && b_head == b_tail) {
+        } else if (ch == 0 && sys.in_chat && io.b_head == io.b_tail) {
             /* Nothing typed: sleep until a key or the next pass is due. */
             wt_wait(kernal_next_due());
         }

@@ -62,23 +62,23 @@ void od_kit_internal::split_info_path(void)
 {
     named_file[0] = '\0';
     named_unknown = 0;
-    if (dos_is_directory(ipath))
+    if (dos_is_directory(sys.ipath))
         return;
-    char *slash = strrchr(ipath, '/');
-    const char *base = slash ? slash + 1 : ipath;
+    char *slash = strrchr(sys.ipath, '/');
+    const char *base = slash ? slash + 1 : sys.ipath;
     int node = 0;
     if (*base == '\0')
         return;
     if (type_of_name(base, &node) < 0) {
         char found[80];
-        named_unknown = dos_resolve(ipath, found, sizeof found);
+        named_unknown = dos_resolve(sys.ipath, found, sizeof found);
         return;
     }
     copy_bounded(named_file, sizeof named_file, base, strlen(base) + 1);
     if (slash)
         slash[1] = '\0';
     else
-        copy_bounded(ipath, sizeof ipath, "./", 3);
+        copy_bounded(sys.ipath, sizeof sys.ipath, "./", 3);
 }
 
 /* Appends text to a list for the log, within room. */
@@ -92,11 +92,11 @@ static void list_add(char *list, const char *text)
  * the current directory. */
 static const char *where(char *out, size_t room)
 {
-    if (ipath[0] == '/') {
-        snprintf(out, room, "%s", ipath);
+    if (sys.ipath[0] == '/') {
+        snprintf(out, room, "%s", sys.ipath);
     } else {
         char cwd[256];
-        snprintf(out, room, "%s (in %s)", ipath, dos_getcwd(cwd, sizeof cwd));
+        snprintf(out, room, "%s (in %s)", sys.ipath, dos_getcwd(cwd, sizeof cwd));
     }
     return out;
 }
@@ -132,7 +132,7 @@ enum info_result od_kit_internal::read_info_file(void)
                 "%s is a file but not a door information file the door reads: give its "
                 "directory, or a file named DORINFOn.DEF, CHAIN.TXT, SFDOORS.DAT, DOOR.SYS, "
                 "CALLINFO.BBS or DOOR32.SYS",
-                ipath);
+                sys.ipath);
         return INFO_MISSING;
     }
     int node = 0;
@@ -151,7 +151,7 @@ enum info_result od_kit_internal::read_info_file(void)
         if (named_file[0] && !same_name(name, named_file))
             continue;
         list_add(tried, name);
-        copy_bounded(path, sizeof path, makepath(ipath, name), 80);
+        copy_bounded(path, sizeof path, makepath(sys.ipath, name), 80);
         f = open_info_file(path);
         if (f) {
             type = c.type;

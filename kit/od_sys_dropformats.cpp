@@ -5,8 +5,6 @@
 
 #include "kit/od_internal.h"
 
-struct door32_values od_kit_internal::door32;
-
 #define R_IGNORE { K_IGNORE, 0, 0, nullptr }
 #define R_CARRY { K_CARRY, 0, 0, nullptr }
 #define R_NAME(m, n) { K_NAME, n, sizeof od_control.m, od_control.m }
@@ -45,8 +43,8 @@ static const struct line_rule chain_rules[] = {
     R_SDEC(ra_screenwidth),
     R_UDEC(user_screen_length),
     R_UDEC(user_security),
-    { K_SDEC, 2, 2, &is_sysop },
-    { K_SDEC, 2, 2, &is_cosys },
+    { K_SDEC, 2, 2, &sys.is_sysop },
+    { K_SDEC, 2, 2, &sys.is_cosys },
     R_SDEC(caller_ansi),
     R_SPECIAL(K_REMOTE),
     R_OF(K_SECONDS, caller_timelimit),
@@ -137,8 +135,8 @@ static const struct line_rule callinfo_rules[] = {
 };
 
 static const struct line_rule door32_rules[] = {
-    { K_SDEC, 4, 4, &door32.comm },
-    { K_SDEC, 4, 4, &door32.handle },
+    { K_SDEC, 4, 4, &sys.door32.comm },
+    { K_SDEC, 4, 4, &sys.door32.handle },
     R_OF(K_BAUD, baud),
     R_IGNORE,
     R_IGNORE,
@@ -146,7 +144,7 @@ static const struct line_rule door32_rules[] = {
     R_NAME(ra_userhandle, 35),
     R_UDEC(user_security),
     R_SDEC(caller_timelimit),
-    { K_SDEC, 4, 4, &door32.emulation },
+    { K_SDEC, 4, 4, &sys.door32.emulation },
     R_IGNORE,
 };
 

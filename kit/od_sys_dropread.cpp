@@ -14,8 +14,6 @@
 
 enum { SHORT_DOORSYS_LINES = 5 };
 
-struct info_as_read od_kit_internal::info_read;
-
 /* --- Reading text files line by line --- */
 
 static FILE *info_file;
@@ -26,12 +24,12 @@ static int carried;
 
 FILE *od_kit_internal::open_info_file(const char *path)
 {
-    return sf_open_read(path, &info_read.origin);
+    return sf_open_read(path, &sys.info_read.origin);
 }
 
 const char *od_kit_internal::info_file_name(char *out, size_t room)
 {
-    snprintf(out, room, "%s/%s", info_read.origin.dir, info_read.origin.name);
+    snprintf(out, room, "%s/%s", sys.info_read.origin.dir, sys.info_read.origin.name);
     return out;
 }
 
@@ -86,13 +84,13 @@ static void trim_blanks(char *s)
 /* Keeps what follows the listed lines, raw, for the rewrite. */
 static void keep_tail(void)
 {
-    info_read.tail_len = 0;
-    info_read.tail_too_long = 0;
+    sys.info_read.tail_len = 0;
+    sys.info_read.tail_too_long = 0;
     if (info_at_end)
         return;
-    info_read.tail_len = fread(info_read.tail, 1, sizeof info_read.tail, info_file);
-    if (info_read.tail_len == sizeof info_read.tail && getc(info_file) != EOF)
-        info_read.tail_too_long = 1;
+    sys.info_read.tail_len = fread(sys.info_read.tail, 1, sizeof sys.info_read.tail, info_file);
+    if (sys.info_read.tail_len == sizeof sys.info_read.tail && getc(info_file) != EOF)
+        sys.info_read.tail_too_long = 1;
 }
 
 /* --- One line --- */
@@ -151,7 +149,7 @@ static int read_rule(const struct line_rule *r, char *line)
     if (r->kind == K_CARRY) {
         if (carried >= CARRIED_SLOTS)
             return 0;
-        copy_bounded(storestr[carried++], CARRIED_MAX + 1, line, INFO_LINE_MAX + 1);
+        copy_bounded(sys.storestr[carried++], CARRIED_MAX + 1, line, INFO_LINE_MAX + 1);
         return strlen(line) <= CARRIED_MAX;
     }
     trim_blanks(line);
@@ -256,11 +254,11 @@ static int read_lines(const struct line_rule *rules, int count, int first_read)
         memcpy(raw, info_line, sizeof raw);
         int held = read_rule(&rules[i], info_line);
         if (i < LISTED_MAX) {
-            info_read.line[i].kept = !held;
+            sys.info_read.line[i].kept = !held;
             if (!held) {
-                memcpy(info_read.line[i].raw, raw, sizeof raw);
+                memcpy(sys.info_read.line[i].raw, raw, sizeof raw);
                 if (rules[i].member)
-                    memcpy(info_read.line[i].member, rules[i].member, snapshot_size(&rules[i]));
+                    memcpy(sys.info_read.line[i].member, rules[i].member, snapshot_size(&rules[i]));
             }
         }
     }
@@ -276,34 +274,34 @@ static int read_lines(const struct line_rule *rules, int count, int first_read)
  * to it. */
 static int door32_apply(void)
 {
-    od_control.caller_ansi = door32.emulation >= 1;
-    od_control.od_avatar = door32.emulation == 2;
+    od_control.caller_ansi = sys.door32.emulation >= 1;
+    od_control.od_avatar = sys.door32.emulation == 2;
     if (!line_mode_chosen()) {
-        if (door32.comm == 0) {
+        if (sys.door32.comm == 0) {
             od_control.baud = 0;
-        } else if (door32.handle >= 0 && line_fd_is_socket(door32.handle)) {
+        } else if (sys.door32.handle >= 0 && line_fd_is_socket(sys.door32.handle)) {
             /* Comm type 2 says telnet, but some boards do the telnet on
              * the socket themselves: the passive mode sends no
              * negotiation and takes the peer's commands out either way. */
             char mode[40];
-            snprintf(mode, sizeof mode, "%s:%ld", door32.comm == 2 ? "telnet-passive" : "fd",
-                     (long)door32.handle);
+            snprintf(mode, sizeof mode, "%s:%ld", sys.door32.comm == 2 ? "telnet-passive" : "fd",
+                     (long)sys.door32.handle);
             line_choose(mode);
-        } else if (door32.handle == 0) {
+        } else if (sys.door32.handle == 0) {
             line_choose("stdio");
         } else {
             log_msg(LOG_ERR,
                     "DOOR32.SYS gives the caller's socket as handle %ld, which is not an open "
                     "socket here: give the door --line connect:HOST:PORT (the port the board "
                     "waits on for the door), or --line stdio",
-                    (long)door32.handle);
+                    (long)sys.door32.handle);
             return 0;
         }
     }
     /* A speed of 0 would make the kit leave the line alone. A line named
      * on the command line always carries the caller, whatever comm type
      * the board wrote (some write 0 for a telnet caller). */
-    if ((door32.comm != 0 || line_mode_chosen()) && od_control.baud == 0)
+    if ((sys.door32.comm != 0 || line_mode_chosen()) && od_control.baud == 0)
         od_control.baud = 38400;
     return 1;
 }
@@ -328,10 +326,10 @@ int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
     info_file = f;
     info_at_end = 0;
     carried = 0;
-    info_read.tail_len = 0;
-    info_read.tail_too_long = 0;
-    memset(info_read.line, 0, sizeof info_read.line);
-    door32 = door32_values{0, -1, 0};
+    sys.info_read.tail_len = 0;
+    sys.info_read.tail_too_long = 0;
+    memset(sys.info_read.line, 0, sizeof sys.info_read.line);
+    sys.door32 = door32_values{0, -1, 0};
     od_control.od_info_type = type;
 
     const struct info_format *format = info_format_of(type);
@@ -352,7 +350,7 @@ int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
         missing = read_lines(format->rules, format->count, first_read);
     if (missing == 0)
         keep_tail();
-    info_read.baud = od_control.baud;
+    sys.info_read.baud = od_control.baud;
     info_file = nullptr;
     return missing;
 }

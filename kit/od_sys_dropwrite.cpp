@@ -25,7 +25,7 @@ static int member_as_read(const struct line_rule *r, int i)
     if (!r->member)
         return 1;
     const char *now = static_cast<const char *>(r->member);
-    const char *then = reinterpret_cast<const char *>(info_read.line[i].member);
+    const char *then = reinterpret_cast<const char *>(sys.info_read.line[i].member);
     if (is_text_kind(r->kind))
         return strncmp(now, then, snapshot_size(r)) == 0;
     return memcmp(now, then, snapshot_size(r)) == 0;
@@ -51,14 +51,15 @@ static void write_rule(const struct line_rule *r, int i, int *carried)
     char value[INFO_LINE_MAX + 1];
     if (r->kind == K_IGNORE)
         return;
-    if (i < LISTED_MAX && info_read.line[i].kept && member_as_read(r, i)) {
-        copy_bounded(value, sizeof value, info_read.line[i].raw, sizeof info_read.line[i].raw);
+    if (i < LISTED_MAX && sys.info_read.line[i].kept && member_as_read(r, i)) {
+        copy_bounded(value, sizeof value, sys.info_read.line[i].raw,
+                     sizeof sys.info_read.line[i].raw);
         if (r->kind == K_CARRY)
             (*carried)++;
     } else if (r->kind == K_CARRY) {
         value[0] = '\0';
         if (*carried < CARRIED_SLOTS)
-            copy_bounded(value, sizeof value, storestr[(*carried)++], sizeof storestr[0]);
+            copy_bounded(value, sizeof value, sys.storestr[(*carried)++], sizeof sys.storestr[0]);
     } else {
         format_value(r, value, sizeof value);
     }
@@ -74,22 +75,22 @@ static void write_rule(const struct line_rule *r, int i, int *carried)
  * says so. */
 static void write_text_file(const struct line_rule *rules, int count)
 {
-    if (info_read.tail_too_long) {
+    if (sys.info_read.tail_too_long) {
         log_msg(LOG_ERR, "drop file %s/%s not written back: more than %d bytes follow its %d lines",
-                info_read.origin.dir, info_read.origin.name, TAIL_MAX, count);
+                sys.info_read.origin.dir, sys.info_read.origin.name, TAIL_MAX, count);
         return;
     }
     uint16_t call_baud = od_control.baud;
-    od_control.baud = info_read.baud;
+    od_control.baud = sys.info_read.baud;
     text_len = 0;
     int carried = 0;
     for (int i = 0; i < count; i++)
         write_rule(&rules[i], i, &carried);
-    out_bytes(info_read.tail, info_read.tail_len);
+    out_bytes(sys.info_read.tail, sys.info_read.tail_len);
     od_control.baud = call_baud;
-    if (sf_replace_origin(&info_read.origin, text_out, text_len) != 0)
-        log_msg(LOG_ERR, "drop file %s/%s not written back: %s", info_read.origin.dir,
-                info_read.origin.name, strerror(errno));
+    if (sf_replace_origin(&sys.info_read.origin, text_out, text_len) != 0)
+        log_msg(LOG_ERR, "drop file %s/%s not written back: %s", sys.info_read.origin.dir,
+                sys.info_read.origin.name, strerror(errno));
 }
 
 void od_kit_internal::write_info_file(void)

@@ -201,8 +201,8 @@ static struct sf_origin exitinfo_origin;
 void od_kit_internal::read_exitinfo(void)
 {
     od_control.od_ra_info = 0;
-    FILE *f = sf_open_read(makepath(ipath, "exitinfo.bbs"), &exitinfo_origin);
-    if (!f || fread(exitinfo, 1, EXITINFO_SIZE, f) != EXITINFO_SIZE) {
+    FILE *f = sf_open_read(makepath(sys.ipath, "exitinfo.bbs"), &exitinfo_origin);
+    if (!f || fread(sys.exitinfo, 1, EXITINFO_SIZE, f) != EXITINFO_SIZE) {
         od_control.od_extended_info = 0;
         if (f)
             fclose(f);
@@ -210,14 +210,14 @@ void od_kit_internal::read_exitinfo(void)
     }
     od_control.od_extended_info = 1;
     od_control.od_info_type = OD_INFO_EXITINFO;
-    od_control.baud = (uint16_t)(exitinfo[0] | exitinfo[1] << 8);
-    exit_fields_move(FIELDS(exit_fields), exitinfo, 0);
+    od_control.baud = (uint16_t)(sys.exitinfo[0] | sys.exitinfo[1] << 8);
+    exit_fields_move(FIELDS(exit_fields), sys.exitinfo, 0);
     od_control.caller_ansi = (signed char)(od_control.user_attribute & 0x08);
     od_control.od_avatar = (signed char)(od_control.user_attrib2 & 0x02);
-    if (fread(ext_exitinfo, 1, EXT_EXITINFO_SIZE, f) == EXT_EXITINFO_SIZE) {
+    if (fread(sys.ext_exitinfo, 1, EXT_EXITINFO_SIZE, f) == EXT_EXITINFO_SIZE) {
         od_control.od_ra_info = 1;
         od_control.od_info_type = OD_INFO_EXITINFO_EXT;
-        exit_fields_move(FIELDS(ext_exit_fields), ext_exitinfo, 0);
+        exit_fields_move(FIELDS(ext_exit_fields), sys.ext_exitinfo, 0);
     } else {
         od_control.caller_wantchat = 0;
     }
@@ -226,16 +226,16 @@ void od_kit_internal::read_exitinfo(void)
 
 void od_kit_internal::write_exitinfo(void)
 {
-    exit_fields_move(FIELDS(exit_fields), exitinfo, 1);
+    exit_fields_move(FIELDS(exit_fields), sys.exitinfo, 1);
     if (od_control.od_ra_info)
-        exit_fields_move(FIELDS(ext_exit_fields), ext_exitinfo, 1);
+        exit_fields_move(FIELDS(ext_exit_fields), sys.ext_exitinfo, 1);
     /* Written in place over the very file read at start, never through a
      * link or into a file put under its name since. */
     static unsigned char both[EXITINFO_SIZE + EXT_EXITINFO_SIZE];
     size_t size = EXITINFO_SIZE;
-    memcpy(both, exitinfo, EXITINFO_SIZE);
+    memcpy(both, sys.exitinfo, EXITINFO_SIZE);
     if (od_control.od_ra_info) {
-        memcpy(both + EXITINFO_SIZE, ext_exitinfo, EXT_EXITINFO_SIZE);
+        memcpy(both + EXITINFO_SIZE, sys.ext_exitinfo, EXT_EXITINFO_SIZE);
         size += EXT_EXITINFO_SIZE;
     }
     if (sf_write_origin(&exitinfo_origin, both, size) != 0)

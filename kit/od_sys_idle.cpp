@@ -17,16 +17,16 @@ static uint32_t ticks_for(long ms)
 
 static int woken(unsigned hot_before)
 {
-    if (hot_key_count != hot_before)
+    if (sys.hot_key_count != hot_before)
         return 2;
-    return b_head != b_tail ? 1 : 0;
+    return io.b_head != io.b_tail ? 1 : 0;
 }
 
 int od_sleep(long ms)
 {
-    if (!inited)
+    if (!sys.inited)
         od_init();
-    unsigned hot_before = hot_key_count;
+    unsigned hot_before = sys.hot_key_count;
     od_kernal();
     if (ms <= 0 || woken(hot_before)) {
         line_flush();

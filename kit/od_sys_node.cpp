@@ -9,23 +9,21 @@
 #include "platform/line.h"
 #include "platform/node_socket.h"
 
-uint32_t od_kit_internal::last_caller_key;
-
 static void publish(void)
 {
     struct ns_call_info info = {
         .caller = od_control.user_name,
-        .node_dir = ipath,
+        .node_dir = sys.ipath,
         .line = od_control.baud == 0 ? "local" : line_mode(),
         .minutes_left = od_control.caller_timelimit,
-        .last_caller_key = last_caller_key,
+        .last_caller_key = sys.last_caller_key,
     };
     ns_publish(&info);
 }
 
 void od_kit_internal::node_socket_start(void)
 {
-    last_caller_key = last_activity;
+    sys.last_caller_key = sys.last_activity;
     publish();
     ns_start();
 }
@@ -36,6 +34,6 @@ void od_kit_internal::node_socket_pass(void)
     /* The last attached sysop went away (closed the terminal, was cut off)
      * in the middle of a chat: the chat ends as the sysop's Esc ends it,
      * unless the sysop at the local console is there to go on with it. */
-    if (ns_take_all_gone() && in_chat && !con_active())
-        in_chat = 0;
+    if (ns_take_all_gone() && sys.in_chat && !con_active())
+        sys.in_chat = 0;
 }

@@ -122,14 +122,15 @@ static void defaults_after_file(void)
 static void choose_ipath(void)
 {
     if (od_control.info_path[0])
-        copy_bounded(ipath, sizeof ipath, od_control.info_path, sizeof od_control.info_path);
-    else if (default_path[0])
-        copy_bounded(ipath, sizeof ipath, default_path, sizeof default_path);
+        copy_bounded(sys.ipath, sizeof sys.ipath, od_control.info_path,
+                     sizeof od_control.info_path);
+    else if (sys.default_path[0])
+        copy_bounded(sys.ipath, sizeof sys.ipath, sys.default_path, sizeof sys.default_path);
     else
-        copy_bounded(ipath, sizeof ipath, "./", 3);
+        copy_bounded(sys.ipath, sizeof sys.ipath, "./", 3);
     split_info_path();
-    if (!default_path[0] && strlen(ipath) <= sizeof default_path - 1)
-        copy_bounded(default_path, sizeof default_path, ipath, sizeof ipath);
+    if (!sys.default_path[0] && strlen(sys.ipath) <= sizeof sys.default_path - 1)
+        copy_bounded(sys.default_path, sizeof sys.default_path, sys.ipath, sizeof sys.ipath);
 }
 
 /* The line-parameter code of a speed (8 data bits, no parity, 1 stop
@@ -151,9 +152,9 @@ static unsigned char speed_code(unsigned baud)
 
 void od_init(void)
 {
-    if (inited)
+    if (sys.inited)
         return;
-    inited = 1;
+    sys.inited = 1;
     /* A hang-up or a termination request ends the call through the
      * supervisor, as a lost carrier does: the hooks run, the drop file is
      * written back, the exit code is 1. */
@@ -183,9 +184,9 @@ void od_init(void)
         od_control.od_avatar = 0;
 
     uint32_t now = clk_ticks();
-    last_activity = now;
-    last_minute = now;
-    last_statup = now;
+    sys.last_activity = now;
+    sys.last_minute = now;
+    sys.last_statup = now;
 
     scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
     scr_set_attr(0x07);

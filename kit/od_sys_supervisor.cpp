@@ -27,12 +27,6 @@ enum {
     INTAKE_PER_PASS = 4096,
 };
 
-signed char od_kit_internal::kernal_active;
-signed char od_kit_internal::warned;
-signed char od_kit_internal::last_status;
-signed char od_kit_internal::in_chat;
-signed char od_kit_internal::help_line;
-unsigned od_kit_internal::hot_key_count;
 /* The whole local screen, kept across the sysop's shell. */
 static struct scr_cell screen_buffer[SCR_COLS * SCR_ROWS];
 
@@ -79,10 +73,10 @@ static void dos_shell(void)
  * input and output make full passes (and can end the chat). */
 static void start_chat(void)
 {
-    kernal_active = 0;
-    in_chat = 1;
+    sys.kernal_active = 0;
+    sys.in_chat = 1;
     chat();
-    kernal_active = 1;
+    sys.kernal_active = 1;
 }
 
 enum { KEY_NOT_TAKEN, KEY_TAKEN, KEY_TAKEN_REFRESH };
@@ -103,8 +97,8 @@ static int sysop_command(uint16_t key)
         return KEY_TAKEN;
     }
     if (key == c->key_chat) {
-        if (in_chat)
-            in_chat = 0;
+        if (sys.in_chat)
+            sys.in_chat = 0;
         else
             start_chat();
         return KEY_TAKEN;
@@ -113,8 +107,8 @@ static int sysop_command(uint16_t key)
         c->ra_sysop_next = c->ra_sysop_next ? 0 : 1;
         return KEY_TAKEN_REFRESH;
     }
-    if ((key & 0xFF) == 0x1B && in_chat) {
-        in_chat = 0;
+    if ((key & 0xFF) == 0x1B && sys.in_chat) {
+        sys.in_chat = 0;
         return KEY_TAKEN;
     }
     if (key == c->key_lockout) {
@@ -123,13 +117,13 @@ static int sysop_command(uint16_t key)
     }
     if (key == c->key_help && c->od_status_on) {
         c->od_status_on = 0;
-        help_line = 1;
+        sys.help_line = 1;
         status_help();
         return KEY_TAKEN;
     }
-    if (key == c->key_nohelp && help_line) {
+    if (key == c->key_nohelp && sys.help_line) {
         c->od_status_on = 1;
-        help_line = 0;
+        sys.help_line = 0;
         return KEY_TAKEN;
     }
     if (key == c->key_keyboardoff) {
@@ -159,14 +153,14 @@ static int local_key(uint16_t key)
     for (int i = 0; i < n; i++) {
         if ((uint16_t)od_control.od_hot_key[i] == key) {
             od_control.od_last_hot = (int16_t)key;
-            hot_key_count++;
+            sys.hot_key_count++;
             if (od_control.od_hot_key_hook)
                 od_control.od_hot_key_hook();
             return KEY_TAKEN;
         }
     }
     add_to_buffer((char)(key & 0xFF));
-    sysop_key = 1;
+    io.sysop_key = 1;
     return KEY_TAKEN;
 }
 
@@ -177,9 +171,9 @@ void od_kernal(void)
 {
     struct od_control_block *c = &od_control;
 
-    if (kernal_active)
+    if (sys.kernal_active)
         return;
-    kernal_active = 1;
+    sys.kernal_active = 1;
 
     /* A hang-up or termination signal is taken as the carrier's loss,
      * whatever the line: the program must end. */
@@ -193,23 +187,23 @@ void od_kernal(void)
     /* One reading of the clock serves the timed steps of the pass. */
     uint32_t now = clk_ticks();
     int64_t limit = (int64_t)c->od_inactivity * TICKS_SECOND;
-    if (ticks_later(now, last_activity, limit)) {
+    if (ticks_later(now, sys.last_activity, limit)) {
         if (c->od_inactivity != 0) {
             od_disp_str("User sleeping at keyboard, inactivity timeout...\n\r\n\r");
             od_exit(4, 1);
         }
     } else if (c->od_inactivity != 0 &&
-               ticks_later(now, last_activity, limit - TICKS_WARNING)) {
-        if (!warned) {
+               ticks_later(now, sys.last_activity, limit - TICKS_WARNING)) {
+        if (!sys.warned) {
             od_disp_str("Inactivity timeout in 5 seconds...\n\r\n\r");
-            warned = 1;
+            sys.warned = 1;
         }
     } else {
-        warned = 0;
+        sys.warned = 0;
     }
 
-    if (ticks_later(now, last_minute, TICKS_MINUTE)) {
-        last_minute = now;
+    if (ticks_later(now, sys.last_minute, TICKS_MINUTE)) {
+        sys.last_minute = now;
         c->caller_timelimit--;
         if (c->caller_timelimit <= 3 && !(c->od_disable & OD_DISABLE_TIME)) {
             char text[80];
@@ -224,19 +218,19 @@ void od_kernal(void)
     int refresh_now = 0;
     if (kbd_hit()) {
         uint16_t key = kbd_get();
-        last_activity = clk_ticks();
+        sys.last_activity = clk_ticks();
         refresh_now = local_key(key) == KEY_TAKEN_REFRESH;
         now = clk_ticks(); /* a chat or the shell may have taken long */
     }
 
     if (!refresh_now) {
-        if (last_status != c->od_status_on)
+        if (sys.last_status != c->od_status_on)
             status_create();
-        last_status = c->od_status_on;
+        sys.last_status = c->od_status_on;
     }
 
-    if (refresh_now || ticks_later(now, last_statup, TICKS_STATUS)) {
-        last_statup = now;
+    if (refresh_now || ticks_later(now, sys.last_statup, TICKS_STATUS)) {
+        sys.last_statup = now;
         if (c->od_status_on)
             status_refresh();
     }
@@ -249,15 +243,15 @@ void od_kernal(void)
         for (int taken = 0; taken < INTAKE_PER_PASS && (!c->od_user_keyboard_on || input_room() > 0) &&
                             (line_status(c->port) & LINE_ST_DATA_READY);
              taken++) {
-            last_activity = clk_ticks();
-            last_caller_key = last_activity;
+            sys.last_activity = clk_ticks();
+            sys.last_caller_key = sys.last_activity;
             unsigned char b = line_rx(c->port);
             /* Today's terminals send DEL for the Backspace key. */
             if (b == 0x7F)
                 b = '\b';
             if (c->od_user_keyboard_on)
                 add_to_buffer((char)b);
-            sysop_key = 0;
+            io.sysop_key = 0;
         }
     }
 
@@ -266,7 +260,7 @@ void od_kernal(void)
         od_exit(3, 0);
     }
 
-    kernal_active = 0;
+    sys.kernal_active = 0;
 }
 
 /* A status line that nobody sees need not be kept fresh while the call
@@ -294,15 +288,15 @@ static int must_look_often(void)
 uint32_t od_kit_internal::kernal_next_due(void)
 {
     uint32_t now = clk_ticks();
-    int64_t due = (int64_t)last_minute + TICKS_MINUTE + 1;
+    int64_t due = (int64_t)sys.last_minute + TICKS_MINUTE + 1;
     int64_t limit = (int64_t)od_control.od_inactivity * TICKS_SECOND;
     if (od_control.od_inactivity != 0) {
-        if (!warned)
-            due = std::min(due, (int64_t)last_activity + limit - TICKS_WARNING + 1);
-        due = std::min(due, (int64_t)last_activity + limit + 1);
+        if (!sys.warned)
+            due = std::min(due, (int64_t)sys.last_activity + limit - TICKS_WARNING + 1);
+        due = std::min(due, (int64_t)sys.last_activity + limit + 1);
     }
     if (status_seen())
-        due = std::min(due, (int64_t)last_statup + TICKS_STATUS + 1);
+        due = std::min(due, (int64_t)sys.last_statup + TICKS_STATUS + 1);
     if (must_look_often())
         due = std::min(due, (int64_t)now + TICKS_SECOND);
     if (due <= (int64_t)now)

@@ -169,7 +169,7 @@ TEST(Startup, DefaultsBeforeAndAfterTheFile)
 
     EXPECT_EQ(exit_hook, c.od_before_exit);
     EXPECT_EQ(0x1234, c.od_hot_key[0]);
-    EXPECT_EQ(1, inited);
+    EXPECT_EQ(1, sys.inited);
 }
 
 TEST(Startup, SecondCallChangesNothing)
@@ -193,9 +193,9 @@ TEST(Startup, TimersAndLocalScreen)
     scr_set_attr(0x4F);
     scr_write("left over", 9);
     ASSERT_EQ(-1, start(s));
-    EXPECT_EQ(s.start_tick, last_activity);
-    EXPECT_EQ(s.start_tick, last_minute);
-    EXPECT_EQ(s.start_tick, last_statup);
+    EXPECT_EQ(s.start_tick, sys.last_activity);
+    EXPECT_EQ(s.start_tick, sys.last_minute);
+    EXPECT_EQ(s.start_tick, sys.last_statup);
 
     int l, t, r, b;
     scr_get_window(&l, &t, &r, &b);
@@ -287,10 +287,10 @@ TEST(Startup, InformationDirectory)
         s.write_file("DORINFO1.DEF", dorinfo("HERE"));
         s.write_file("sub/DORINFO1.DEF", dorinfo("SUB"));
         strcpy(od_control.info_path, r.info_path);
-        strcpy(default_path, r.default_path);
+        strcpy(sys.default_path, r.default_path);
         ASSERT_EQ(-1, start(s));
-        EXPECT_STREQ(r.want_ipath, ipath);
-        EXPECT_STREQ(r.want_default, default_path);
+        EXPECT_STREQ(r.want_ipath, sys.ipath);
+        EXPECT_STREQ(r.want_default, sys.default_path);
         EXPECT_STREQ(std::string(r.want_ipath) == "./" ? "Here" : "Sub", od_control.system_name);
     }
 }
@@ -303,7 +303,7 @@ TEST(Startup, LongInfoPathIsNotCopiedToDefault)
     memcpy(od_control.info_path, dir.data(), 59);
     ASSERT_EQ(-1, start(s));
     EXPECT_STREQ("Deep", od_control.system_name);
-    EXPECT_EQ(dir, default_path);
+    EXPECT_EQ(dir, sys.default_path);
 }
 
 /* A call the drop file calls local is one only with the sysop at the

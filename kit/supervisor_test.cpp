@@ -44,7 +44,7 @@ TEST(Supervisor, InactivityWarnsAfter3510TicksAndEndsAfter3600)
     int code = s.run_code([&] {
         od_init();
         passes_until(s, 100000, [&] {
-            if (warned && !warned_at)
+            if (sys.warned && !warned_at)
                 warned_at = s.now();
         });
     });
@@ -72,7 +72,7 @@ TEST(Supervisor, SleepingUntilTheNextDueTickKeepsTheTimingExact)
         for (;;) {
             od_kernal();
             passes++;
-            if (warned && !warned_at)
+            if (sys.warned && !warned_at)
                 warned_at = s.now();
             if (od_control.caller_timelimit != last_limit) {
                 last_limit = od_control.caller_timelimit;
@@ -100,9 +100,9 @@ TEST(Supervisor, KeystrokeInWarningPeriodStartsFreshSilence)
     int code = s.run_code([&] {
         od_init();
         passes_until(s, 100000, [&] {
-            if (warned && !was)
+            if (sys.warned && !was)
                 warnings.push_back(s.now());
-            was = warned;
+            was = sys.warned;
         });
     });
     EXPECT_EQ(4, code);
@@ -267,7 +267,7 @@ TEST(Supervisor, LocalCallNeverTouchesTheLine)
     EXPECT_EQ(0, line_mem_calls()->status);
     EXPECT_EQ(0, line_mem_calls()->rx);
     EXPECT_EQ("a", buffered_input());
-    EXPECT_EQ(1, sysop_key);
+    EXPECT_EQ(1, io.sysop_key);
 }
 
 TEST(Supervisor, CallerBytesAllTakenInOnePass)
@@ -284,7 +284,7 @@ TEST(Supervisor, CallerBytesAllTakenInOnePass)
         seen = buffered_input();
     });
     EXPECT_EQ("hello", seen);
-    EXPECT_EQ(0, sysop_key);
+    EXPECT_EQ(0, io.sysop_key);
 }
 
 struct ending_case {
@@ -400,18 +400,18 @@ TEST(Supervisor, SysopKeysInTableOrderWithTheirConditions)
         {"help", 0x4300, {},
          [](const session &t) {
              EXPECT_EQ(0, od_control.od_status_on);
-             EXPECT_EQ(1, help_line);
+             EXPECT_EQ(1, sys.help_line);
              EXPECT_EQ(od_control.od_help_text, t.row(24));
          }},
         {"help again", 0x4300, {},
          [&](const session &t) {
-             EXPECT_EQ(1, help_line);
+             EXPECT_EQ(1, sys.help_line);
              zero_queued(t);
          }},
         {"no help", 0x3B00, {},
          [](const session &t) {
              EXPECT_EQ(1, od_control.od_status_on);
-             EXPECT_EQ(0, help_line);
+             EXPECT_EQ(0, sys.help_line);
              std::string name = od_control.user_name;
              EXPECT_EQ(name, t.row(24).substr(0, name.size()));
          }},
@@ -421,7 +421,7 @@ TEST(Supervisor, SysopKeysInTableOrderWithTheirConditions)
         {"plain key", 0x1E61, {},
          [](const session &) {
              EXPECT_EQ("a", buffered_input());
-             EXPECT_EQ(1, sysop_key);
+             EXPECT_EQ(1, io.sysop_key);
          }},
     };
     for (size_t i = 0; i < steps.size(); i++)
@@ -432,7 +432,7 @@ TEST(Supervisor, SysopKeysInTableOrderWithTheirConditions)
         for (size_t i = 0; i < steps.size(); i++) {
             SCOPED_TRACE(steps[i].name);
             passes_until(s, (uint32_t)(10 * (i + 1) - 1));
-            b_head = b_tail = 0;
+            io.b_head = io.b_tail = 0;
             if (steps[i].before)
                 steps[i].before();
             passes_until(s, (uint32_t)(10 * (i + 1)) + 1);
@@ -456,7 +456,7 @@ TEST(Supervisor, CallerBytesDroppedWhileKeyboardOff)
         od_init();
         passes_until(s, 25);
         at_25 = buffered_input();
-        activity_at_25 = last_activity - s.start_tick;
+        activity_at_25 = sys.last_activity - s.start_tick;
         passes_until(s, 45);
     });
     EXPECT_EQ("", at_25);
