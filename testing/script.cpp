@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/log.h"
 #include "platform/node_socket.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -173,4 +174,6 @@ void forget_program(void)
     line_mem_reset();
     sig_clear();
     clk_use_real();
+    dos_reset();
+    log_set_call(0, NULL);
 }

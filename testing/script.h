@@ -70,8 +70,9 @@ std::string script_output(void);
 
 /* Every unit as at program load, through its reset: the kit's od_sys,
  * od_door and od_emu, the booth, the screen, the keyboard queue, the line,
- * the pending signal and the clock. Each test and each session starts
- * with it, and a test may call it to run a second start-up. */
+ * the pending signal, the clock, the file names already warned of and the
+ * call the log names. Each test and each session starts with it, and a
+ * test may call it to run a second start-up. */
 void forget_program(void);
 
 #endif
