@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/poll.h"
+#include "testing/fixtures.h"
 #include "testing/session.h"
 
 namespace booth_test {
@@ -96,15 +97,6 @@ inline void dorinfo_remote(session &s, const std::string &user_first, const std:
                                      "\r\n" + user_last + "\r\nSPRINGFIELD\r\n" +
                                      (ansi ? "1" : "0") + "\r\n100\r\n" +
                                      std::to_string(minutes) + "\r\n");
-}
-
-/* Number of times needle occurs in hay. */
-inline int count_of(const std::string &hay, const std::string &needle)
-{
-    int n = 0;
-    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
-        n++;
-    return n;
 }
 
 /* The text after the last occurrence of marker (all of it when absent). */

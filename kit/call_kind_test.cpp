@@ -12,19 +12,12 @@
 #include "kit/od_internal.h"
 #include "platform/console.h"
 #include "platform/line.h"
+#include "testing/fixtures.h"
 #include "testing/process.h"
 #include "testing/script.h"
 #include "testing/session.h"
 
 namespace {
-
-std::string crlf(const std::vector<std::string> &lines)
-{
-    std::string text;
-    for (const std::string &l : lines)
-        text += l + "\r\n";
-    return text;
-}
 
 std::string dorinfo(const std::string &speed)
 {

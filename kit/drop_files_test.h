@@ -9,6 +9,7 @@
 
 #include "kit/od_internal.h"
 #include "platform/console.h"
+#include "testing/fixtures.h"
 #include "testing/session.h"
 
 /* Starts the kit in the session's directory: -1 when start-up returned,
@@ -21,19 +22,6 @@ inline int start(session &s)
 inline int finish(session &s, int code = 10, int term_call = 0)
 {
     return s.run_code([=] { od_exit(code, (char)term_call); });
-}
-
-inline std::string lines_with(const std::vector<std::string> &lines, const std::string &end)
-{
-    std::string text;
-    for (const std::string &l : lines)
-        text += l + end;
-    return text;
-}
-
-inline std::string crlf(const std::vector<std::string> &lines)
-{
-    return lines_with(lines, "\r\n");
 }
 
 inline std::string text_of(const char *m, size_t room)

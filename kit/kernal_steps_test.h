@@ -9,6 +9,7 @@
 #include "kit/od_internal.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
+#include "testing/fixtures.h"
 #include "testing/session.h"
 
 /* Supervisor passes, with a sleep of one tick between them (as a door
@@ -33,15 +34,6 @@ inline std::string buffered_input()
     for (int i = io.b_tail; i != io.b_head; i = (i + 1) % 64)
         out += (char)io.input_buffer[i];
     return out;
-}
-
-/* Count of non-overlapping occurrences of needle in hay. */
-inline int count_of(const std::string &hay, const std::string &needle)
-{
-    int n = 0;
-    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size()))
-        n++;
-    return n;
 }
 
 #endif

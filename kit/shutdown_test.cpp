@@ -15,6 +15,7 @@
 #include "platform/line.h"
 #include "platform/log.h"
 #include "platform/screen.h"
+#include "testing/fixtures.h"
 #include "testing/process.h"
 #include "testing/script.h"
 #include "testing/session.h"
@@ -29,14 +30,6 @@ int start(session &s)
 int finish(session &s, int code, int term_call)
 {
     return s.run_code([=] { od_exit(code, (char)term_call); });
-}
-
-std::string crlf(const std::vector<std::string> &lines)
-{
-    std::string text;
-    for (const std::string &l : lines)
-        text += l + "\r\n";
-    return text;
 }
 
 std::string chain_txt(int minutes)

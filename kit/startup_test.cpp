@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/line.h"
 #include "platform/screen.h"
+#include "testing/fixtures.h"
 #include "testing/process.h"
 #include "testing/session.h"
 
@@ -21,14 +22,6 @@ namespace {
 int start(session &s)
 {
     return s.run_code([] { od_init(); });
-}
-
-std::string crlf(const std::vector<std::string> &lines)
-{
-    std::string text;
-    for (const std::string &l : lines)
-        text += l + "\r\n";
-    return text;
 }
 
 /* A local DORINFOn.DEF naming its board after tag. */
