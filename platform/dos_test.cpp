@@ -18,30 +18,15 @@
 
 #include "platform/log.h"
 #include "platform/screen.h"
+#include "testing/fixtures.h"
 
 namespace {
 
 /* A scratch directory that is the current one while the fixture lives. */
 struct DosFiles : ::testing::Test {
-    std::string dir;
-    char old_cwd[PATH_MAX];
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vox_dos_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir = tmpl;
-        ASSERT_NE(nullptr, getcwd(old_cwd, sizeof old_cwd));
-        ASSERT_EQ(0, chdir(dir.c_str()));
-    }
-    void TearDown() override
-    {
-        if (chdir(old_cwd) != 0)
-            ADD_FAILURE() << "chdir back";
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (system(cmd.c_str()) != 0)
-            ADD_FAILURE() << cmd;
-    }
+    scratch_dir scratch{"dos"};
+    current_dir here{scratch.dir};
+    const std::string &dir = scratch.dir;
 
     static void make(const std::string &name, const std::string &bytes = "x")
     {

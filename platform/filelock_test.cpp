@@ -14,39 +14,16 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/filelock.h"
 #include "platform/line.h"
 #include "platform/log.h"
 #include "platform/signals.h"
+#include "testing/fixtures.h"
 #include "testing/process.h"
 
 namespace {
-
-struct scratch {
-    std::string dir;
-    scratch()
-    {
-        char templ[] = "/tmp/voxtrellan-filelock-XXXXXX";
-        dir = mkdtemp(templ);
-    }
-    ~scratch() { std::filesystem::remove_all(dir); }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-    void put(const std::string &name, const std::string &bytes) const
-    {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string &name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
 
 /* Whether another process finds the lock free (a child, so that the
  * answer does not depend on how locks are shared inside one process). */
@@ -64,7 +41,7 @@ bool free_for_another(const std::string &path, const char *lock_name)
 
 TEST(FileLock, HeldLockStopsOthersUntilGivenBack)
 {
-    scratch s;
+    scratch_dir s{"filelock"};
     s.put("poll.dat", "x");
     int h = fl_lock_beside(s.path("poll.dat").c_str(), "poll.lck");
     ASSERT_GE(h, 0);
@@ -77,7 +54,7 @@ TEST(FileLock, HeldLockStopsOthersUntilGivenBack)
 
 TEST(FileLock, SurvivesTheFileBeingReplacedByARename)
 {
-    scratch s;
+    scratch_dir s{"filelock"};
     s.put("poll.dat", "old");
     int h = fl_lock_beside(s.path("poll.dat").c_str(), "poll.lck");
     ASSERT_GE(h, 0);
@@ -89,7 +66,7 @@ TEST(FileLock, SurvivesTheFileBeingReplacedByARename)
 
 TEST(FileLock, FoundByDosNameAndBesideALinksTarget)
 {
-    scratch s;
+    scratch_dir s{"filelock"};
     std::filesystem::create_directory(s.path("shared"));
     std::filesystem::create_directory(s.path("node"));
     s.put("shared/POLL.DAT", "x");
@@ -104,7 +81,7 @@ TEST(FileLock, FoundByDosNameAndBesideALinksTarget)
 
 TEST(FileLock, MissingFileLocksInTheGivenDirectoryOrTheCurrentOne)
 {
-    scratch s;
+    scratch_dir s{"filelock"};
     int h = fl_lock_beside(s.path("none.dat").c_str(), "poll.lck");
     ASSERT_GE(h, 0);
     EXPECT_TRUE(std::filesystem::exists(s.path("poll.lck")));
@@ -123,7 +100,7 @@ TEST(FileLock, MissingFileLocksInTheGivenDirectoryOrTheCurrentOne)
  * where it points; no lock is taken and the log says why. */
 TEST(FileLock, LockFileThatIsALinkIsRefusedAndLogged)
 {
-    scratch s;
+    scratch_dir s{"filelock"};
     s.put("poll.dat", "x");
     log_reset();
     log_set_stderr(LOG_STDERR_OFF);
@@ -162,7 +139,7 @@ TEST(FileLock, LockFileIsTheDoorsUsersOrTheDirectorysGroups)
     mode_t old_mask = umask(0);
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        scratch s;
+        scratch_dir s{"filelock"};
         chmod(s.dir.c_str(), r.dir_mode);
         if (r.existing) {
             s.put("poll.lck", "");
@@ -180,7 +157,7 @@ TEST(FileLock, LockFileIsTheDoorsUsersOrTheDirectorysGroups)
  * door's lock included, and keeps them: the door still gets its lock. */
 TEST(FileLock, AnotherUserCannotHoldTheDoorsLock)
 {
-    scratch s;
+    scratch_dir s{"filelock"};
     chmod(s.dir.c_str(), 0755);
     s.put("poll.dat", "x");
     int h = fl_lock_beside(s.path("poll.dat").c_str(), "poll.lck");
@@ -291,7 +268,7 @@ pid_t later(int delay_ms, int signo, int close_fd = -1)
 }
 
 struct LockWait : ::testing::Test {
-    scratch s;
+    scratch_dir s{"filelock"};
     std::string poll_path;
     void SetUp() override
     {

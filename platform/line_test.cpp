@@ -15,10 +15,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/line_driver.h"
+#include "testing/fixtures.h"
 #include "testing/process.h"
 
 namespace {
@@ -395,6 +397,7 @@ namespace {
 struct listener {
     int fd = -1;
     std::string mode;
+    std::optional<scratch_dir> scratch;
     std::string path;
     explicit listener(bool tcp)
     {
@@ -409,9 +412,7 @@ struct listener {
             getsockname(fd, reinterpret_cast<struct sockaddr *>(&sa), &len);
             mode = "connect:127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
         } else {
-            char dir[] = "/tmp/line_test_XXXXXX";
-            EXPECT_NE(nullptr, mkdtemp(dir));
-            path = std::string(dir) + "/door.sock";
+            path = scratch.emplace("line").path("door.sock");
             fd = socket(AF_UNIX, SOCK_STREAM, 0);
             struct sockaddr_un sa;
             memset(&sa, 0, sizeof sa);
@@ -422,14 +423,7 @@ struct listener {
         }
         EXPECT_EQ(0, listen(fd, 1));
     }
-    ~listener()
-    {
-        close(fd);
-        if (!path.empty()) {
-            unlink(path.c_str());
-            rmdir(path.substr(0, path.rfind('/')).c_str());
-        }
-    }
+    ~listener() { close(fd); }
 };
 
 } // namespace

@@ -12,35 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/cmdline.h"
 #include "platform/line.h"
 #include "platform/log.h"
+#include "testing/fixtures.h"
 #include "testing/process.h"
 
 namespace {
-
-struct scratch {
-    std::string dir;
-    scratch()
-    {
-        char templ[] = "/tmp/voxtrellan-log-XXXXXX";
-        dir = mkdtemp(templ);
-    }
-    ~scratch() { std::filesystem::remove_all(dir); }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-    std::string get(const std::string &name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
 
 /* A log daemon of the test's own: a datagram socket bound in the scratch
  * directory, set as the log's system-log socket. */
@@ -69,7 +49,7 @@ struct syslog_socket {
 };
 
 struct LogTest : ::testing::Test {
-    scratch s;
+    scratch_dir s{"log"};
     void SetUp() override
     {
         log_reset();

@@ -28,6 +28,7 @@
 #include "platform/node_client.h"
 #include "platform/node_wire.h"
 #include "platform/screen.h"
+#include "testing/fixtures.h"
 #include "testing/process.h"
 
 namespace {
@@ -35,28 +36,24 @@ namespace {
 /* A fresh door directory as the current one (with a path as long as
  * asked: deep directories make it longer than a socket address). */
 struct door_dir {
-    std::string old_cwd, base, dir;
-    explicit door_dir(size_t min_length = 0)
+    scratch_dir top{"nodesock"};
+    const std::string &base = top.dir;
+    std::string dir;
+    current_dir here;
+    explicit door_dir(size_t min_length = 0) : dir(deepened(base, min_length)), here(dir)
     {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd))
-            old_cwd = cwd;
-        char templ[] = "/tmp/voxtrellan-nodesock-XXXXXX";
-        base = dir = mkdtemp(templ);
-        while (dir.size() < min_length)
-            dir += "/" + std::string(60, 'd');
-        std::filesystem::create_directories(dir);
-        EXPECT_EQ(0, chdir(dir.c_str()));
         scr_reset();
         kbd_flush();
     }
-    ~door_dir()
+    ~door_dir() { ns_stop(-1); }
+    /* top with directories below it until the path is min_length long. */
+    static std::string deepened(const std::string &top, size_t min_length)
     {
-        ns_stop(-1);
-        if (!old_cwd.empty() && chdir(old_cwd.c_str()) != 0) {
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(base, ec);
+        std::string dir = top;
+        while (dir.size() < min_length)
+            dir += "/" + std::string(60, 'd');
+        std::filesystem::create_directories(dir);
+        return dir;
     }
     std::string nodes() const { return dir + "/" NW_DIR; }
 };

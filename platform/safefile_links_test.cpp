@@ -11,44 +11,21 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/log.h"
 #include "platform/safefile.h"
+#include "testing/fixtures.h"
 #include "testing/process.h"
 
 namespace {
 
-struct scratch {
-    std::string dir;
-    scratch()
-    {
-        char templ[] = "/tmp/voxtrellan-links-XXXXXX";
-        dir = mkdtemp(templ);
-        chmod(dir.c_str(), 0755); /* the unprivileged steps may come in */
-    }
-    ~scratch() { std::filesystem::remove_all(dir); }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-    void put(const std::string &name, const std::string &bytes) const
-    {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string &name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
-
 struct SharedDir : ::testing::Test {
-    scratch s;
+    scratch_dir s{"links"};
     void SetUp() override
     {
+        chmod(s.dir.c_str(), 0755); /* the unprivileged steps may come in */
         log_reset();
         log_set_stderr(LOG_STDERR_OFF);
         ASSERT_EQ(0, log_set_file(s.path("door.log").c_str()));
@@ -138,26 +115,26 @@ TEST_F(SharedDir, OnlyTheVeryFileReadAtStartIsWrittenBack)
 {
     struct row {
         const char *name;
-        void (*swap)(const scratch &s);
+        void (*swap)(const scratch_dir &s);
         bool written;
     } rows[] = {
-        {"the same file", [](const scratch &) {}, true},
-        {"the same file, changed in place", [](const scratch &s) { s.put("node/DOOR.SYS", "edited"); },
+        {"the same file", [](const scratch_dir &) {}, true},
+        {"the same file, changed in place", [](const scratch_dir &s) { s.put("node/DOOR.SYS", "edited"); },
          true},
         {"another file renamed over it",
-         [](const scratch &s) {
+         [](const scratch_dir &s) {
              s.put("node/other", "planted");
              rename(s.path("node/other").c_str(), s.path("node/DOOR.SYS").c_str());
          },
          false},
         {"the directory swapped for another",
-         [](const scratch &s) {
+         [](const scratch_dir &s) {
              rename(s.path("node").c_str(), s.path("node.old").c_str());
              mkdir(s.path("node").c_str(), 0755);
              s.put("node/DOOR.SYS", "planted");
          },
          false},
-        {"the file gone", [](const scratch &s) { unlink(s.path("node/DOOR.SYS").c_str()); }, false},
+        {"the file gone", [](const scratch_dir &s) { unlink(s.path("node/DOOR.SYS").c_str()); }, false},
     };
     using writer = int (*)(const struct sf_origin *, const void *, size_t);
     for (writer write : {sf_replace_origin, sf_write_origin}) {

@@ -9,50 +9,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/safefile.h"
+#include "testing/fixtures.h"
 #include "testing/process.h"
 
 namespace {
 
-struct scratch {
-    std::string dir;
-    scratch()
-    {
-        char templ[] = "/tmp/voxtrellan-safefile-XXXXXX";
-        dir = mkdtemp(templ);
-    }
-    ~scratch() { std::filesystem::remove_all(dir); }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-    void put(const std::string &name, const std::string &bytes) const
-    {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string &name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    int entries() const
-    {
-        int n = 0;
-        for (auto &e : std::filesystem::directory_iterator(dir)) {
-            (void)e;
-            n++;
-        }
-        return n;
-    }
-};
-
 TEST(SafeFile, HeadIsReplacedTailAndPermissionsKept)
 {
-    scratch s;
+    scratch_dir s{"safefile"};
     s.put("poll.dat", "0123456789TAIL");
     chmod(s.path("poll.dat").c_str(), 0640);
     ASSERT_EQ(0, sf_rewrite_head(s.path("poll.dat").c_str(), "abcdefghij", 10));
@@ -65,7 +33,7 @@ TEST(SafeFile, HeadIsReplacedTailAndPermissionsKept)
 
 TEST(SafeFile, ShorterFileGrowsToTheHead)
 {
-    scratch s;
+    scratch_dir s{"safefile"};
     s.put("poll.dat", "");
     ASSERT_EQ(0, sf_rewrite_head(s.path("poll.dat").c_str(), "abc", 3));
     EXPECT_EQ("abc", s.get("poll.dat"));
@@ -73,14 +41,14 @@ TEST(SafeFile, ShorterFileGrowsToTheHead)
 
 TEST(SafeFile, MissingFileIsNotCreated)
 {
-    scratch s;
+    scratch_dir s{"safefile"};
     EXPECT_EQ(-1, sf_rewrite_head(s.path("poll.dat").c_str(), "abc", 3));
     EXPECT_EQ(0, s.entries());
 }
 
 TEST(SafeFile, FileIsFoundByItsDosName)
 {
-    scratch s;
+    scratch_dir s{"safefile"};
     s.put("POLL.DAT", "xyz!");
     ASSERT_EQ(0, sf_rewrite_head(s.path("poll.dat").c_str(), "abc", 3));
     EXPECT_EQ("abc!", s.get("POLL.DAT"));
@@ -89,7 +57,7 @@ TEST(SafeFile, FileIsFoundByItsDosName)
 
 TEST(SafeFile, SymbolicLinkStaysALinkAndItsTargetIsReplaced)
 {
-    scratch s;
+    scratch_dir s{"safefile"};
     std::filesystem::create_directory(s.path("data"));
     s.put("data/real.dat", "old contents");
     ASSERT_EQ(0, symlink("data/real.dat", s.path("poll.dat").c_str()));
@@ -101,7 +69,7 @@ TEST(SafeFile, SymbolicLinkStaysALinkAndItsTargetIsReplaced)
 
 TEST(SafeFile, ReplaceKeepsTheNameFoundAndThePermissions)
 {
-    scratch s;
+    scratch_dir s{"safefile"};
     s.put("DOOR.SYS", std::string(5000, 'o'));
     chmod(s.path("DOOR.SYS").c_str(), 0604);
     ASSERT_EQ(0, sf_replace(s.path("door.sys").c_str(), "new\r\n", 5));
@@ -114,7 +82,7 @@ TEST(SafeFile, ReplaceKeepsTheNameFoundAndThePermissions)
 
 TEST(SafeFile, ReplaceCreatesAMissingFileWithTheUsualBits)
 {
-    scratch s;
+    scratch_dir s{"safefile"};
     mode_t old_mask = umask(022);
     ASSERT_EQ(0, sf_replace(s.path("chain.txt").c_str(), "abc", 3));
     umask(old_mask);
@@ -127,7 +95,7 @@ TEST(SafeFile, ReplaceCreatesAMissingFileWithTheUsualBits)
 
 TEST(SafeFile, ReplaceThroughASymbolicLinkKeepsTheLink)
 {
-    scratch s;
+    scratch_dir s{"safefile"};
     std::filesystem::create_directory(s.path("node1"));
     s.put("node1/DOOR.SYS", "old contents");
     ASSERT_EQ(0, symlink("node1/DOOR.SYS", s.path("door.sys").c_str()));
@@ -207,7 +175,7 @@ TEST(SafeFile, SaveInterruptedAtEveryStepLeavesTheOldFileOrTheNew)
             for (int n = 1;; n++) {
                 SCOPED_TRACE(std::string(c.name) + " write cap " + std::to_string(cap) +
                              ", failing step " + std::to_string(n));
-                scratch s;
+                scratch_dir s{"safefile"};
                 s.put("file", c.before);
                 start_plan(n, cap, false);
                 int rc = c.save(s.path("file").c_str(), c.data.data(), c.data.size());
@@ -239,7 +207,7 @@ TEST(SafeFile, CrashAtEveryStepLeavesTheOldFileOrTheNew)
         bool old_seen = false, new_seen = false;
         for (int n = 1; n < 10000; n++) {
             SCOPED_TRACE(std::string(c.name) + ", crash at step " + std::to_string(n));
-            scratch s;
+            scratch_dir s{"safefile"};
             s.put("file", c.before);
             pid_t pid = fork();
             if (pid == 0) {
@@ -268,7 +236,7 @@ TEST(SafeFile, FullDiskKeepsTheOldFile)
 {
     for (const save_case &c : save_cases()) {
         SCOPED_TRACE(c.name);
-        scratch s;
+        scratch_dir s{"safefile"};
         s.put("file", c.before);
         start_plan(4, 512, false, ENOSPC); /* create, two writes of 512, then none */
         EXPECT_EQ(-1, c.save(s.path("file").c_str(), c.data.data(), c.data.size()));
@@ -298,13 +266,13 @@ TEST(SafeFile, BlockedTemporaryFileFallsBackToRewritingInPlace)
             int fail_at = b.fail_at;
             if (fail_at < 0) {
                 /* The rename is the last step of a save that goes through. */
-                scratch dry;
+                scratch_dir dry{"safefile"};
                 dry.put("file", c.before);
                 start_plan(0, 0, false);
                 ASSERT_EQ(0, c.save(dry.path("file").c_str(), c.data.data(), c.data.size()));
                 fail_at = plan.steps;
             }
-            scratch s;
+            scratch_dir s{"safefile"};
             s.put("file", c.before);
             start_plan(fail_at, 0, false, b.err);
             EXPECT_EQ(0, c.save(s.path("file").c_str(), c.data.data(), c.data.size()));
@@ -320,7 +288,7 @@ TEST(SafeFile, BlockedTemporaryFileFallsBackToRewritingInPlace)
 TEST(SafeFile, NameThatIsNoRegularFileIsLeftAlone)
 {
     for (auto save : {sf_rewrite_head, sf_replace}) {
-        scratch s;
+        scratch_dir s{"safefile"};
         ASSERT_EQ(0, mkfifo(s.path("kelvo.dat").c_str(), 0644));
         EXPECT_EQ(-1, save(s.path("kelvo.dat").c_str(), "abc", 3));
         EXPECT_TRUE(std::filesystem::is_fifo(s.path("kelvo.dat")));
@@ -334,7 +302,7 @@ TEST(SafeFile, NameThatIsNoRegularFileIsLeftAlone)
 TEST(SafeFile, ReadOnlyFileIsNotWritten)
 {
     for (auto save : {sf_rewrite_head, sf_replace}) {
-        scratch s;
+        scratch_dir s{"safefile"};
         s.put("DOOR.SYS", "old contents");
         chmod(s.path("DOOR.SYS").c_str(), 0444);
         chmod(s.dir.c_str(), 0777);
