@@ -13,9 +13,9 @@ enum { ESC = 0x1B };
 /* ANSI colour number to PC colour number */
 static const unsigned char ansi_color[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-/* Ends the parameter being read: its low 8 bits, or EMU_NO_PARAM when it
- * has no digits. */
-static void store_param(void)
+/* The parameter read: its low 8 bits, or EMU_NO_PARAM when it has no
+ * digits. */
+void od_kit_internal::emu_ansi_end_param(void)
 {
     struct emu_ansi *a = &emu.ansi;
     a->param[a->nparams++] = a->ndigits == 0 ? (unsigned char)EMU_NO_PARAM : (unsigned char)(a->value & 0xFF);
@@ -115,21 +115,6 @@ static void ansi_final(unsigned char b)
     }
 }
 
-int od_kit_internal::emu_ansi_param(unsigned char b)
-{
-    struct emu_ansi *a = &emu.ansi;
-    if (b >= '0' && b <= '9' && a->ndigits < EMU_MAX_DIGITS) {
-        a->ndigits++;
-        a->value = a->value * 10 + (unsigned)(b - '0');
-        return 1;
-    }
-    if (b == ';' && a->nparams < EMU_MAX_PARAMS) {
-        store_param();
-        return 1;
-    }
-    return 0;
-}
-
 void od_kit_internal::emu_ansi_byte(unsigned char b)
 {
     struct emu_ansi *a = &emu.ansi;
@@ -157,7 +142,7 @@ void od_kit_internal::emu_ansi_byte(unsigned char b)
         } else {
             a->wait = ANSI_GROUND;
             if (a->ndigits > 0 && a->nparams < EMU_MAX_PARAMS)
-                store_param();
+                emu_ansi_end_param();
             ansi_final(b);
         }
         break;

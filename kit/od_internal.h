@@ -333,9 +333,26 @@ extern struct emu_state emu;
 
 /* One byte inside an ANSI sequence (ansi.wait is not ANSI_GROUND). */
 void emu_ansi_byte(unsigned char b);
+/* Ends the ANSI parameter being read. */
+void emu_ansi_end_param(void);
 /* A digit or separator inside ESC [ that the parameters have room for:
- * taken, 1; anything else 0 and nothing done. */
-int emu_ansi_param(unsigned char b);
+ * taken, 1; anything else 0 and nothing done. Here in the header so that
+ * the emulator's entry takes a run of parameter bytes without a call for
+ * each. */
+inline int emu_ansi_param(unsigned char b)
+{
+    struct emu_ansi *a = &emu.ansi;
+    if (b >= '0' && b <= '9' && a->ndigits < EMU_MAX_DIGITS) {
+        a->ndigits++;
+        a->value = a->value * 10 + (unsigned)(b - '0');
+        return 1;
+    }
+    if (b == ';' && a->nparams < EMU_MAX_PARAMS) {
+        emu_ansi_end_param();
+        return 1;
+    }
+    return 0;
+}
 /* One byte for the AVATAR decoder; 1 when it goes on to the caller. */
 int emu_avatar_byte(unsigned char b);
 /* The text of a Ctrl-F or Ctrl-K substitution code. */
