@@ -4,10 +4,10 @@
  *
  * One fuzzing process runs a target over and over, so each input starts
  * from the program as at load: fz_reset calls every unit's reset
- * (forget_program). The statics no reset reaches (the status line's
- * saved text state, the page's reason, the shell's saved screen) are only
- * read after the same run has written them, so what one input leaves in
- * them cannot change what the next one does.
+ * (forget_program). The few statics no reset reaches (the shell's saved
+ * screen, scratch buffers) are only read after the same run has written
+ * them, so what one input leaves in them cannot change what the next one
+ * does.
  *
  * Code that ends the program (od_exit, a start-up failure, a sysop key)
  * reaches dos_exit, whose hook throws fz_exit back to the target.

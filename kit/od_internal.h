@@ -229,10 +229,16 @@ struct sys_state {
     unsigned char exitinfo[476];
     unsigned char ext_exitinfo[1017];
     int16_t is_sysop, is_cosys;
+    /* Where EXITINFO.BBS was read from, for its rewrite. */
+    struct sf_origin exitinfo_origin;
     /* What reading the text drop file leaves for its rewrite, and
      * DOOR32.SYS's own values. */
     struct info_as_read info_read;
     struct door32_values door32;
+    /* The file INFO_DIR named, empty when it named a directory; and 1 when
+     * it named a file of a name the kit does not read. */
+    char named_file[16];
+    int named_unknown;
 
     /* The supervisor's tick marks: the last input of either side, the
      * caller's last byte from the line, the last minute counted, the last
@@ -253,13 +259,26 @@ struct sys_state {
     signed char help_line;
     /* Door hot keys pressed so far this run (od_sleep wakes on a change). */
     unsigned hot_key_count;
+    /* Set by every chat; a page that is ringing stops when it sees it. */
+    signed char chatted;
+
+    /* The door's text state, put aside while the status line or the shell
+     * uses the whole screen (the cursor relative to the window), and its
+     * scrolling while a drawing routine holds it off. */
+    struct {
+        int left, top, right, bottom;
+        unsigned char attr;
+        int x, y;
+    } user_text;
+    int user_scrolling;
 };
 /* The one instance. */
 extern struct sys_state sys;
 /* od_sys as at program load: the control block, the program name and the
- * record above. The files' own statics (the chat's, the status line's,
- * the shell's saved screen, the drop-file reader's line) are always
- * written before they are read, so they need none. */
+ * record above. The files' own statics (the shell's saved screen and
+ * directory, the drop-file reader's line, buffers for a file name or a
+ * file's image) are always written before they are read, so they need
+ * none. */
 void od_sys_reset(void);
 
 /* --- od_sys: status line --- */

@@ -7,16 +7,11 @@
 #include "platform/clock.h"
 #include "platform/wait.h"
 
-/* Set by every chat; a page that is ringing stops when it sees it. */
-static signed char chatted;
-/* Whose colour is in effect in the chat: 1 the sysop's, 0 the caller's. */
-static signed char sysop_color;
-
 /* The caller asks the sysop to chat: a reason, then the bell once a
  * second. The sysop answers with the chat key at any time. */
 void od_page(void)
 {
-    static char reason[78];
+    char reason[78];
     struct od_control_block *c = &od_control;
 
     if (!sys.inited)
@@ -47,11 +42,11 @@ void od_page(void)
     od_set_attrib(c->od_chat_color1);
     od_disp_str("\n\rPaging Sysop for Chat.");
     c->caller_wantchat = 1;
-    chatted = 0;
+    sys.chatted = 0;
     for (int ring = 0; ring < c->od_page_len; ring++) {
         uint32_t deadline = clk_ticks() + TICKS_SECOND;
         od_disp_str("\a.");
-        if (chatted)
+        if (sys.chatted)
             return;
         /* A second between rings, asleep. Input that wakes the wait early
          * is taken by a pass at once (the wait cannot sleep while it is
@@ -62,7 +57,7 @@ void od_page(void)
             if (ticks_later(clk_ticks(), deadline, 0))
                 break;
             od_kernal();
-            if (chatted)
+            if (sys.chatted)
                 break;
         }
     }
@@ -74,7 +69,7 @@ void od_page(void)
  * next one. */
 static void chat_char(unsigned char ch, char *word, int *word_len, int *column)
 {
-    static char erase[160];
+    char erase[160];
 
     erase[0] = (char)ch;
     erase[1] = '\0';
@@ -109,13 +104,15 @@ static void chat_char(unsigned char ch, char *word, int *word_len, int *column)
  * ends when in_chat is cleared (the chat key again, or Esc). */
 void od_kit_internal::chat(void)
 {
-    static char word[71];
+    char word[71];
     int word_len = 0;
     int column = 0;
+    /* Whose colour is in effect: 1 the sysop's, 0 the caller's. */
+    signed char sysop_color;
     struct od_control_block *c = &od_control;
 
     word[0] = '\0';
-    chatted = 1;
+    sys.chatted = 1;
     c->caller_wantchat = 0;
     if (c->od_cbefore_chat)
         c->od_cbefore_chat();

@@ -24,11 +24,6 @@ static const struct {
     { "door32.sys", OD_INFO_DOOR32 },
 };
 
-/* The file INFO_DIR named, empty when it named a directory; and 1 when it
- * named a file of a name the kit does not read. */
-static char named_file[NAME_ROOM];
-static int named_unknown;
-
 static int same_name(const char *a, const char *b)
 {
     for (; *a && *b; a++, b++) {
@@ -60,8 +55,8 @@ static int type_of_name(const char *name, int *node)
 
 void od_kit_internal::split_info_path(void)
 {
-    named_file[0] = '\0';
-    named_unknown = 0;
+    sys.named_file[0] = '\0';
+    sys.named_unknown = 0;
     if (dos_is_directory(sys.ipath))
         return;
     char *slash = strrchr(sys.ipath, '/');
@@ -71,10 +66,10 @@ void od_kit_internal::split_info_path(void)
         return;
     if (type_of_name(base, &node) < 0) {
         char found[80];
-        named_unknown = dos_resolve(sys.ipath, found, sizeof found);
+        sys.named_unknown = dos_resolve(sys.ipath, found, sizeof found);
         return;
     }
-    copy_bounded(named_file, sizeof named_file, base, strlen(base) + 1);
+    copy_bounded(sys.named_file, sizeof sys.named_file, base, strlen(base) + 1);
     if (slash)
         slash[1] = '\0';
     else
@@ -127,7 +122,7 @@ enum info_result od_kit_internal::read_info_file(void)
     od_control.sysop_name[0] = '\0';
     od_control.system_name[0] = '\0';
 
-    if (named_unknown) {
+    if (sys.named_unknown) {
         log_msg(LOG_ERR,
                 "%s is a file but not a door information file the door reads: give its "
                 "directory, or a file named DORINFOn.DEF, CHAIN.TXT, SFDOORS.DAT, DOOR.SYS, "
@@ -136,7 +131,7 @@ enum info_result od_kit_internal::read_info_file(void)
         return INFO_MISSING;
     }
     int node = 0;
-    if (named_file[0] && type_of_name(named_file, &node) == OD_INFO_DORINFO)
+    if (sys.named_file[0] && type_of_name(sys.named_file, &node) == OD_INFO_DORINFO)
         od_control.od_rbbs_node = (signed char)node;
     if (od_control.od_rbbs_node < 1 || od_control.od_rbbs_node > 9)
         od_control.od_rbbs_node = 1;
@@ -148,7 +143,7 @@ enum info_result od_kit_internal::read_info_file(void)
     int type = -1;
     for (const auto &c : candidates) {
         const char *name = c.name ? c.name : dorinfo;
-        if (named_file[0] && !same_name(name, named_file))
+        if (sys.named_file[0] && !same_name(name, sys.named_file))
             continue;
         list_add(tried, name);
         copy_bounded(path, sizeof path, makepath(sys.ipath, name), 80);

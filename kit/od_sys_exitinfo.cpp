@@ -193,15 +193,12 @@ static void exit_fields_move(const struct exit_field *fields, int count, unsigne
     }
 }
 
-/* Where EXITINFO.BBS was read from. */
-static struct sf_origin exitinfo_origin;
-
 #define FIELDS(table) table, (int)(sizeof table / sizeof table[0])
 
 void od_kit_internal::read_exitinfo(void)
 {
     od_control.od_ra_info = 0;
-    FILE *f = sf_open_read(makepath(sys.ipath, "exitinfo.bbs"), &exitinfo_origin);
+    FILE *f = sf_open_read(makepath(sys.ipath, "exitinfo.bbs"), &sys.exitinfo_origin);
     if (!f || fread(sys.exitinfo, 1, EXITINFO_SIZE, f) != EXITINFO_SIZE) {
         od_control.od_extended_info = 0;
         if (f)
@@ -238,7 +235,7 @@ void od_kit_internal::write_exitinfo(void)
         memcpy(both + EXITINFO_SIZE, sys.ext_exitinfo, EXT_EXITINFO_SIZE);
         size += EXT_EXITINFO_SIZE;
     }
-    if (sf_write_origin(&exitinfo_origin, both, size) != 0)
-        log_msg(LOG_ERR, "drop file %s/%s not written back: %s", exitinfo_origin.dir,
-                exitinfo_origin.name, strerror(errno));
+    if (sf_write_origin(&sys.exitinfo_origin, both, size) != 0)
+        log_msg(LOG_ERR, "drop file %s/%s not written back: %s", sys.exitinfo_origin.dir,
+                sys.exitinfo_origin.name, strerror(errno));
 }

@@ -7,33 +7,23 @@
 
 #include "platform/screen.h"
 
-/* The door's text state, put aside while the status line or the shell
- * uses the whole screen. The cursor is relative to the window. */
-struct text_state {
-    int left, top, right, bottom;
-    unsigned char attr;
-    int x, y;
-};
-static struct text_state user_text;
 /* The bottom-right cell, written directly: writing it through the cursor
  * would scroll the screen. */
 static const struct scr_cell block = {0x20, 0x70};
-/* Scrolling as the door had it, while a drawing routine holds it off. */
-static int user_scrolling;
 
 void od_kit_internal::store_cursor(void)
 {
-    scr_get_window(&user_text.left, &user_text.top, &user_text.right, &user_text.bottom);
-    user_text.attr = scr_attr();
-    user_text.x = scr_where_x();
-    user_text.y = scr_where_y();
+    scr_get_window(&sys.user_text.left, &sys.user_text.top, &sys.user_text.right, &sys.user_text.bottom);
+    sys.user_text.attr = scr_attr();
+    sys.user_text.x = scr_where_x();
+    sys.user_text.y = scr_where_y();
 }
 
 void od_kit_internal::restore_cursor(void)
 {
-    scr_set_window(user_text.left, user_text.top, user_text.right, user_text.bottom);
-    scr_set_attr(user_text.attr);
-    scr_goto(user_text.x, user_text.y);
+    scr_set_window(sys.user_text.left, sys.user_text.top, sys.user_text.right, sys.user_text.bottom);
+    scr_set_attr(sys.user_text.attr);
+    scr_goto(sys.user_text.x, sys.user_text.y);
 }
 
 /* The door's text state aside, the whole screen as window, attribute
@@ -41,7 +31,7 @@ void od_kit_internal::restore_cursor(void)
 static void status_begin(void)
 {
     store_cursor();
-    user_scrolling = scr_scrolling();
+    sys.user_scrolling = scr_scrolling();
     scr_set_scrolling(0);
     scr_set_attr(0x70);
     scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
@@ -49,7 +39,7 @@ static void status_begin(void)
 
 static void status_end(void)
 {
-    scr_set_scrolling(user_scrolling);
+    scr_set_scrolling(sys.user_scrolling);
     restore_cursor();
 }
 
