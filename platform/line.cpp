@@ -137,6 +137,9 @@ void line_reset_state(void)
     line = line_state{};
     line.exit_handler = exit_handler;
     lcs_reset();
+    for (const struct line_driver *d : drivers)
+        if (d->reset)
+            d->reset();
 }
 
 const unsigned char *line_unsent(size_t *n)

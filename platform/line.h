@@ -129,9 +129,10 @@ void line_mem_drop_carrier(void);
  * once the transmit buffer is full, since nothing can make room). */
 void line_mem_stop_reading(void);
 void line_mem_set_fail_init(int fail);             /* init answers 0 */
-/* Back to a fresh memory line for the next run in the same process
- * (fuzzing): the line released, no input or output kept, the carrier up,
- * the call counts zero, no mode chosen. */
+/* The line as at program load, for the next run in the same process (a
+ * test, a fuzz input): released, no mode chosen, the call counts zero,
+ * and every driver's state as at load (the memory line keeps no input or
+ * output and has its carrier). */
 void line_mem_reset(void);
 /* Every byte the door sent so far (flushed or not); bytes sent after the
  * carrier was dropped or the line hung up reach nobody and are not kept.

@@ -103,6 +103,7 @@ const struct line_driver line_connect_driver = {
     .valid_arg = valid_connect,
     .open = connect_open,
     .close = line_fdio_close,
+    .reset = line_fdio_reset,
     .read = line_fdio_read,
     .write = line_fdio_write,
     .hangup = line_fdio_hangup,

@@ -8,7 +8,8 @@
 
 /* Marks the carrier gone until the line is released. */
 void line_lost(void);
-/* Releases the line and forgets the mode and every count. */
+/* Releases the line and forgets the mode and every count: the core, the
+ * character set and every driver as at program load. */
 void line_reset_state(void);
 /* The transmit buffer's bytes not yet handed to the driver. */
 const unsigned char *line_unsent(size_t *n);

@@ -36,6 +36,9 @@ struct line_driver {
     /* Opens the line for the argument ("" without one); 0 when usable. */
     int (*open)(const char *arg) = nullptr;
     void (*close)(void) = nullptr;
+    /* Optional: the driver's own state as at program load; called with
+     * the line closed when the line is reset. */
+    void (*reset)(void) = nullptr;
     /* Reads without waiting into buf (at most room bytes): a count
      * (0 when everything read was protocol), LINE_AGAIN or LINE_GONE. */
     long (*read)(unsigned char *buf, size_t room) = nullptr;

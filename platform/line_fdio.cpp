@@ -46,10 +46,17 @@ struct fd_line {
     int idle_s, interval_s, count;
 };
 
-static struct fd_line fdl = {
+static constexpr struct fd_line fd_at_load = {
     .in = -1, .out = -1, .in_sock = 0, .out_sock = 0, .owned = 0, .way = OUT_PLAIN,
     .out_nb = -1, .raw = {}, .nraw = 0, .idle_s = 60, .interval_s = 10, .count = 5,
 };
+
+static struct fd_line fdl = fd_at_load;
+
+void line_fdio_reset(void)
+{
+    fdl = fd_at_load;
+}
 
 void line_set_keepalive(int idle_s, int interval_s, int count)
 {

@@ -46,6 +46,9 @@ int line_fdio_poll_fd(void);
 int line_fdio_poll_out_fd(void);
 /* Gives every terminal made raw its modes back and closes what is owned. */
 void line_fdio_close(void);
+/* The descriptors' state as at program load (after line_fdio_close): none
+ * attached, the keep-alive as by default. */
+void line_fdio_reset(void);
 /* Shuts a socket down in both directions (the peer sees the end at once,
  * even when the board still holds a copy); a terminal gets its modes
  * back. Returns 1: the connection is closed for good. */

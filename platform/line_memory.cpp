@@ -120,6 +120,7 @@ const struct line_driver line_memory_driver = {
     .prefix = "memory",
     .open = mem_open,
     .close = mem_close,
+    .reset = line_memory_clear,
     .read = mem_read,
     .write = mem_write,
     .carrier = mem_carrier,

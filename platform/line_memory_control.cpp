@@ -17,7 +17,6 @@ void line_mem_drop_carrier(void)
 void line_mem_reset(void)
 {
     line_reset_state();
-    line_memory_clear();
 }
 
 const unsigned char *line_mem_output(size_t *n)

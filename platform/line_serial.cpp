@@ -118,6 +118,7 @@ const struct line_driver line_serial_driver = {
     .valid_arg = valid_device,
     .open = serial_open,
     .close = serial_close,
+    .reset = line_fdio_reset,
     .read = line_fdio_read,
     .write = line_fdio_write,
     .carrier = serial_carrier,

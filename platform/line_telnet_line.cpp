@@ -25,6 +25,14 @@ struct tn_line {
 
 static struct tn_line tnl;
 
+/* The descriptors, the wire and the filter as at load. */
+static void tn_line_reset(void)
+{
+    line_fdio_reset();
+    tnl.wire_off = tnl.wire_len = 0;
+    line_tn_reset();
+}
+
 static int tn_valid_arg(const char *arg)
 {
     return line_fdio_parse(arg) >= 0;
@@ -99,6 +107,7 @@ const struct line_driver line_telnet_driver = {
     .valid_arg = tn_valid_arg,
     .open = tn_open,
     .close = line_fdio_close,
+    .reset = tn_line_reset,
     .read = tn_read,
     .write = tn_write,
     .holds_output = tn_holds_output,
@@ -112,6 +121,7 @@ const struct line_driver line_telnet_passive_driver = {
     .valid_arg = tn_valid_arg,
     .open = passive_open,
     .close = line_fdio_close,
+    .reset = tn_line_reset,
     .read = tn_read,
     .write = tn_write,
     .holds_output = tn_holds_output,
