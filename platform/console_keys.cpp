@@ -5,17 +5,6 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
-enum {
-    K_ESC = 0x011B, K_ENTER = 0x1C0D, K_BACKSPACE = 0x0E08, K_TAB = 0x0F09,
-    K_SHIFT_TAB = 0x0F00,
-    K_F1 = 0x3B00, K_SHIFT_F1 = 0x5400, K_CTRL_F1 = 0x5E00, K_ALT_F1 = 0x6800,
-    K_F11 = 0x8500, K_F12 = 0x8600,
-    K_HOME = 0x4700, K_UP = 0x4800, K_PGUP = 0x4900, K_LEFT = 0x4B00,
-    K_RIGHT = 0x4D00, K_END = 0x4F00, K_DOWN = 0x5000, K_PGDN = 0x5100,
-    K_INS = 0x5200, K_DEL = 0x5300,
-    K_ALT_1 = 0x7800, K_ALT_0 = 0x8100, K_ALT_MINUS = 0x8200, K_ALT_EQUALS = 0x8300,
-};
-
 /* Longest escape sequence we wait for; anything longer is dropped whole. */
 enum { SEQ_MAX = 32 };
 
@@ -33,14 +22,14 @@ static uint16_t scan_of_letter(unsigned char c)
 static uint16_t fkey(int k, int mod)
 {
     if (k >= 11)
-        return k == 11 ? K_F11 : K_F12;
-    uint16_t base = K_F1;
+        return k == 11 ? KBD_F11 : KBD_F12;
+    uint16_t base = KBD_F1;
     if (mod == MOD_SHIFT)
-        base = K_SHIFT_F1;
+        base = KBD_SHIFT_F1;
     else if (mod == MOD_CTRL)
-        base = K_CTRL_F1;
+        base = KBD_CTRL_F1;
     else if (mod == MOD_ALT)
-        base = K_ALT_F1;
+        base = KBD_ALT_F1;
     return (uint16_t)(base + ((k - 1) << 8));
 }
 
@@ -50,17 +39,17 @@ static uint16_t pad_key(unsigned char final, int mod)
 {
     bool ctrl = mod == MOD_CTRL;
     switch (final) {
-    case 'A': return K_UP;
-    case 'B': return K_DOWN;
-    case 'C': return ctrl ? 0x7400 : K_RIGHT;
-    case 'D': return ctrl ? 0x7300 : K_LEFT;
-    case 'H': return ctrl ? 0x7700 : K_HOME;
-    case 'F': return ctrl ? 0x7500 : K_END;
+    case 'A': return KBD_UP;
+    case 'B': return KBD_DOWN;
+    case 'C': return ctrl ? KBD_CTRL_RIGHT : KBD_RIGHT;
+    case 'D': return ctrl ? KBD_CTRL_LEFT : KBD_LEFT;
+    case 'H': return ctrl ? KBD_CTRL_HOME : KBD_HOME;
+    case 'F': return ctrl ? KBD_CTRL_END : KBD_END;
     case 'P': return fkey(1, mod);
     case 'Q': return fkey(2, mod);
     case 'R': return fkey(3, mod);
     case 'S': return fkey(4, mod);
-    case 'Z': return K_SHIFT_TAB;
+    case 'Z': return KBD_SHIFT_TAB;
     default: return 0;
     }
 }
@@ -70,12 +59,12 @@ static uint16_t tilde_key(int n, int mod)
 {
     bool ctrl = mod == MOD_CTRL;
     switch (n) {
-    case 1: case 7: return ctrl ? 0x7700 : K_HOME;
-    case 2: return K_INS;
-    case 3: return K_DEL;
-    case 4: case 8: return ctrl ? 0x7500 : K_END;
-    case 5: return ctrl ? 0x8400 : K_PGUP;
-    case 6: return ctrl ? 0x7600 : K_PGDN;
+    case 1: case 7: return ctrl ? KBD_CTRL_HOME : KBD_HOME;
+    case 2: return KBD_INS;
+    case 3: return KBD_DEL;
+    case 4: case 8: return ctrl ? KBD_CTRL_END : KBD_END;
+    case 5: return ctrl ? KBD_CTRL_PGUP : KBD_PGUP;
+    case 6: return ctrl ? KBD_CTRL_PGDN : KBD_PGDN;
     case 11: case 12: case 13: case 14: case 15: return fkey(n - 10, mod);
     case 17: case 18: case 19: case 20: case 21: return fkey(n - 11, mod);
     case 23: case 24: return fkey(n - 12, mod);
@@ -87,7 +76,7 @@ static uint16_t tilde_key(int n, int mod)
 static uint16_t keypad_key(unsigned char final)
 {
     if (final == 'M')
-        return K_ENTER;
+        return KBD_ENTER;
     static const char from[] = "pqrstuvwxyjklmnoX";
     static const char to[] = "0123456789*+,-./=";
     const char *p = strchr(from, final);
@@ -151,13 +140,13 @@ static uint16_t alt_key(unsigned char b)
     if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'))
         return scan_of_letter(b);
     if (b >= '1' && b <= '9')
-        return (uint16_t)(K_ALT_1 + ((b - '1') << 8));
+        return (uint16_t)(KBD_ALT_1 + ((b - '1') << 8));
     if (b == '0')
-        return K_ALT_0;
+        return KBD_ALT_0;
     if (b == '-')
-        return K_ALT_MINUS;
+        return KBD_ALT_MINUS;
     if (b == '=')
-        return K_ALT_EQUALS;
+        return KBD_ALT_EQUALS;
     return 0;
 }
 
@@ -174,7 +163,7 @@ static size_t decode_escape(const unsigned char *buf, size_t n, uint16_t *code)
                 return 0;
             unsigned char f = buf[3];
             if (f >= 'A' && f <= 'E') {
-                *code = (uint16_t)(K_F1 + ((f - 'A') << 8));
+                *code = (uint16_t)(KBD_F1 + ((f - 'A') << 8));
                 return 4;
             }
             *code = 0;
@@ -193,25 +182,15 @@ static size_t decode_escape(const unsigned char *buf, size_t n, uint16_t *code)
         return 2;
     }
     /* Esc on its own, and whatever follows is a key of its own */
-    *code = K_ESC;
+    *code = KBD_ESC;
     return 1;
 }
 
-/* Control characters as the PC gives Ctrl with a key. */
+/* Control characters as the PC gives Ctrl with a key: the keys that type
+ * them, but LF, which is Enter as CR is. */
 static uint16_t control_key(unsigned char b)
 {
-    switch (b) {
-    case 0x0D: case 0x0A: return K_ENTER;
-    case 0x08: return K_BACKSPACE;
-    case 0x09: return K_TAB;
-    case 0x1B: return K_ESC;
-    case 0x00: return 0x0300;
-    case 0x1C: return 0x2B1C;
-    case 0x1D: return 0x1B1D;
-    case 0x1E: return 0x071E;
-    case 0x1F: return 0x0C1F;
-    default: return (uint16_t)(scan_of_letter((unsigned char)(b + 'a' - 1)) | b);
-    }
+    return b == 0x0A ? (uint16_t)KBD_ENTER : kbd_code_for_char(b);
 }
 
 /* A UTF-8 character typed at the terminal: its CP437 code where CP437 has
@@ -257,7 +236,7 @@ size_t con_decode_key(const unsigned char *buf, size_t n, uint16_t *code)
     if (b == 0x1B)
         return decode_escape(buf, n, code);
     if (b == 0x7F) {
-        *code = K_BACKSPACE;
+        *code = KBD_BACKSPACE;
         return 1;
     }
     if (b < 0x20) {
@@ -280,7 +259,7 @@ size_t con_decode_key_final(const unsigned char *buf, size_t n, uint16_t *code)
      * character cut short: the first is Esc and its bytes keys of their
      * own, the second is no key at all. */
     if (buf[0] == 0x1B) {
-        *code = K_ESC;
+        *code = KBD_ESC;
         return 1;
     }
     *code = 0;
