@@ -18,6 +18,7 @@
 
 #include "door/booth_fixtures.h"
 #include "kit/od_kit.h"
+#include "platform/keyboard.h"
 #include "platform/safefile.h"
 #include "platform/signals.h"
 #include "testing/session.h"
@@ -126,11 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                             s.caller(after_vote + 30 * t, t % 2 ? "V" : "\r");
                     },
                     1, false},
-        ending_case{"SysopHangsUp", 60, [](session &s) { s.sysop(after_vote, 0x2300); }, 2, false},
-        ending_case{"SysopLocksOut", 60, [](session &s) { s.sysop(after_vote, 0x2600); }, 2, true},
+        ending_case{"SysopHangsUp", 60, [](session &s) { s.sysop(after_vote, KBD_ALT_H); }, 2, false},
+        ending_case{"SysopLocksOut", 60, [](session &s) { s.sysop(after_vote, KBD_ALT_L); }, 2, true},
         ending_case{"TimeUsedUp", 2, [](session &) {}, 3, false},
         ending_case{"Inactivity", 60, [](session &) {}, 4, false},
-        ending_case{"SysopDropsToBoard", 60, [](session &s) { s.sysop(after_vote, 0x2000); }, 5,
+        ending_case{"SysopDropsToBoard", 60, [](session &s) { s.sysop(after_vote, KBD_ALT_D); }, 5,
                     false},
         ending_case{"Hangup", 60, [](session &s) { s.raise_signal(after_vote, SIGHUP); }, 1, false},
         ending_case{"Terminate", 60, [](session &s) { s.raise_signal(after_vote, SIGTERM); }, 1,

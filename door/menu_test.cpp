@@ -8,6 +8,7 @@
 
 #include "door/booth_fixtures.h"
 #include "kit/od_kit.h"
+#include "platform/keyboard.h"
 #include "testing/session.h"
 
 using namespace booth_test;
@@ -294,7 +295,7 @@ TEST(MenuTime, MinutesFollowTheKitsCount)
     session s;
     s.door_sys("JOHN DOE", false, 60);
     s.caller(10, " ");
-    s.sysop(20, 0x4800); /* the sysop grants a minute */
+    s.sysop(20, KBD_UP); /* the sysop grants a minute */
     s.caller(30, "\r");  /* the menu is drawn again */
     s.caller(40, "X");
     EXPECT_EQ(10, s.run());

@@ -34,21 +34,21 @@
 
 /* The sysop's command keys and the keys that matter in chat and input. */
 static const uint16_t sysop_keys[] = {
-    0x2E00, /* Alt+C chat */
-    0x2300, /* Alt+H hang up */
-    0x2000, /* Alt+D drop to the board */
-    0x2400, /* Alt+J shell */
-    0x3100, /* Alt+N sysop next */
-    0x2600, /* Alt+L lock out */
-    0x4300, /* F9 help */
-    0x3B00, /* F1 help off */
-    0x2500, /* Alt+K caller's keyboard off */
-    0x4800, /* up: more time */
-    0x5000, /* down: less time */
-    0x011B, /* Esc */
-    0x1C0D, /* Enter */
-    0x0E08, /* Backspace */
-    0x3920, /* space */
+    KBD_ALT_C, /* chat */
+    KBD_ALT_H, /* hang up */
+    KBD_ALT_D, /* drop to the board */
+    KBD_ALT_J, /* shell */
+    KBD_ALT_N, /* sysop next */
+    KBD_ALT_L, /* lock out */
+    KBD_F9,    /* help */
+    KBD_F1,    /* help off */
+    KBD_ALT_K, /* caller's keyboard off */
+    KBD_UP,    /* more time */
+    KBD_DOWN,  /* less time */
+    KBD_ESC,
+    KBD_ENTER,
+    KBD_BACKSPACE,
+    KBD_SPACE,
 };
 
 static std::string door_sys(bool ansi, int minutes)

@@ -13,6 +13,7 @@
 
 #include "kit/kernal_steps_test.h"
 #include "kit/od_internal.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "testing/process.h"
@@ -129,8 +130,8 @@ TEST(Page, ChatKeyDuringTheRingingStartsTheChatAndEndsThePage)
     session s;
     s.door_sys("JOHN DOE", false);
     s.caller(10, "why\r");
-    s.sysop(50, 0x2E00);
-    s.sysop(60, 0x011B);
+    s.sysop(50, KBD_ALT_C);
+    s.sysop(60, KBD_ESC);
     uint32_t returned = run_page(s);
     std::string out = from_clear(s.output());
     std::string tail = paging + rings(3) + before_chat + after_chat + rings(1);
@@ -148,11 +149,11 @@ TEST(Page, ChatKeyDuringTheRingingStartsTheChatAndEndsThePage)
 std::string chat_with(session &s, const std::string &typed)
 {
     s.door_sys("JOHN DOE", false);
-    s.sysop(5, 0x2E00);
+    s.sysop(5, KBD_ALT_C);
     uint32_t at = 10;
     for (char c : typed)
         s.caller(at++, std::string(1, c));
-    s.sysop(at + 5, 0x011B);
+    s.sysop(at + 5, KBD_ESC);
     s.run_code([&] {
         od_init();
         passes_until(s, at + 10);
@@ -224,11 +225,11 @@ TEST(Chat, ColourFollowsTheSideThatTypedLast)
 {
     session s;
     s.door_sys("JOHN DOE", true);
-    s.sysop(5, 0x2E00);
+    s.sysop(5, KBD_ALT_C);
     s.sysop_text(10, "S");
     s.caller(12, "c");
     s.sysop_text(14, "T");
-    s.sysop(20, 0x2E00); /* the chat key again ends it */
+    s.sysop(20, KBD_ALT_C); /* the chat key again ends it */
     chat_log.clear();
     std::string row_text, row_attrs;
     uint32_t ended = 0;
@@ -258,7 +259,7 @@ TEST(Chat, MinutesStandStillButInactivityEndsTheChat)
 {
     session s;
     s.door_sys("JOHN DOE", false, 60);
-    s.sysop(5, 0x2E00);
+    s.sysop(5, KBD_ALT_C);
     int limit_before = 0;
     int code = s.run_code([&] {
         od_init();
@@ -277,7 +278,7 @@ TEST(Chat, CarrierLossEndsTheCallDuringAChat)
 {
     session s;
     s.door_sys("JOHN DOE", false);
-    s.sysop(5, 0x2E00);
+    s.sysop(5, KBD_ALT_C);
     s.drop_carrier(40);
     int code = s.run_code([&] {
         od_init();
@@ -291,9 +292,9 @@ TEST(Chat, BeginningAChatClearsWantChatAndEndsWithColourOne)
 {
     session s;
     s.door_sys("JOHN DOE", true);
-    s.sysop(5, 0x2E00);
+    s.sysop(5, KBD_ALT_C);
     s.caller(10, "c");
-    s.sysop(20, 0x011B);
+    s.sysop(20, KBD_ESC);
     unsigned char attr_after = 0;
     s.run_code([&] {
         od_init();

@@ -223,8 +223,8 @@ TEST(Colour, ChatDuringTheChangeLeavesTheSequenceWhole)
         {"avatar", 1, 0, "\x16\x01\x1e"s},
     };
     session s;
-    s.sysop(50, 0x011B); /* Esc ends each chat */
-    s.sysop(100, 0x011B);
+    s.sysop(50, KBD_ESC); /* Esc ends each chat */
+    s.sysop(100, KBD_ESC);
     start_remote(s, [&] {
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
@@ -263,7 +263,7 @@ TEST(Cursor, ChatDuringTheCodeLeavesItWhole)
     session s;
     uint32_t tick = 50;
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++, tick += 50)
-        s.sysop(tick, 0x011B); /* Esc ends each chat */
+        s.sysop(tick, KBD_ESC); /* Esc ends each chat */
     start_remote(s, [&] {
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);

@@ -121,7 +121,7 @@ TEST(Output, PrintfSurvivesAChatThatPrints)
 {
     session s;
     s.door_sys("JOHN DOE", false);
-    s.sysop(50, 0x011B); /* Esc ends the chat */
+    s.sysop(50, KBD_ESC); /* Esc ends the chat */
     std::string out;
     s.run_code([&] {
         od_init();
@@ -292,7 +292,7 @@ TEST(InputStr, DelIsNeverStored)
 {
     session s;
     s.door_sys();
-    s.sysop(10, 0x0E7F);
+    s.sysop(10, kbd_code_for_char(0x7F));
     s.sysop_text(11, "ok\r");
     std::string line_read;
     s.run_code([&] {

@@ -271,14 +271,14 @@ TEST(SendFile, FileShownByAChatAtThePromptLeavesTheLine)
     s.write_file("OUTER.ASC", lines(1, 3));
     s.write_file("INNER.ASC", "inner\r\n");
     s.door_sys("JOHN DOE", false);
-    s.sysop(10, 0x2E00); /* Alt-C: chat */
-    s.sysop(20, 0x011B); /* Esc ends it */
+    s.sysop(10, KBD_ALT_C); /* chat */
+    s.sysop(20, KBD_ESC); /* Esc ends it */
     s.caller(30, "y");
     std::string out;
     s.run_code([&] {
         start(0, 0);
         pausing(3);
-        od_control.key_chat = 0x2E00;
+        od_control.key_chat = KBD_ALT_C;
         od_control.od_cbefore_chat = [] { od_send_file("INNER"); };
         out = sent([] { od_send_file("OUTER"); });
     });

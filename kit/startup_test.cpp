@@ -11,6 +11,7 @@
 
 #include "kit/od_internal.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "testing/fixtures.h"
@@ -132,8 +133,9 @@ TEST(Startup, DefaultsBeforeAndAfterTheFile)
     const uint16_t keys[11] = {c.key_hangup,  c.key_drop2bbs, c.key_dosshell,   c.key_chat,
                                c.key_sysopnext, c.key_lockout, c.key_help,      c.key_nohelp,
                                c.key_keyboardoff, c.key_moretime, c.key_lesstime};
-    const uint16_t want_keys[11] = {0x2300, 0x2000, 0x2400, 0x2E00, 0x3100, 0x2600,
-                                    0x4300, 0x3B00, 0x2500, 0x4800, 0x5000};
+    const uint16_t want_keys[11] = {KBD_ALT_H, KBD_ALT_D, KBD_ALT_J, KBD_ALT_C,
+                                    KBD_ALT_N, KBD_ALT_L, KBD_F9,    KBD_F1,
+                                    KBD_ALT_K, KBD_UP,    KBD_DOWN};
     for (int i = 0; i < 11; i++)
         EXPECT_EQ(want_keys[i], keys[i]) << "key " << i;
 
@@ -380,7 +382,7 @@ TEST(Startup, InfoFileSwitchedOff)
     EXPECT_EQ(0, od_control.baud);
     EXPECT_EQ(0, line_mem_calls()->init);
     EXPECT_EQ(200, od_control.od_inactivity);
-    EXPECT_EQ(0x2300, od_control.key_hangup);
+    EXPECT_EQ(KBD_ALT_H, od_control.key_hangup);
 }
 
 TEST(Startup, TextFilesNeverSetChatAvatarOrAttribute)

@@ -10,6 +10,7 @@
 
 #include "kit/kernal_steps_test.h"
 #include "kit/od_internal.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "testing/session.h"
 
@@ -239,7 +240,7 @@ TEST(StatusLine, SupervisorDrawsNothingWhileSwitchedOff)
 {
     session s;
     s.door_sys();
-    s.sysop(50, 0x3100); /* sysop next: a refresh at once, were it on */
+    s.sysop(50, KBD_ALT_N); /* sysop next: a refresh at once, were it on */
     uint32_t changes = 0, changes_after = 0;
     s.run_code([&] {
         od_init();
@@ -277,8 +278,8 @@ TEST(StatusLine, HelpLineHoldsUntilF1)
 {
     session s;
     s.door_sys();
-    s.sysop(10, 0x4300);
-    s.sysop(400, 0x3B00);
+    s.sysop(10, KBD_F9);
+    s.sysop(400, KBD_F1);
     std::string row24_help, row25_during, row25_after;
     std::string row25_before;
     s.run_code([&] {

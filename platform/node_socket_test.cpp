@@ -303,12 +303,12 @@ TEST(NodeSocket, AttachedClientGetsTheScreenAsItChangesAndSendsKeys)
     EXPECT_EQ((size_t)6, f[0].payload.size());
     EXPECT_EQ(2u, c.screen.bells);
 
-    c.key(0x2300);
-    c.key(0x4300);
+    c.key(KBD_ALT_H);
+    c.key(KBD_F9);
     c.key(0); /* no key at all: nothing pushed */
     c.pump(100);
-    EXPECT_EQ(0x2300, kbd_get());
-    EXPECT_EQ(0x4300, kbd_get());
+    EXPECT_EQ(KBD_ALT_H, kbd_get());
+    EXPECT_EQ(KBD_F9, kbd_get());
     EXPECT_EQ(0, kbd_hit());
 }
 
@@ -459,7 +459,7 @@ TEST(NodeSocket, FloodOfKeysFillsTheQueueAndNoMore)
     for (int after = 0; after < 20;) {
         ns_service(5);
         int n = 0;
-        while (kbd_hit() && kbd_get() == 0x1E61)
+        while (kbd_hit() && kbd_get() == kbd_code_for_char('a'))
             n++;
         EXPECT_LE(n, (int)KBD_QUEUE);
         total += n;

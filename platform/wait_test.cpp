@@ -79,7 +79,7 @@ TEST_F(Wait, PastTickReturnsAtOnce)
 
 TEST_F(Wait, WaitingKeyReturnsAtOnce)
 {
-    kbd_push(0x1C0D);
+    kbd_push(KBD_ENTER);
     wt_wait(clk_ticks() + AN_HOUR);
     EXPECT_EQ(1, kbd_hit());
 }
@@ -192,7 +192,7 @@ TEST_F(Wait, SourceRunsItsBeforeStepWhenAKeyEndsTheWaitAtOnce)
     slog = source_log{};
     slog.fd = -1;
     wt_set_source(&test_source);
-    kbd_push(0x1E61);
+    kbd_push(kbd_code_for_char('a'));
     wt_wait(clk_ticks() + AN_HOUR);
     wt_set_source(nullptr);
     kbd_flush();
