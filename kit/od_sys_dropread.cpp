@@ -16,11 +16,15 @@ enum { SHORT_DOORSYS_LINES = 5 };
 
 /* --- Reading text files line by line --- */
 
-static FILE *info_file;
-static int info_at_end;
-static char info_line[INFO_LINE_MAX + 1];
-/* Lines carried in storestr so far. */
-static int carried;
+/* The reader's place in the file being read, set afresh by every read. */
+struct text_reader {
+    FILE *file;
+    int at_end;
+    char line[INFO_LINE_MAX + 1];
+    /* Lines carried in storestr so far. */
+    int carried;
+};
+static struct text_reader reader;
 
 FILE *od_kit_internal::open_info_file(const char *path)
 {
@@ -33,23 +37,23 @@ const char *od_kit_internal::info_file_name(char *out, size_t room)
     return out;
 }
 
-/* The next line of info_file into info_line; 0 at the end of the file. CR LF
+/* The next line of the file into reader.line; 0 at the end of the file. CR LF
  * or a lone LF ends a line; Ctrl-Z ends the file, as in a DOS text file. */
 static int read_line(void)
 {
     int c = EOF, n = 0, length = 0;
-    if (info_at_end)
+    if (reader.at_end)
         return 0;
-    while ((c = getc(info_file)) != EOF && c != 0x1A && c != '\n') {
+    while ((c = getc(reader.file)) != EOF && c != 0x1A && c != '\n') {
         if (n < INFO_LINE_MAX)
-            info_line[n++] = (char)c;
+            reader.line[n++] = (char)c;
         length++;
     }
     if (c != '\n')
-        info_at_end = 1;
-    if (c == '\n' && length == n && n > 0 && info_line[n - 1] == '\r')
+        reader.at_end = 1;
+    if (c == '\n' && length == n && n > 0 && reader.line[n - 1] == '\r')
         n--;
-    info_line[n] = '\0';
+    reader.line[n] = '\0';
     return c == '\n' || length > 0;
 }
 
@@ -58,18 +62,18 @@ static int read_line(void)
 static int lines_follow(int n)
 {
     char line[INFO_LINE_MAX + 1];
-    memcpy(line, info_line, sizeof line);
-    long at = ftell(info_file);
+    memcpy(line, reader.line, sizeof line);
+    long at = ftell(reader.file);
     if (at < 0)
         return 0;
-    int was_at_end = info_at_end;
+    int was_at_end = reader.at_end;
     int found = 0;
     while (found < n && read_line())
         found++;
-    if (fseek(info_file, at, SEEK_SET) != 0)
+    if (fseek(reader.file, at, SEEK_SET) != 0)
         return 0;
-    info_at_end = was_at_end;
-    memcpy(info_line, line, sizeof line);
+    reader.at_end = was_at_end;
+    memcpy(reader.line, line, sizeof line);
     return found == n;
 }
 
@@ -86,10 +90,10 @@ static void keep_tail(void)
 {
     sys.info_read.tail_len = 0;
     sys.info_read.tail_too_long = 0;
-    if (info_at_end)
+    if (reader.at_end)
         return;
-    sys.info_read.tail_len = fread(sys.info_read.tail, 1, sizeof sys.info_read.tail, info_file);
-    if (sys.info_read.tail_len == sizeof sys.info_read.tail && getc(info_file) != EOF)
+    sys.info_read.tail_len = fread(sys.info_read.tail, 1, sizeof sys.info_read.tail, reader.file);
+    if (sys.info_read.tail_len == sizeof sys.info_read.tail && getc(reader.file) != EOF)
         sys.info_read.tail_too_long = 1;
 }
 
@@ -147,9 +151,9 @@ static int read_rule(const struct line_rule *r, char *line)
     int64_t exact = 0;
 
     if (r->kind == K_CARRY) {
-        if (carried >= CARRIED_SLOTS)
+        if (reader.carried >= CARRIED_SLOTS)
             return 0;
-        copy_bounded(sys.storestr[carried++], CARRIED_MAX + 1, line, INFO_LINE_MAX + 1);
+        copy_bounded(sys.storestr[reader.carried++], CARRIED_MAX + 1, line, INFO_LINE_MAX + 1);
         return strlen(line) <= CARRIED_MAX;
     }
     trim_blanks(line);
@@ -251,8 +255,8 @@ static int read_lines(const struct line_rule *rules, int count, int first_read)
         if (!(i == 0 && first_read) && !read_line())
             return i + 1;
         char raw[INFO_LINE_MAX + 1];
-        memcpy(raw, info_line, sizeof raw);
-        int held = read_rule(&rules[i], info_line);
+        memcpy(raw, reader.line, sizeof raw);
+        int held = read_rule(&rules[i], reader.line);
         if (i < LISTED_MAX) {
             sys.info_read.line[i].kept = !held;
             if (!held) {
@@ -313,19 +317,18 @@ static int door32_apply(void)
  * longer than the short form. */
 static int doorsys_is_full(void)
 {
-    if (strncmp(info_line, "COM", 3) == 0 && char_at(info_line, 4) == ':')
+    if (strncmp(reader.line, "COM", 3) == 0 && char_at(reader.line, 4) == ':')
         return 1;
     char first[INFO_LINE_MAX + 1];
-    memcpy(first, info_line, sizeof first);
+    memcpy(first, reader.line, sizeof first);
     trim_blanks(first);
     return is_com_line(first) && lines_follow(SHORT_DOORSYS_LINES);
 }
 
 int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
 {
-    info_file = f;
-    info_at_end = 0;
-    carried = 0;
+    reader = text_reader{};
+    reader.file = f;
     sys.info_read.tail_len = 0;
     sys.info_read.tail_too_long = 0;
     memset(sys.info_read.line, 0, sizeof sys.info_read.line);
@@ -351,7 +354,7 @@ int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
     if (missing == 0)
         keep_tail();
     sys.info_read.baud = od_control.baud;
-    info_file = nullptr;
+    reader.file = nullptr;
     return missing;
 }
 
