@@ -70,13 +70,6 @@ TEST_F(Wait, SleepsUntilTheTickWithNothingToPoll)
     EXPECT_LT(calls, 10);
 }
 
-TEST_F(Wait, PastTickReturnsAtOnce)
-{
-    wt_wait(clk_ticks() - 5);
-    wt_wait(clk_ticks());
-    SUCCEED();
-}
-
 TEST_F(Wait, WaitingKeyReturnsAtOnce)
 {
     kbd_push(KBD_ENTER);
@@ -163,7 +156,39 @@ const struct wt_source soon_source = {
     .ready = src_ready_soon,
     .soon_ms = src_soon,
 };
+/* A source always due in a millisecond, whose moment ends the wait (it
+ * queues a key): a wait that sleeps at all gives it that moment first. */
+int src_due_at_once(void)
+{
+    return 1;
+}
+void src_ready_ends_wait(const struct pollfd *fds, int n)
+{
+    src_ready(fds, n);
+    kbd_push(KBD_ENTER);
+}
+const struct wt_source due_source = {
+    .before = src_before,
+    .fill = src_fill,
+    .ready = src_ready_ends_wait,
+    .soon_ms = src_due_at_once,
+};
 } // namespace
+
+TEST_F(Wait, PastTickReturnsAtOnce)
+{
+    for (uint32_t ago : {5u, 0u}) {
+        SCOPED_TRACE(ago);
+        slog = source_log{};
+        slog.fd = -1;
+        wt_set_source(&due_source);
+        wt_wait(clk_ticks() - ago);
+        wt_set_source(nullptr);
+        EXPECT_EQ(1, slog.fills) << "one look at what may be ready";
+        EXPECT_EQ(0, slog.readies) << "no sleep, not even the source's millisecond";
+        kbd_flush();
+    }
+}
 
 TEST_F(Wait, SourceDescriptorWakesTheWaitAndHearsOfIt)
 {
