@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "testing/fixtures.h"
+
 double bench_now_us(void)
 {
     struct timespec t;
@@ -230,17 +232,8 @@ bool bench_write_file(const std::string &path, const std::string &bytes)
 
 bool bench_door_sys(const std::string &dir, const std::string &user, int minutes)
 {
-    /* DOOR.SYS of a remote ANSI caller at 38400 bps. */
-    std::string mins = std::to_string(minutes), secs = std::to_string(minutes * 60);
-    const std::string lines[] = {
-        "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", user,
-        "SPRINGFIELD, USA", "555-123-4567", "555-765-4321", "SECRET", "50", "12", "12/01/26",
-        secs, mins, "GR", "24", "N", "1", "1", "12/31/99", "7", "3", "4", "0",
-    };
-    std::string text;
-    for (const std::string &l : lines)
-        text += l + "\r\n";
-    return bench_write_file(dir + "/DOOR.SYS", text);
+    /* A remote ANSI caller at 38400 bps. */
+    return bench_write_file(dir + "/DOOR.SYS", door_sys_text(user, true, minutes));
 }
 
 std::string bench_node(int minutes)

@@ -92,11 +92,12 @@ inline void dorinfo_remote(session &s, const std::string &user_first, const std:
                            const std::string &sysop_first, const std::string &sysop_last,
                            bool ansi = false, int minutes = 60)
 {
-    s.write_file("DORINFO1.DEF", "TEST BOARD\r\n" + sysop_first + "\r\n" + sysop_last +
-                                     "\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n" + user_first +
-                                     "\r\n" + user_last + "\r\nSPRINGFIELD\r\n" +
-                                     (ansi ? "1" : "0") + "\r\n100\r\n" +
-                                     std::to_string(minutes) + "\r\n");
+    s.write_file("DORINFO1.DEF", dorinfo_text({.sysop_first = sysop_first,
+                                               .sysop_last = sysop_last,
+                                               .user_first = user_first,
+                                               .user_last = user_last,
+                                               .graphics = ansi ? 1 : 0,
+                                               .minutes = minutes}));
 }
 
 /* The text after the last occurrence of marker (all of it when absent). */

@@ -65,8 +65,7 @@ ino_t inode_of(const session &s, const std::string &name)
  * carries as it was. */
 void door_sys_with_extra(session &s, int minutes)
 {
-    s.door_sys("JOHN DOE", false, minutes);
-    s.write_file("DOOR.SYS", s.read_file("DOOR.SYS") + "A LINE THE BOARD ADDED\r\n");
+    s.write_file("DOOR.SYS", door_sys_text("JOHN DOE", false, minutes) + "A LINE THE BOARD ADDED\r\n");
 }
 
 /* The drop file the board gets back: the 29 lines of the full form with

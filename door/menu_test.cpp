@@ -247,14 +247,7 @@ TEST(MenuSysop, OnlyANamedSysopGetsTheDeleteLine)
         forget_program();
         session s;
         for (const auto &f : r.files) {
-            if (f.first == "DOOR.SYS") {
-                s.door_sys("NAME", false);
-                std::string text = s.read_file("DOOR.SYS");
-                size_t at = text.find("NAME\r\n");
-                s.write_file("DOOR.SYS", text.replace(at, 4, f.second));
-            } else {
-                s.write_file(f.first, f.second);
-            }
+            s.write_file(f.first, f.first == "DOOR.SYS" ? door_sys_text(f.second, false) : f.second);
         }
         strcpy(od_control.sysop_name, r.preset);
         keys(s, {" ", "X"});

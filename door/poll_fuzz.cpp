@@ -21,6 +21,7 @@
 #include "door/door.h"
 #include "door/poll.h"
 #include "fuzz/harness.h"
+#include "testing/fixtures.h"
 
 static int get16(const std::string &b, size_t at)
 {
@@ -36,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int pick = (data[0] & 0x1F) % MAX_QUESTIONS + 1;
     int ansi = (data[0] & 0x80) != 0;
     fz_write_file(POLL_FILE_NAME, data + 1, size - 1);
-    std::string dorinfo = std::string("FUZZ BOARD\r\nSYSOP\r\nNAME\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n") +
-                          "SYSOP\r\nNAME\r\nSPRINGFIELD\r\n" + (ansi ? "1" : "0") + "\r\n100\r\n60\r\n";
+    std::string dorinfo = dorinfo_text(
+        {.board = "FUZZ BOARD", .user_first = "SYSOP", .user_last = "NAME", .graphics = ansi});
     fz_write_file("DORINFO1.DEF", dorinfo.data(), dorinfo.size());
 
     std::string n = std::to_string(pick) + "\r";

@@ -31,6 +31,7 @@
 #include "door/poll.h"
 #include "fuzz/harness.h"
 #include "platform/keyboard.h"
+#include "testing/fixtures.h"
 
 /* The sysop's command keys and the keys that matter in chat and input. */
 static const uint16_t sysop_keys[] = {
@@ -51,25 +52,10 @@ static const uint16_t sysop_keys[] = {
     KBD_SPACE,
 };
 
-static std::string door_sys(bool ansi, int minutes)
-{
-    std::string m = std::to_string(minutes), s = std::to_string(minutes * 60);
-    const char *lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y",
-                           "FUZZY CALLER", "SPRINGFIELD, USA", "555-123-4567", "555-765-4321",
-                           "SECRET", "50", "12", "12/01/26", s.c_str(), m.c_str(),
-                           ansi ? "GR" : "NG", "24", "N", "1", "1", "12/31/99", "7", "3",
-                           "4", "0"};
-    std::string t;
-    for (const char *l : lines)
-        t += std::string(l) + "\r\n";
-    return t;
-}
-
 static std::string dorinfo(bool local, const char *first, const char *last, int minutes)
 {
-    return std::string("FUZZ BOARD\r\nSYSOP\r\nNAME\r\n") + (local ? "COM0" : "COM1") + "\r\n" +
-           (local ? "0" : "38400") + " BAUD,N,8,1\r\n0\r\n" + first + "\r\n" + last +
-           "\r\nSPRINGFIELD\r\n1\r\n100\r\n" + std::to_string(minutes) + "\r\n";
+    return dorinfo_text({.board = "FUZZ BOARD", .baud = local ? "0" : "38400",
+                         .user_first = first, .user_last = last, .minutes = minutes});
 }
 
 static std::string door32(int minutes)
@@ -122,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     switch (kind) {
     case 0:
     case 1:
-        info = door_sys(kind == 0, minutes);
+        info = door_sys_text("FUZZY CALLER", kind == 0, minutes);
         break;
     case 2:
         info = dorinfo(true, "SYSOP", "NAME", minutes);

@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string dorinfo(const std::string &speed)
-{
-    return crlf({"BOARD", "SYS", "OP", speed.rfind("0 ", 0) == 0 ? "COM0" : "COM1", speed, "0",
-                 "JOE", "CALLER", "TOWN", "1", "10", "30"});
-}
-
 } // namespace
 
 /* Speeds are read as 32-bit numbers: none that is not 0 wraps to a local
@@ -51,7 +45,7 @@ TEST(CallKind, EverySpeedButZeroIsRemote)
                 text.replace(at, 5, c.speed);
             s.write_file("DOOR.SYS", text);
         } else {
-            s.write_file("DORINFO1.DEF", dorinfo(std::string(c.speed) + " BAUD,N,8,1"));
+            s.write_file("DORINFO1.DEF", dorinfo_text({.baud = c.speed}));
         }
         s.run_code([] { od_init(); });
         EXPECT_EQ(c.baud, od_control.baud);

@@ -26,10 +26,11 @@ int start(session &s)
 }
 
 /* A local DORINFOn.DEF naming its board after tag. */
-std::string dorinfo(const std::string &tag, const std::string &speed = "0 BAUD,N,8,1")
+std::string dorinfo(const std::string &tag)
 {
-    return crlf({tag, "SYS", "OP", speed == "0 BAUD,N,8,1" ? "COM0" : "COM1", speed, "0", "JOE",
-                 "CALLER", "TOWN", "1", "10", "30"});
+    return dorinfo_text({.board = tag, .sysop_first = "SYS", .sysop_last = "OP", .baud = "0",
+                         .user_first = "JOE", .user_last = "CALLER", .location = "TOWN",
+                         .security = 10, .minutes = 30});
 }
 
 std::string chain_txt()

@@ -1,5 +1,6 @@
 /* The small helpers every layer's tests share: text joined into lines,
- * occurrences counted, and a scratch directory. Header only, with nothing
+ * occurrences counted, drop files as boards write them, and a scratch
+ * directory. Header only, with nothing
  * but the standard library, so that the fuzz targets and the benchmarks
  * may use it as well as the test binaries. */
 #ifndef TESTING_FIXTURES_H
@@ -41,6 +42,38 @@ inline int count_of(const std::string &hay, const std::string &needle)
     for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size()))
         n++;
     return n;
+}
+
+/* DOOR.SYS of 29 lines as most boards write it: a caller on COM1 (COM0
+ * at speed 0) with an ANSI ("GR") or a plain ("NG") terminal. */
+inline std::string door_sys_text(const std::string &user = "JOHN DOE", bool ansi = true,
+                                 int minutes = 60, unsigned speed = 38400)
+{
+    std::string spd = std::to_string(speed);
+    return crlf({speed == 0 ? "COM0:" : "COM1:", spd, "8", "1", spd, "Y", "N", "Y", "Y", user,
+                 "SPRINGFIELD, USA", "555-123-4567", "555-765-4321", "SECRET", "50", "12",
+                 "12/01/26", std::to_string(minutes * 60), std::to_string(minutes),
+                 ansi ? "GR" : "NG", "24", "N", "1", "1", "12/31/99", "7", "3", "4", "0"});
+}
+
+/* The lines of DORINFOn.DEF, in the file's order. */
+struct dorinfo_def {
+    std::string board = "TEST BOARD";
+    std::string sysop_first = "SYSOP", sysop_last = "NAME";
+    std::string baud = "38400"; /* "0": a local call, on COM0 */
+    std::string user_first = "JOHN", user_last = "DOE";
+    std::string location = "SPRINGFIELD";
+    int graphics = 1; /* 0 plain, 1 ANSI */
+    int security = 100;
+    int minutes = 60;
+};
+
+inline std::string dorinfo_text(const dorinfo_def &d)
+{
+    return crlf({d.board, d.sysop_first, d.sysop_last, d.baud == "0" ? "COM0" : "COM1",
+                 d.baud + " BAUD,N,8,1", "0", d.user_first, d.user_last, d.location,
+                 std::to_string(d.graphics), std::to_string(d.security),
+                 std::to_string(d.minutes)});
 }
 
 /* A fresh directory of its own under /tmp (/tmp/voxtrellan-WHAT-XXXXXX),
