@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/booth_fixtures.h"
+#include "platform/clock.h"
 #include "testing/session.h"
 
 using namespace booth_test;
@@ -18,8 +19,8 @@ namespace {
 /* The caller's last key: the title screen's "press a key". */
 const uint32_t last_key = 10;
 /* The inactivity limit (200 s) from that key, warning 5 s before. */
-const uint32_t warning_at = last_key + 200 * 18 - 90 + 1;
-const uint32_t ending_at = last_key + 200 * 18 + 1;
+const uint32_t warning_at = last_key + (200 - 5) * CLK_TICKS_SECOND + 1;
+const uint32_t ending_at = last_key + 200 * CLK_TICKS_SECOND + 1;
 
 std::string shown(const std::vector<uint32_t> &ticks)
 {

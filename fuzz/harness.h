@@ -26,9 +26,6 @@
 /* Thrown by the exit hook: the program ended with this code. */
 using fz_exit = script_exit;
 
-/* Ticks in a second, as the supervisor reckons them. */
-enum { FZ_TICKS_SECOND = 18 };
-
 /* Once per process: the scratch directory (made, and the current
  * directory from then on), no command interpreter to run for the sysop's
  * shell, no console, the exit hook. Later calls do nothing. */

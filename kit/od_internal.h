@@ -203,10 +203,6 @@ void read_exitinfo(void);
 void write_exitinfo(void);
 
 /* --- od_sys: supervisor state --- */
-enum {
-    TICKS_SECOND = 18,
-    TICKS_MINUTE = 1092,
-};
 /* 1 when now is later than mark + offset. The clock does not restart at
  * midnight, and the sum is taken wide so that it cannot wrap. */
 int ticks_later(uint32_t now, uint32_t mark, int64_t offset);

@@ -44,7 +44,7 @@ void od_page(void)
     c->caller_wantchat = 1;
     sys.chatted = 0;
     for (int ring = 0; ring < c->od_page_len; ring++) {
-        uint32_t deadline = clk_ticks() + TICKS_SECOND;
+        uint32_t deadline = clk_ticks() + CLK_TICKS_SECOND;
         od_disp_str("\a.");
         if (sys.chatted)
             return;

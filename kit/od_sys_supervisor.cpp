@@ -186,7 +186,7 @@ void od_kernal(void)
 
     /* One reading of the clock serves the timed steps of the pass. */
     uint32_t now = clk_ticks();
-    int64_t limit = (int64_t)c->od_inactivity * TICKS_SECOND;
+    int64_t limit = (int64_t)c->od_inactivity * CLK_TICKS_SECOND;
     if (ticks_later(now, sys.last_activity, limit)) {
         if (c->od_inactivity != 0) {
             od_disp_str("User sleeping at keyboard, inactivity timeout...\n\r\n\r");
@@ -202,7 +202,7 @@ void od_kernal(void)
         sys.warned = 0;
     }
 
-    if (ticks_later(now, sys.last_minute, TICKS_MINUTE)) {
+    if (ticks_later(now, sys.last_minute, CLK_TICKS_MINUTE)) {
         sys.last_minute = now;
         c->caller_timelimit--;
         if (c->caller_timelimit <= 3 && !(c->od_disable & OD_DISABLE_TIME)) {
@@ -288,8 +288,8 @@ static int must_look_often(void)
 uint32_t od_kit_internal::kernal_next_due(void)
 {
     uint32_t now = clk_ticks();
-    int64_t due = (int64_t)sys.last_minute + TICKS_MINUTE + 1;
-    int64_t limit = (int64_t)od_control.od_inactivity * TICKS_SECOND;
+    int64_t due = (int64_t)sys.last_minute + CLK_TICKS_MINUTE + 1;
+    int64_t limit = (int64_t)od_control.od_inactivity * CLK_TICKS_SECOND;
     if (od_control.od_inactivity != 0) {
         if (!sys.warned)
             due = std::min(due, (int64_t)sys.last_activity + limit - TICKS_WARNING + 1);
@@ -298,7 +298,7 @@ uint32_t od_kit_internal::kernal_next_due(void)
     if (status_seen())
         due = std::min(due, (int64_t)sys.last_statup + TICKS_STATUS + 1);
     if (must_look_often())
-        due = std::min(due, (int64_t)now + TICKS_SECOND);
+        due = std::min(due, (int64_t)now + CLK_TICKS_SECOND);
     if (due <= (int64_t)now)
         due = (int64_t)now + 1;
     return (uint32_t)due;

@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+/* Whole ticks in a second, and the ticks in a minute (60 x 18.2). */
+enum { CLK_TICKS_SECOND = 18, CLK_TICKS_MINUTE = 1092 };
+
 uint32_t clk_ticks(void);
 
 /* Milliseconds from now until the given tick begins (0 when it has). */

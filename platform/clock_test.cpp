@@ -13,7 +13,7 @@ TEST(Clock, RealTicksMoveForwardAtAboutEighteenASecond)
     int64_t next = clk_ms_until(clk_ticks() + 1);
     EXPECT_GE(next, 0);
     EXPECT_LE(next, 55);
-    int64_t minute = clk_ms_until(clk_ticks() + 1092);
+    int64_t minute = clk_ms_until(clk_ticks() + CLK_TICKS_MINUTE);
     EXPECT_GT(minute, 59000);
     EXPECT_LE(minute, 60000);
 }

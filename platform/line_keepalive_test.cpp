@@ -190,8 +190,8 @@ int dead_link_call(void *)
                "nft 'add chain inet vox_drop out { type filter hook output priority 0; policy drop; }'") != 0)
         return NFT_REFUSED;
     uint32_t start = clk_ticks();
-    while ((line_status(0) & LINE_ST_CARRIER) && clk_ticks() - start < 20 * 18)
-        wt_wait(clk_ticks() + 18);
+    while ((line_status(0) & LINE_ST_CARRIER) && clk_ticks() - start < 20 * CLK_TICKS_SECOND)
+        wt_wait(clk_ticks() + CLK_TICKS_SECOND);
     return (line_status(0) & LINE_ST_CARRIER) ? STILL_THERE : ENDED;
 }
 

@@ -16,7 +16,7 @@
 
 /* A wait that does not return would run into the test's time-out, so the
  * long waits below are asserted only by returning. */
-enum { AN_HOUR = 18 * 3600 };
+enum { AN_HOUR = 3600 * CLK_TICKS_SECOND };
 
 /* Every wait test starts as a program does: the real clock, no hook or
  * source, no signal noted, no key queued, no line open. */

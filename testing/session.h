@@ -22,11 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "testing/script.h"
-
-/* Ticks in a second and a minute, as the supervisor reckons them. */
-enum { TICKS_PER_SECOND = 18, TICKS_PER_MINUTE = 1092 };
 
 /* Thrown by the harness's exit hook: the program ended with this code. */
 using session_exit = script_exit;
@@ -66,7 +64,7 @@ struct session {
     void raise_signal(uint32_t at, int signo);
     /* The run is stopped (as a failure) when the virtual clock passes this
      * many ticks; default ten hours. */
-    uint32_t max_ticks = 10u * 3600u * 18u;
+    uint32_t max_ticks = 10u * 3600u * CLK_TICKS_SECOND;
 
     /* The line mode used by run() (memory unless changed); empty: no line
      * is named, as when --line is not given, so a local call stays local
