@@ -77,9 +77,10 @@ inline std::string dorinfo_text(const dorinfo_def &d)
 }
 
 /* A fresh directory of its own under /tmp (/tmp/voxtrellan-WHAT-XXXXXX),
- * removed with everything in it when the value goes. */
+ * removed with everything in it when the value goes, unless kept. */
 struct scratch_dir {
     std::string dir;
+    bool keep = false; /* left behind, to be looked at */
 
     explicit scratch_dir(const std::string &what = "test")
     {
@@ -91,7 +92,8 @@ struct scratch_dir {
     ~scratch_dir()
     {
         std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        if (!keep)
+            std::filesystem::remove_all(dir, ec);
     }
     scratch_dir(const scratch_dir &) = delete;
     scratch_dir &operator=(const scratch_dir &) = delete;

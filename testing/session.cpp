@@ -37,28 +37,12 @@ std::string split_first_word(const std::string &name, std::string *rest)
 
 session::session()
 {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd))
-        old_cwd_ = cwd;
-    char templ[] = "/tmp/voxtrellan-session-XXXXXX";
-    if (!mkdtemp(templ))
-        throw std::runtime_error("mkdtemp failed");
-    dir = templ;
-    if (chdir(dir.c_str()) != 0)
-        throw std::runtime_error("chdir to scratch directory failed");
+    dir = scratch_.dir;
+    scratch_.keep = getenv("VOX_KEEP_SESSION") != NULL;
     forget_program();
 }
 
-session::~session()
-{
-    if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) {
-        /* nothing sensible to do in a destructor */
-    }
-    if (!getenv("VOX_KEEP_SESSION")) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-}
+session::~session() = default;
 
 void session::write_file(const std::string &name, const std::string &bytes)
 {
@@ -83,46 +67,7 @@ bool session::file_exists(const std::string &name) const
 
 void session::door_sys(const std::string &user, bool ansi, int minutes, unsigned speed)
 {
-    const char *lines[29];
-    std::string port = speed == 0 ? "COM0:" : "COM1:";
-    std::string spd = std::to_string(speed);
-    std::string mins = std::to_string(minutes);
-    std::string secs = std::to_string(minutes * 60);
-    lines[0] = port.c_str();
-    lines[1] = spd.c_str();
-    lines[2] = "8";
-    lines[3] = "1";
-    lines[4] = spd.c_str();
-    lines[5] = "Y";
-    lines[6] = "N";
-    lines[7] = "Y";
-    lines[8] = "Y";
-    lines[9] = user.c_str();
-    lines[10] = "SPRINGFIELD, USA";
-    lines[11] = "555-123-4567";
-    lines[12] = "555-765-4321";
-    lines[13] = "SECRET";
-    lines[14] = "50";
-    lines[15] = "12";
-    lines[16] = "12/01/26";
-    lines[17] = secs.c_str();
-    lines[18] = mins.c_str();
-    lines[19] = ansi ? "GR" : "NG";
-    lines[20] = "24";
-    lines[21] = "N";
-    lines[22] = "1";
-    lines[23] = "1";
-    lines[24] = "12/31/99";
-    lines[25] = "7";
-    lines[26] = "3";
-    lines[27] = "4";
-    lines[28] = "0";
-    std::string text;
-    for (const char *l : lines) {
-        text += l;
-        text += "\r\n";
-    }
-    write_file("DOOR.SYS", text);
+    write_file("DOOR.SYS", door_sys_text(user, ansi, minutes, speed));
 }
 
 void session::dorinfo_local(const std::string &user, const std::string &sysop, int minutes)
@@ -130,10 +75,15 @@ void session::dorinfo_local(const std::string &user, const std::string &sysop, i
     std::string ulast, slast;
     std::string ufirst = split_first_word(user, &ulast);
     std::string sfirst = split_first_word(sysop, &slast);
-    std::string text = "VOXTRELLAN DEMO BOARD\r\n" + sfirst + "\r\n" + slast +
-                       "\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\n" + ufirst + "\r\n" + ulast +
-                       "\r\nLOCAL CONSOLE\r\n1\r\n255\r\n" + std::to_string(minutes) + "\r\n";
-    write_file("DORINFO1.DEF", text);
+    write_file("DORINFO1.DEF", dorinfo_text({.board = "VOXTRELLAN DEMO BOARD",
+                                             .sysop_first = sfirst,
+                                             .sysop_last = slast,
+                                             .baud = "0",
+                                             .user_first = ufirst,
+                                             .user_last = ulast,
+                                             .location = "LOCAL CONSOLE",
+                                             .security = 255,
+                                             .minutes = minutes}));
     line = "";
 }
 

@@ -24,6 +24,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "testing/fixtures.h"
 #include "testing/script.h"
 
 /* Thrown by the harness's exit hook: the program ended with this code. */
@@ -101,7 +102,8 @@ struct session {
 
   private:
     struct script script_;
-    std::string old_cwd_;
+    scratch_dir scratch_{"session"};
+    current_dir here_{scratch_.dir};
 };
 
 /* The bytes the caller receives while f runs. */
