@@ -17,6 +17,7 @@
 #include "kit/kernal_steps_test.h"
 #include "kit/od_internal.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "testing/session.h"
@@ -50,7 +51,7 @@ TEST(Supervisor, DosShellRunsTheInterpreterAndPutsTheDoorBack)
     ASSERT_EQ(0, chmod((s.dir + "/shell.sh").c_str(), 0755));
     ASSERT_EQ(0, setenv("COMSPEC", (s.dir + "/shell.sh").c_str(), 1));
     s.caller(15, "typed before");
-    s.sysop(20, 0x2400);
+    s.sysop(20, KBD_ALT_J);
     std::vector<std::string> status_before, status_after;
     std::string input_after, row1_after, attrs1_after;
     std::string cwd_before, cwd_after;
@@ -120,7 +121,7 @@ TEST(Supervisor, DosShellTellsTheCallerFirstAndKeepsWhatIsTypedMeanwhile)
                              "while [ ! -e go ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n");
     ASSERT_EQ(0, chmod((s.dir + "/shell.sh").c_str(), 0755));
     ASSERT_EQ(0, setenv("COMSPEC", (s.dir + "/shell.sh").c_str(), 1));
-    s.sysop(20, 0x2400);
+    s.sysop(20, KBD_ALT_J);
     const std::string wait_text = "\n\rPlease wait a moment...\n\r";
     std::string heard; /* what the caller got before typing */
     std::thread caller([&] {
@@ -164,7 +165,7 @@ TEST(Supervisor, DosShellWithoutInterpreterStillRunsTheSequence)
     unsetenv("COMSPEC");
     std::string shell = getenv("SHELL") ? getenv("SHELL") : "";
     unsetenv("SHELL");
-    s.sysop(20, 0x2400);
+    s.sysop(20, KBD_ALT_J);
     hook_log.clear();
     hooked_session = &s;
     int code = s.run_code([&] {
@@ -189,7 +190,7 @@ TEST(Supervisor, FirstPassAfterLongShellEndsForInactivity)
     s.write_file("shell.sh", "#!/bin/sh\nexit 0\n");
     ASSERT_EQ(0, chmod((s.dir + "/shell.sh").c_str(), 0755));
     ASSERT_EQ(0, setenv("COMSPEC", (s.dir + "/shell.sh").c_str(), 1));
-    s.sysop(20, 0x2400);
+    s.sysop(20, KBD_ALT_J);
     int code = s.run_code([&] {
         od_init();
         od_control.od_cafter_shell = [] { clk_advance(4000); }; /* a long shell */

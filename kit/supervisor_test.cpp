@@ -15,6 +15,7 @@
 #include "kit/kernal_steps_test.h"
 #include "kit/od_internal.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -110,7 +111,7 @@ TEST(Supervisor, SysopKeystrokeCountsAsActivity)
 {
     session s;
     s.door_sys();
-    s.sysop(1000, 0x1E61); /* 'a' */
+    s.sysop(1000, kbd_code_for_char('a'));
     int code = s.run_code([&] {
         od_init();
         passes_until(s, 100000);
@@ -253,7 +254,7 @@ TEST(Supervisor, LocalCallNeverTouchesTheLine)
 {
     session s;
     s.dorinfo_local();
-    s.sysop(10, 0x1E61); /* 'a' */
+    s.sysop(10, kbd_code_for_char('a'));
     int code = s.run_code([&] {
         od_init();
         passes_until(s, 20);
@@ -311,16 +312,16 @@ TEST_P(SupervisorEnding, SysopKeyEndsTheCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SupervisorEnding,
-                         ::testing::Values(ending_case{"HangUp", 0x2300, 2, 1, false},
-                                           ending_case{"DropToBoard", 0x2000, 5, 0, false},
-                                           ending_case{"LockOut", 0x2600, 2, 1, true}),
+                         ::testing::Values(ending_case{"HangUp", KBD_ALT_H, 2, 1, false},
+                                           ending_case{"DropToBoard", KBD_ALT_D, 5, 0, false},
+                                           ending_case{"LockOut", KBD_ALT_L, 2, 1, true}),
                          [](const ::testing::TestParamInfo<ending_case> &i) { return i.param.name; });
 
 TEST(Supervisor, LessTimeAtOneMinuteEndsTheCallInTheSamePass)
 {
     session s;
     s.door_sys();
-    s.sysop(20, 0x5000);
+    s.sysop(20, KBD_DOWN);
     int code = s.run_code([&] {
         od_init();
         od_control.caller_timelimit = 1;
@@ -346,42 +347,42 @@ TEST(Supervisor, SysopKeysInTableOrderWithTheirConditions)
     s.door_sys();
     auto zero_queued = [](const session &) { EXPECT_EQ(std::string(1, '\0'), buffered_input()); };
     std::vector<key_step> steps = {
-        {"sysop next on", 0x3100, {},
+        {"sysop next on", KBD_ALT_N, {},
          [](const session &t) {
              EXPECT_EQ(1, od_control.ra_sysop_next);
              EXPECT_EQ("[SN]", t.row(25).substr(34, 4));
          }},
-        {"sysop next off", 0x3100, {},
+        {"sysop next off", KBD_ALT_N, {},
          [](const session &t) {
              EXPECT_EQ(0, od_control.ra_sysop_next);
              EXPECT_EQ("    ", t.row(25).substr(34, 4));
          }},
-        {"keyboard off", 0x2500, {},
+        {"keyboard off", KBD_ALT_K, {},
          [](const session &t) {
              EXPECT_EQ(0, od_control.od_user_keyboard_on);
              EXPECT_EQ("[Keyboard]", t.row(24).substr(57, 10));
          }},
-        {"keyboard on", 0x2500, {},
+        {"keyboard on", KBD_ALT_K, {},
          [](const session &t) {
              EXPECT_EQ(1, od_control.od_user_keyboard_on);
              EXPECT_EQ(std::string(10, ' '), t.row(24).substr(57, 10));
          }},
-        {"more time", 0x4800, [] { od_control.caller_timelimit = 60; },
+        {"more time", KBD_UP, [] { od_control.caller_timelimit = 60; },
          [](const session &t) {
              EXPECT_EQ(61, od_control.caller_timelimit);
              EXPECT_EQ("61 mins", t.row(25).substr(23, 7));
          }},
-        {"less time", 0x5000, {},
+        {"less time", KBD_DOWN, {},
          [](const session &t) {
              EXPECT_EQ(60, od_control.caller_timelimit);
              EXPECT_EQ("60 mins", t.row(25).substr(23, 7));
          }},
-        {"more time at 1440", 0x4800, [] { od_control.caller_timelimit = 1440; },
+        {"more time at 1440", KBD_UP, [] { od_control.caller_timelimit = 1440; },
          [&](const session &t) {
              EXPECT_EQ(1440, od_control.caller_timelimit);
              zero_queued(t);
          }},
-        {"less time at 0", 0x5000,
+        {"less time at 0", KBD_DOWN,
          [] {
              od_control.caller_timelimit = 0;
              od_control.od_disable |= OD_DISABLE_TIME;
@@ -392,28 +393,28 @@ TEST(Supervisor, SysopKeysInTableOrderWithTheirConditions)
              od_control.od_disable &= (unsigned char)~OD_DISABLE_TIME;
              od_control.caller_timelimit = 60;
          }},
-        {"help", 0x4300, {},
+        {"help", KBD_F9, {},
          [](const session &t) {
              EXPECT_EQ(0, od_control.od_status_on);
              EXPECT_EQ(1, sys.help_line);
              EXPECT_EQ(od_control.od_help_text, t.row(24));
          }},
-        {"help again", 0x4300, {},
+        {"help again", KBD_F9, {},
          [&](const session &t) {
              EXPECT_EQ(1, sys.help_line);
              zero_queued(t);
          }},
-        {"no help", 0x3B00, {},
+        {"no help", KBD_F1, {},
          [](const session &t) {
              EXPECT_EQ(1, od_control.od_status_on);
              EXPECT_EQ(0, sys.help_line);
              std::string name = od_control.user_name;
              EXPECT_EQ(name, t.row(24).substr(0, name.size()));
          }},
-        {"no help again", 0x3B00, {}, zero_queued},
-        {"esc outside a chat", 0x011B, {},
+        {"no help again", KBD_F1, {}, zero_queued},
+        {"esc outside a chat", KBD_ESC, {},
          [](const session &) { EXPECT_EQ("\x1b", buffered_input()); }},
-        {"plain key", 0x1E61, {},
+        {"plain key", kbd_code_for_char('a'), {},
          [](const session &) {
              EXPECT_EQ("a", buffered_input());
              EXPECT_EQ(1, io.sysop_key);
@@ -441,9 +442,9 @@ TEST(Supervisor, CallerBytesDroppedWhileKeyboardOff)
 {
     session s;
     s.door_sys();
-    s.sysop(10, 0x2500);
+    s.sysop(10, KBD_ALT_K);
     s.caller(20, "lost");
-    s.sysop(30, 0x2500);
+    s.sysop(30, KBD_ALT_K);
     s.caller(40, "kept");
     std::string at_25;
     uint32_t activity_at_25 = 0;
@@ -514,7 +515,7 @@ TEST(Supervisor, CallersDelIsTheBackspaceKey)
     session s;
     s.door_sys();
     s.caller(10, "a\x7f\x7f");
-    s.sysop(20, 0x0E7F);
+    s.sysop(20, kbd_code_for_char(0x7F));
     std::string seen;
     s.run_code([&] {
         od_init();
@@ -528,17 +529,17 @@ TEST(Supervisor, DoorHotKeysSetLastHotInsteadOfInput)
 {
     session s;
     s.door_sys();
-    s.sysop(10, 0x2F00); /* Alt+V: a hot key */
-    s.sysop(20, 0x1E61); /* 'a': beyond od_num_keys */
-    s.sysop(30, 0x3100); /* Alt+N: a hot key too, but the sysop's command wins */
+    s.sysop(10, KBD_ALT_V); /* a hot key */
+    s.sysop(20, kbd_code_for_char('a')); /* beyond od_num_keys */
+    s.sysop(30, KBD_ALT_N); /* a hot key too, but the sysop's command wins */
     std::vector<int> last_hot;
     std::string input_at_25;
     s.run_code([&] {
         od_init();
         od_control.od_num_keys = 2;
-        od_control.od_hot_key[0] = 0x2F00;
-        od_control.od_hot_key[1] = 0x3100;
-        od_control.od_hot_key[2] = 0x1E61;
+        od_control.od_hot_key[0] = KBD_ALT_V;
+        od_control.od_hot_key[1] = KBD_ALT_N;
+        od_control.od_hot_key[2] = kbd_code_for_char('a');
         passes_until(s, 15);
         last_hot.push_back(od_control.od_last_hot);
         od_control.od_last_hot = 0;
@@ -548,7 +549,7 @@ TEST(Supervisor, DoorHotKeysSetLastHotInsteadOfInput)
         passes_until(s, 35);
         last_hot.push_back(od_control.od_last_hot);
     });
-    EXPECT_EQ((std::vector<int>{0x2F00, 0, 0}), last_hot);
+    EXPECT_EQ((std::vector<int>{KBD_ALT_V, 0, 0}), last_hot);
     EXPECT_EQ("a", input_at_25);
     EXPECT_EQ(1, od_control.ra_sysop_next);
 }

@@ -48,8 +48,8 @@ TEST(Script, EventsArriveAtTheirTickAndKeepTheirOrder)
 {
     struct script s;
     script_caller(&s, 50, "hi");
-    script_sysop(&s, 80, 0x1E61);
-    script_sysop(&s, 80, 0x3062);
+    script_sysop(&s, 80, kbd_code_for_char('a'));
+    script_sysop(&s, 80, kbd_code_for_char('b'));
     script_drop_carrier(&s, 90);
     struct seen {
         uint32_t at;
@@ -71,8 +71,8 @@ TEST(Script, EventsArriveAtTheirTickAndKeepTheirOrder)
     EXPECT_EQ("hi", first.line);
     EXPECT_EQ(0, first.keys[0]);
     EXPECT_EQ(80u, second.at);
-    EXPECT_EQ(0x1E61, second.keys[0]);
-    EXPECT_EQ(0x3062, second.keys[1]);
+    EXPECT_EQ(kbd_code_for_char('a'), second.keys[0]);
+    EXPECT_EQ(kbd_code_for_char('b'), second.keys[1]);
     EXPECT_EQ(90u, third.at);
     EXPECT_EQ(0u, third.status & LINE_ST_CARRIER);
 }
