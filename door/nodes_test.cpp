@@ -426,6 +426,8 @@ TEST(Nodes, SaveWaitsForAnotherNodesSaveAndKeepsWhatItStored)
     }
     char c;
     ASSERT_EQ(1, read(ready[0], &c, 1));
+    close(ready[0]);
+    close(ready[1]);
     end(a);
     int status = 0;
     waitpid(pid, &status, 0);

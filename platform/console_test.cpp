@@ -78,6 +78,13 @@ struct pty_console {
         unsetenv("LC_CTYPE");
         setenv("LANG", lang, 1);
         log_set_syslog_path(nullptr); /* the console's words stay out of the system log */
+        /* The test's pipes may have been given the descriptor the copy
+         * takes (a process that has run other tests may have more open):
+         * they move off it first. */
+        if (rep == line_copy)
+            rep = fcntl(rep, F_DUPFD, line_copy + 1);
+        if (ctl == line_copy)
+            ctl = fcntl(ctl, F_DUPFD, line_copy + 1);
         if (line_copy >= 0 && dup2(0, line_copy) != line_copy)
             _exit(3);
         if (line) {

@@ -143,6 +143,7 @@ TEST(LineCharset, TelnetCommandsAreRemovedBeforeDecoding)
     EXPECT_EQ("\x82!", got);
     line_deinit(0);
     line_mem_reset();
+    close(sv[0]); /* an inherited descriptor: the line leaves it open */
     close(sv[1]);
 }
 
