@@ -24,10 +24,7 @@ struct call {
     bool step(const std::string &keys, const std::string &expect)
     {
         all += p.transcript;
-        p.transcript.clear();
-        if (!keys.empty())
-            p.send(keys);
-        return p.read_until(expect);
+        return p.step(keys, expect);
     }
     const std::string &screen() const { return p.transcript; }
 };

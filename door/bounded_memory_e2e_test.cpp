@@ -39,14 +39,6 @@ long peak_kb(pid_t pid)
     return -1;
 }
 
-bool step(door_process &p, const std::string &keys, const std::string &expect)
-{
-    p.transcript.clear();
-    if (!keys.empty())
-        p.send(keys);
-    return p.read_until(expect);
-}
-
 /* Reads and throws away what the door sends until it has been quiet for
  * a while: it has taken all it was sent and waits. */
 void drain_until_quiet(door_process &p, int quiet_ms = 300)
@@ -104,9 +96,7 @@ struct call {
         size_t at = text.find("SPRINGFIELD, USA");
         text.replace(at, 16, location);
         s.write_file("DOOR.SYS", text);
-        auto poll = empty_poll();
-        add_question(poll.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
-        s.write_file("kelvo.dat", poll_bytes(*poll));
+        s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
     }
     bool start(const char *line = "fd:3")
     {
@@ -115,8 +105,8 @@ struct call {
     /* Past the welcome screen to the menu. */
     bool to_menu()
     {
-        return step(p, "", "[VOXTRELLAN INTERACTIVE VOTING DOOR]") &&
-               step(p, " ", "Make Selection: (60 mins)");
+        return p.step("", "[VOXTRELLAN INTERACTIVE VOTING DOOR]") &&
+               p.step(" ", "Make Selection: (60 mins)");
     }
     /* The caller leaves from the menu. */
     int leave()
@@ -210,7 +200,7 @@ TEST(BoundedMemory, DisplayedFileOfOneMegabyteWithNoLineEnd)
     ASSERT_TRUE(c.start());
     /* The pieces count as lines: the first page prompt comes, and "="
      * asks for no more. */
-    ASSERT_TRUE(step(c.p, "", "Continue? [Y/n/=]"));
+    ASSERT_TRUE(c.p.step("", "Continue? [Y/n/=]"));
     c.p.transcript.clear();
     c.p.send("=");
     ASSERT_TRUE(c.p.read_until("END!", 30000));
@@ -219,7 +209,7 @@ TEST(BoundedMemory, DisplayedFileOfOneMegabyteWithNoLineEnd)
     RecordProperty("peak_kb_ordinary", (int)ordinary);
     RecordProperty("peak_kb", (int)peak);
     EXPECT_LE(peak - ordinary, slack_kb) << ordinary << " kB ordinary, " << peak << " kB";
-    ASSERT_TRUE(step(c.p, " ", "Make Selection: (60 mins)"));
+    ASSERT_TRUE(c.p.step(" ", "Make Selection: (60 mins)"));
     EXPECT_EQ(10, c.leave());
 }
 

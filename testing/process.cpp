@@ -124,6 +124,14 @@ void door_process::read_all(int timeout_ms)
     }
 }
 
+bool door_process::step(const std::string &keys, const std::string &expect, int timeout_ms)
+{
+    transcript.clear();
+    if (!keys.empty())
+        send(keys);
+    return read_until(expect, timeout_ms);
+}
+
 void door_process::send(const std::string &bytes)
 {
     size_t done = 0;

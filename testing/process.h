@@ -30,6 +30,9 @@ struct door_process {
     /* Reads until the child closes its end or the time is up. */
     void read_all(int timeout_ms = 10000);
     void send(const std::string &bytes);
+    /* Sends keys (none when empty), then reads until expect shows; the
+     * transcript holds only what came after the keys. */
+    bool step(const std::string &keys, const std::string &expect, int timeout_ms = 10000);
     /* Waits for the child; its exit code, or -1 when it had to be killed. */
     int wait_exit(int timeout_ms = 10000);
     /* CPU time (user + system) the child used, in microseconds; valid
