@@ -1,5 +1,6 @@
 /* Helpers of the booth's tests: poll records built in a line or two, their
- * file bytes, and calls scripted as one keystroke group per step. */
+ * file bytes, calls scripted as one keystroke group per step, and the vote
+ * most call tests cast. */
 #ifndef DOOR_BOOTH_FIXTURES_H
 #define DOOR_BOOTH_FIXTURES_H
 
@@ -10,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "door/poll.h"
 #include "testing/fixtures.h"
+#include "testing/process.h"
 #include "testing/session.h"
 
 namespace booth_test {
@@ -61,6 +65,49 @@ inline void put16(std::string &bytes, size_t at, int v)
 inline int get16(const std::string &bytes, size_t at)
 {
     return (int16_t)(uint16_t)((unsigned char)bytes[at] | ((unsigned char)bytes[at + 1] << 8));
+}
+
+/* The poll most call tests vote in: one question, Pets, and three answers
+ * (Cats, Dogs, Fish). */
+inline std::unique_ptr<poll_data> pets_poll()
+{
+    auto p = empty_poll();
+    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
+    return p;
+}
+
+/* John Doe's vote for Fish in the pets poll, as the file bytes hold it:
+ * his place, the only one, and the vote counted once. */
+inline void expect_john_voted_for_fish(const std::string &bytes)
+{
+    auto p = poll_from(bytes);
+    int u = poll_find_voter(p.get(), "John Doe");
+    ASSERT_EQ(0, u);
+    EXPECT_EQ(1, p->voted[u][0]);
+    EXPECT_EQ(1, p->total_votes[0]);
+    EXPECT_EQ(1, p->votes[0][2]);
+}
+
+/* The built door, from its title screen: to the menu (the caller has
+ * minutes left), a vote for Fish in the pets poll, and back at the menu. */
+inline ::testing::AssertionResult votes_for_fish(door_process &p, int minutes)
+{
+    const std::string menu = "Make Selection: (" + std::to_string(minutes) + " mins)";
+    const std::pair<std::string, std::string> steps[] = {
+        {"", "[VOXTRELLAN INTERACTIVE VOTING DOOR]"},
+        {" ", menu},
+        {"V", "return to the MAIN MENU: "},
+        {"1\r", "or [ENTER] to Skip: "},
+        {"3\r", "Press any key to continue..."},
+        {" ", "return to the MAIN MENU: "},
+        {"\r", "Make Selection:"},
+    };
+    for (const auto &st : steps)
+        if (!p.step(st.first, st.second))
+            return ::testing::AssertionFailure() << "no \"" << st.second << "\" after \""
+                                                 << show_bytes(st.first)
+                                                 << "\": " << show_bytes(p.transcript);
+    return ::testing::AssertionSuccess();
 }
 
 /* The caller types each step's keys at its own moment, 10 ticks apart,

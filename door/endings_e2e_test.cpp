@@ -29,16 +29,6 @@ void PrintTo(const outside_case &c, std::ostream *os)
     *os << c.name;
 }
 
-/* Sends keys, then reads until expect shows (only what came after the
- * keys counts). */
-bool step(door_process &p, const std::string &keys, const std::string &expect)
-{
-    p.transcript.clear();
-    if (!keys.empty())
-        p.send(keys);
-    return p.read_until(expect);
-}
-
 class EndedFromOutside : public ::testing::TestWithParam<outside_case> {};
 
 TEST_P(EndedFromOutside, AfterAVoteEndsWithOneAndTheVoteIsSaved)
@@ -46,19 +36,11 @@ TEST_P(EndedFromOutside, AfterAVoteEndsWithOneAndTheVoteIsSaved)
     const outside_case &c = GetParam();
     session s; /* only for its scratch directory and files */
     s.door_sys("JOHN DOE", false, 30);
-    auto poll = empty_poll();
-    add_question(poll.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
-    s.write_file("kelvo.dat", poll_bytes(*poll));
+    s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
 
     door_process p;
     ASSERT_TRUE(p.start(s.dir, {"--line", c.line, "--console", "none", s.dir}, c.link));
-    ASSERT_TRUE(step(p, "", "[VOXTRELLAN INTERACTIVE VOTING DOOR]")) << show_bytes(p.transcript);
-    ASSERT_TRUE(step(p, " ", "Make Selection: (30 mins)")) << show_bytes(p.transcript);
-    ASSERT_TRUE(step(p, "V", "return to the MAIN MENU: ")) << show_bytes(p.transcript);
-    ASSERT_TRUE(step(p, "1\r", "or [ENTER] to Skip: ")) << show_bytes(p.transcript);
-    ASSERT_TRUE(step(p, "3\r", "Press any key to continue...")) << show_bytes(p.transcript);
-    ASSERT_TRUE(step(p, " ", "return to the MAIN MENU: ")) << show_bytes(p.transcript);
-    ASSERT_TRUE(step(p, "\r", "Make Selection:")) << show_bytes(p.transcript);
+    ASSERT_TRUE(votes_for_fish(p, 30));
     /* The vote is only in the door's memory so far. */
     EXPECT_EQ(0, poll_from(s.read_file("kelvo.dat"))->total_votes[0]);
 
@@ -70,12 +52,7 @@ TEST_P(EndedFromOutside, AfterAVoteEndsWithOneAndTheVoteIsSaved)
     }
     EXPECT_EQ(1, p.wait_exit()) << show_bytes(p.transcript);
 
-    auto after = poll_from(s.read_file("kelvo.dat"));
-    int u = poll_find_voter(after.get(), "John Doe");
-    ASSERT_EQ(0, u);
-    EXPECT_EQ(1, after->voted[u][0]);
-    EXPECT_EQ(1, after->total_votes[0]);
-    EXPECT_EQ(1, after->votes[0][2]);
+    expect_john_voted_for_fish(s.read_file("kelvo.dat"));
     EXPECT_NE(std::string::npos, s.read_file("DOOR.SYS").find("\r\nJohn Doe\r\n"));
 }
 

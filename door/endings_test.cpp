@@ -88,9 +88,7 @@ TEST_P(Ending, SavesThePollAndRewritesTheDropFile)
     const ending_case &c = GetParam();
     session s;
     door_sys_with_extra(s, c.minutes);
-    auto p = empty_poll();
-    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
-    s.write_file("kelvo.dat", poll_bytes(*p));
+    s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
     ino_t before = inode_of(s, "kelvo.dat");
     /* Held open, the first file's inode cannot come back as the number of
      * a later replacement (the caller's place is saved at the start). */
@@ -103,12 +101,7 @@ TEST_P(Ending, SavesThePollAndRewritesTheDropFile)
 
     EXPECT_NE(before, inode_of(s, "kelvo.dat")) << "the poll was not saved";
     close(first);
-    auto after = poll_from(s.read_file("kelvo.dat"));
-    int u = poll_find_voter(after.get(), "John Doe");
-    ASSERT_EQ(0, u);
-    EXPECT_EQ(1, after->voted[u][0]);
-    EXPECT_EQ(1, after->total_votes[0]);
-    EXPECT_EQ(1, after->votes[0][2]);
+    expect_john_voted_for_fish(s.read_file("kelvo.dat"));
     expect_drop_file_rewritten(s, c.locked_out);
 }
 
@@ -145,8 +138,7 @@ TEST(Ending, FullRosterSavesThePollAndRewritesTheDropFile)
 {
     session s;
     door_sys_with_extra(s, 60);
-    auto p = empty_poll();
-    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
+    auto p = pets_poll();
     for (int i = 0; i < MAX_USERS; i++)
         poll_enrol(p.get(), ("Voter " + std::to_string(i)).c_str());
     std::string bytes = poll_bytes(*p);
@@ -166,8 +158,7 @@ TEST(Ending, FullDiskAtTheEndKeepsTheOldFiles)
     session s;
     door_sys_with_extra(s, 60);
     std::string drop = s.read_file("DOOR.SYS");
-    auto p = empty_poll();
-    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
+    auto p = pets_poll();
     std::string bytes = poll_bytes(*p);
     s.write_file("kelvo.dat", bytes);
     keys(s, vote_for_fish);

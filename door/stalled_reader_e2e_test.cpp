@@ -17,38 +17,18 @@
 
 using namespace booth_test;
 
-namespace {
-
-bool step(door_process &p, const std::string &keys, const std::string &expect)
-{
-    p.transcript.clear();
-    if (!keys.empty())
-        p.send(keys);
-    return p.read_until(expect);
-}
-
-} // namespace
-
 TEST(StalledReader, FloodingCallerWhoNeverReadsEndsWithOneAndTheVoteIsSaved)
 {
     for (const char *line : {"fd:3", "telnet:3"}) {
         SCOPED_TRACE(line);
         session s;
         s.door_sys("JOHN DOE", false, 30);
-        auto poll = empty_poll();
-        add_question(poll.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
-        s.write_file("kelvo.dat", poll_bytes(*poll));
+        s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
 
         door_process p;
         ASSERT_TRUE(p.start(s.dir, {"--line", line, "--console", "none", s.dir}, LINK_SOCKET,
                             VOX_STALL_DOOR));
-        ASSERT_TRUE(step(p, "", "[VOXTRELLAN INTERACTIVE VOTING DOOR]")) << show_bytes(p.transcript);
-        ASSERT_TRUE(step(p, " ", "Make Selection: (30 mins)")) << show_bytes(p.transcript);
-        ASSERT_TRUE(step(p, "V", "return to the MAIN MENU: ")) << show_bytes(p.transcript);
-        ASSERT_TRUE(step(p, "1\r", "or [ENTER] to Skip: ")) << show_bytes(p.transcript);
-        ASSERT_TRUE(step(p, "3\r", "Press any key to continue...")) << show_bytes(p.transcript);
-        ASSERT_TRUE(step(p, " ", "return to the MAIN MENU: ")) << show_bytes(p.transcript);
-        ASSERT_TRUE(step(p, "\r", "Make Selection:")) << show_bytes(p.transcript);
+        ASSERT_TRUE(votes_for_fish(p, 30));
         EXPECT_EQ(0, poll_from(s.read_file("kelvo.dat"))->total_votes[0]);
 
         /* Each "V" and Enter sends the list and the menu again; the caller
@@ -66,10 +46,6 @@ TEST(StalledReader, FloodingCallerWhoNeverReadsEndsWithOneAndTheVoteIsSaved)
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(1, WEXITSTATUS(status));
 
-        auto after = poll_from(s.read_file("kelvo.dat"));
-        int u = poll_find_voter(after.get(), "John Doe");
-        ASSERT_EQ(0, u);
-        EXPECT_EQ(1, after->voted[u][0]);
-        EXPECT_EQ(1, after->votes[0][2]);
+        expect_john_voted_for_fish(s.read_file("kelvo.dat"));
     }
 }

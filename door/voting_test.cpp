@@ -34,17 +34,10 @@ std::string first_action(const std::string &out)
     return menu == std::string::npos ? between : between.substr(0, menu);
 }
 
-std::unique_ptr<poll_data> pets()
-{
-    auto p = empty_poll();
-    add_question(p.get(), "Pets", "Cats or dogs?", {"Cats", "Dogs", "Fish"});
-    return p;
-}
-
 TEST(Voting, VoteShowsTheTallyAndTheQuestionLeavesTheList)
 {
     session s;
-    start(s, *pets());
+    start(s, *pets_poll());
     keys(s, {" ", "V", "1\r", "3\r", " ", "\r", "X"});
     EXPECT_EQ(10, s.run());
 
@@ -71,18 +64,13 @@ TEST(Voting, VoteShowsTheTallyAndTheQuestionLeavesTheList)
                        "Select TOPIC, or [Enter] to return to the MAIN MENU: \n\r";
     EXPECT_EQ(show_bytes(want), show_bytes(first_action(s.output())));
 
-    auto p = poll_from(s.read_file("kelvo.dat"));
-    int u = poll_find_voter(p.get(), "John Doe");
-    ASSERT_EQ(0, u);
-    EXPECT_EQ(1, p->voted[u][0]);
-    EXPECT_EQ(1, p->total_votes[0]);
-    EXPECT_EQ(1, p->votes[0][2]);
+    expect_john_voted_for_fish(s.read_file("kelvo.dat"));
 }
 
 TEST(Voting, VotedQuestionMovesFromTheVotingListToTheResultsList)
 {
     session s;
-    start(s, *pets());
+    start(s, *pets_poll());
     keys(s, {" ", "C", "\r", "V", "1\r", "1\r", " ", "\r", "C", "1\r", " ", "\r", "X"});
     EXPECT_EQ(10, s.run());
     std::string out = s.output();
@@ -107,7 +95,7 @@ TEST(Voting, NoTopicsInEitherLoopOfAnEmptyPoll)
 TEST(Voting, NumberNotOnTheListRedrawsIt)
 {
     session s;
-    auto p = pets();
+    auto p = pets_poll();
     add_question(p.get(), "Food", "Pizza?", {"Yes", "No"});
     int u = poll_enrol(p.get(), "John Doe");
     poll_vote(p.get(), u, 0, 0);
@@ -175,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VotingOther, WrittenInAnswerIsAddedAndVotedFor)
 {
     session s;
-    start(s, *pets());
+    start(s, *pets_poll());
     keys(s, {" ", "V", "1\r", "o5\r", "Turtles\r", " ", "\r", "X"});
     EXPECT_EQ(10, s.run());
     std::string out = first_action(s.output());
@@ -194,7 +182,7 @@ TEST(VotingOther, WrittenInAnswerIsAddedAndVotedFor)
 TEST(VotingOther, DelIsNeverStoredInAWrittenInAnswer)
 {
     session s;
-    start(s, *pets());
+    start(s, *pets_poll());
     keys(s, {" ", "V", "1\r", "o5\r", "Tur\x7ftles\r", " ", "\r", "X"});
     EXPECT_EQ(10, s.run());
     auto p = poll_from(s.read_file("kelvo.dat"));
@@ -205,7 +193,7 @@ TEST(VotingOther, DelIsNeverStoredInAWrittenInAnswer)
 TEST(VotingOther, EmptyLineGivesNoVote)
 {
     session s;
-    start(s, *pets());
+    start(s, *pets_poll());
     keys(s, {" ", "V", "1\r", "O\r", "\r", "\r", "X"});
     EXPECT_EQ(10, s.run());
     auto p = poll_from(s.read_file("kelvo.dat"));
@@ -278,7 +266,7 @@ TEST(Results, PercentagesAreTruncated)
 TEST(Results, AnsiCallerGetsTheTallyColours)
 {
     session s;
-    auto p = pets();
+    auto p = pets_poll();
     int u = poll_enrol(p.get(), "John Doe");
     poll_vote(p.get(), u, 0, 1);
     s.door_sys("JOHN DOE", true, 60);
@@ -300,7 +288,7 @@ TEST(Voting, AnsiCallerGetsTheBallotColoursInOrder)
 {
     session s;
     s.door_sys("JOHN DOE", true, 60);
-    s.write_file("kelvo.dat", poll_bytes(*pets()));
+    s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
     keys(s, {" ", "V", "1\r", "o\r", "Bird\r", " ", "\r", "X"});
     EXPECT_EQ(10, s.run());
     std::string want = "Make Selection: (60 mins)\x1b[32m"
