@@ -7,6 +7,7 @@
 
 #include "door/booth_fixtures.h"
 #include "kit/od_internal.h"
+#include "kit/remote_call_test.h"
 #include "platform/line.h"
 #include "platform/console.h"
 #include "platform/screen.h"
@@ -58,11 +59,7 @@ void show_as_cp437_terminal(const std::string &bytes)
 {
     forget_program();
     scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
-    line_choose("memory");
-    line_init(0);
-    od_control.baud = 38400;
-    sys.inited = 1;
-    sys.kernal_active = 1;
+    remote_call();
     od_emu_reset();
     for (char c : bytes)
         od_emulate(c);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/od_internal.h"
+#include "kit/remote_call_test.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 
@@ -31,12 +32,7 @@ struct outcome {
 void fresh_call()
 {
     line_mem_reset();
-    line_choose("memory");
-    line_init(0);
-    od_control.baud = 38400;
-    od_control.port = 0;
-    sys.inited = 1;
-    sys.kernal_active = 1;
+    remote_call();
     snprintf(od_control.user_name, sizeof od_control.user_name, "%s", "JOHN DOE");
     scr_reset();
     scr_set_window(1, 1, 80, 23);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/od_internal.h"
+#include "kit/remote_call_test.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "testing/session.h"
@@ -28,19 +29,6 @@ void fill_screen()
                 scr_put_cell(x, y, '#', 0x70);
         }
     scr_set_window(1, 1, 80, 23);
-}
-
-/* Kit state for driving od_emulate directly: a remote caller on the memory
- * line, the kit marked started and the supervisor marked busy, so the
- * console's output calls neither start the kit nor run the supervisor. */
-void remote_call()
-{
-    line_choose("memory");
-    line_init(0);
-    od_control.baud = 38400;
-    od_control.port = 0;
-    sys.inited = 1;
-    sys.kernal_active = 1;
 }
 
 void feed(const std::string &bytes)

@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/od_internal.h"
+#include "kit/remote_call_test.h"
 #include "platform/console.h"
 #include "platform/line.h"
 #include "platform/screen.h"
@@ -99,11 +100,7 @@ void start()
 {
     scr_reset();
     scr_set_window(1, 1, SCR_COLS, SCR_ROWS);
-    line_choose("memory");
-    line_init(0);
-    od_control.baud = 38400;
-    sys.inited = 1;
-    sys.kernal_active = 1;
+    remote_call();
     od_emu_reset();
 }
 
