@@ -560,7 +560,11 @@ TEST(Attach, LocalCallOnTheConsoleLooksTheSameAttached)
     EXPECT_TRUE(local.shows("return to the MAIN MENU"));
     EXPECT_TRUE(a.shows("return to the MAIN MENU"));
     local.p.send("\r");
-    EXPECT_TRUE(a.shows("Make Selection:"));
+    /* The X must come after the menu has thrown away the keys typed
+     * ahead of it: once the list is gone from the screen, it has. */
+    EXPECT_TRUE(a.until([](const terminal &t) {
+        return !t.shows("return to the MAIN MENU") && t.shows("Make Selection:");
+    }));
     a.p.send("X");
     EXPECT_EQ(10, local.p.wait_exit());
     EXPECT_NE(std::string::npos, ending(a).second.find("call ended: caller left, exit code 10"));
