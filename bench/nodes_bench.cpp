@@ -30,6 +30,7 @@
 
 #include "bench/bench_util.h"
 #include "door/poll.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -60,15 +61,8 @@ sample take_sample(pid_t pid)
     s.wakeups = bench_wakeups(pid);
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/smaps_rollup", (int)pid);
-    FILE *f = fopen(path, "r");
-    if (!f)
-        return s;
     std::string text = "\n";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    fclose(f);
+    text += file_bytes(path);
     long clean = rollup_field(text, "Private_Clean"), dirty = rollup_field(text, "Private_Dirty");
     if (clean >= 0 && dirty >= 0)
         s.private_kb = clean + dirty;

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/line.h"
+#include "testing/fixtures.h"
 #include "testing/script.h"
 
 namespace {
@@ -85,16 +86,7 @@ void fz_write_file(const char *name, const void *bytes, size_t n)
 
 std::string fz_read_file(const char *name)
 {
-    std::string out;
-    FILE *f = fopen((std::string(fz.dir) + name).c_str(), "rb");
-    if (!f)
-        return out;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, got);
-    fclose(f);
-    return out;
+    return file_bytes(std::string(fz.dir) + name);
 }
 
 void fz_reset(void)

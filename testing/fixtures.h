@@ -44,6 +44,15 @@ inline int count_of(const std::string &hay, const std::string &needle)
     return n;
 }
 
+/* A file's bytes ("" when it cannot be read). */
+inline std::string file_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 /* DOOR.SYS of 29 lines as most boards write it: a caller on COM1 (COM0
  * at speed 0) with an ANSI ("GR") or a plain ("NG") terminal. */
 inline std::string door_sys_text(const std::string &user = "JOHN DOE", bool ansi = true,
@@ -105,13 +114,7 @@ struct scratch_dir {
         std::ofstream(path(name), std::ios::binary) << bytes;
     }
     /* A file's bytes ("" when it is not there). */
-    std::string get(const std::string &name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string get(const std::string &name) const { return file_bytes(path(name)); }
     /* How many entries it holds. */
     int entries() const
     {

@@ -54,10 +54,7 @@ void session::write_file(const std::string &name, const std::string &bytes)
 
 std::string session::read_file(const std::string &name) const
 {
-    std::ifstream in(std::filesystem::path(dir) / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return file_bytes(std::filesystem::path(dir) / name);
 }
 
 bool session::file_exists(const std::string &name) const
