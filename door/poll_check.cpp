@@ -8,6 +8,16 @@
 #include <stdio.h>
 #include <string.h>
 
+void poll_say(std::vector<std::string> *out, const char *format, ...)
+{
+    char line[256];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    out->push_back(line);
+}
+
 namespace {
 
 struct image {
@@ -34,17 +44,6 @@ int limited(int v, int hi)
     return v < 0 ? 0 : v > hi ? hi : v;
 }
 
-void say(std::vector<std::string> *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void say(std::vector<std::string> *out, const char *format, ...)
-{
-    char line[256];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    out->push_back(line);
-}
-
 /* A text field: its terminator and control codes. */
 void text_field(const image &im, size_t offset, size_t width, const char *what,
                 std::vector<std::string> *out)
@@ -57,11 +56,11 @@ void text_field(const image &im, size_t offset, size_t width, const char *what,
         n++;
     }
     if (n == width)
-        say(out, "%s: no terminator in its %zu bytes (the booth shows the first %zu)", what,
-            width, width - 1);
+        poll_say(out, "%s: no terminator in its %zu bytes (the booth shows the first %zu)", what,
+                 width, width - 1);
     if (control)
-        say(out, "%s: holds control codes, which would reach the callers' screens as they are",
-            what);
+        poll_say(out, "%s: holds control codes, which would reach the callers' screens as they are",
+                 what);
 }
 
 /* The name of voter u as the booth compares it: up to the terminator or
@@ -83,28 +82,29 @@ std::vector<std::string> poll_check(const unsigned char *bytes, size_t got, long
     std::vector<std::string> out;
     char what[96];
     if (size < POLL_SIZE)
-        say(&out, "size: %lld bytes where a poll file has %d (the rest reads as zeros)", size,
-            POLL_SIZE);
+        poll_say(&out, "size: %lld bytes where a poll file has %d (the rest reads as zeros)", size,
+                 POLL_SIZE);
     else if (size > POLL_SIZE)
-        say(&out, "size: %lld bytes where a poll file has %d (the rest is not part of the poll)",
-            size, POLL_SIZE);
+        poll_say(&out,
+                 "size: %lld bytes where a poll file has %d (the rest is not part of the poll)",
+                 size, POLL_SIZE);
 
     int questions = field16(im, offsetof(poll_data, num_questions));
     int voters = field16(im, offsetof(poll_data, num_users));
     if (questions != limited(questions, MAX_QUESTIONS))
-        say(&out, "question count: %d, not within 0 to %d (the booth shows %d questions)",
-            questions, MAX_QUESTIONS, limited(questions, MAX_QUESTIONS));
+        poll_say(&out, "question count: %d, not within 0 to %d (the booth shows %d questions)",
+                 questions, MAX_QUESTIONS, limited(questions, MAX_QUESTIONS));
     if (voters != limited(voters, MAX_USERS))
-        say(&out, "voter count: %d, not within 0 to %d (the booth takes %d voters)", voters,
-            MAX_USERS, limited(voters, MAX_USERS));
+        poll_say(&out, "voter count: %d, not within 0 to %d (the booth takes %d voters)", voters,
+                 MAX_USERS, limited(voters, MAX_USERS));
     questions = limited(questions, MAX_QUESTIONS);
     voters = limited(voters, MAX_USERS);
 
     for (int q = 0; q < questions; q++) {
         int answers = field16(im, offsetof(poll_data, quest_num_ans) + 2 * (size_t)q);
         if (answers != limited(answers, MAX_ANSWERS))
-            say(&out, "question %d: answer count %d, not within 0 to %d (the booth shows %d)",
-                q + 1, answers, MAX_ANSWERS, limited(answers, MAX_ANSWERS));
+            poll_say(&out, "question %d: answer count %d, not within 0 to %d (the booth shows %d)",
+                     q + 1, answers, MAX_ANSWERS, limited(answers, MAX_ANSWERS));
         answers = limited(answers, MAX_ANSWERS);
         snprintf(what, sizeof what, "question %d: topic", q + 1);
         text_field(im, offsetof(poll_data, quest_title) + (size_t)q * TITLE_LEN, TITLE_LEN, what,
@@ -124,14 +124,14 @@ std::vector<std::string> poll_check(const unsigned char *bytes, size_t got, long
                        TITLE_LEN, what, &out);
             int v = field16(im, offsetof(poll_data, votes) + 2 * ((size_t)q * MAX_ANSWERS + a));
             if (v < 0 || v > voters)
-                say(&out, "%s: %d vote%s, not within 0 to %d (the voters)", what, v,
-                    v == 1 ? "" : "s", voters);
+                poll_say(&out, "%s: %d vote%s, not within 0 to %d (the voters)", what, v,
+                         v == 1 ? "" : "s", voters);
             sum += v;
         }
         int total = field16(im, offsetof(poll_data, total_votes) + 2 * (size_t)q);
         if (total != sum)
-            say(&out, "question %d: total %d, but its answers have %ld vote%s", q + 1, total, sum,
-                sum == 1 ? "" : "s");
+            poll_say(&out, "question %d: total %d, but its answers have %ld vote%s", q + 1, total,
+                     sum, sum == 1 ? "" : "s");
 
         int flagged = 0, odd = 0;
         for (int u = 0; u < voters; u++) {
@@ -140,12 +140,12 @@ std::vector<std::string> poll_check(const unsigned char *bytes, size_t got, long
             odd += f > 1;
         }
         if (odd > 0)
-            say(&out, "question %d: %d voter%s flags neither 0 nor 1 (the booth lists the "
-                      "question to them neither to vote on nor in the results)",
-                q + 1, odd, odd == 1 ? "'s" : "s'");
+            poll_say(&out, "question %d: %d voter%s flags neither 0 nor 1 (the booth lists the "
+                     "question to them neither to vote on nor in the results)",
+                     q + 1, odd, odd == 1 ? "'s" : "s'");
         if (flagged != total)
-            say(&out, "question %d: %d voter%s voted on it, but its total is %d", q + 1, flagged,
-                flagged == 1 ? " has" : "s have", total);
+            poll_say(&out, "question %d: %d voter%s voted on it, but its total is %d", q + 1,
+                     flagged, flagged == 1 ? " has" : "s have", total);
     }
 
     std::vector<std::string> names;
@@ -155,9 +155,9 @@ std::vector<std::string> poll_check(const unsigned char *bytes, size_t got, long
         names.push_back(name_of(im, u));
         for (int earlier = 0; earlier < u; earlier++) {
             if (names[earlier] == names[u]) {
-                say(&out, "voter %d: the same name as voter %d (the booth only ever finds the "
-                          "first)",
-                    u + 1, earlier + 1);
+                poll_say(&out, "voter %d: the same name as voter %d (the booth only ever finds the "
+                         "first)",
+                         u + 1, earlier + 1);
                 break;
             }
         }

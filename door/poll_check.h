@@ -24,6 +24,11 @@
 #include "door/poll.h"
 
 /* Every fault found, one line each, in the order of the record. */
+/* One line of a report of faults or mends, printf-style, cut at 255
+ * characters. */
+void poll_say(std::vector<std::string> *out, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
 std::vector<std::string> poll_check(const unsigned char *bytes, size_t got, long long size);
 
 /* A sound record made of the bytes, keeping every vote that can be kept;

@@ -1,7 +1,6 @@
 /* Mending a poll file's record: the limits loading applies, then the
  * texts, the roster, the flags and the counts made to agree, keeping
  * every vote that something in the record vouches for. */
-#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -10,17 +9,6 @@
 #include "door/poll_check.h"
 
 namespace {
-
-void say(std::vector<std::string> *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void say(std::vector<std::string> *out, const char *format, ...)
-{
-    char line[256];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    out->push_back(line);
-}
 
 int raw16(const unsigned char *bytes, size_t got, size_t offset)
 {
@@ -41,7 +29,7 @@ void clean_text(char *field, const char *what, std::vector<std::string> *out)
         }
     }
     if (changed)
-        say(out, "%s: control codes replaced by '?'", what);
+        poll_say(out, "%s: control codes replaced by '?'", what);
 }
 
 void cut_notice(const unsigned char *bytes, size_t got, size_t offset, size_t width,
@@ -50,7 +38,7 @@ void cut_notice(const unsigned char *bytes, size_t got, size_t offset, size_t wi
     for (size_t i = 0; i < width; i++)
         if (offset + i >= got || bytes[offset + i] == 0)
             return;
-    say(out, "%s: cut to %zu characters and terminated", what, width - 1);
+    poll_say(out, "%s: cut to %zu characters and terminated", what, width - 1);
 }
 
 /* Voter u leaves the roster; those after move up one place. */
@@ -113,9 +101,9 @@ void roster(struct poll_data *p, std::vector<std::string> *out)
         for (int q = 0; q < MAX_QUESTIONS; q++)
             if (p->voted[u][q] == 1)
                 p->voted[first][q] = 1;
-        say(out, "voter %d: the same name as an earlier voter; its flags joined to theirs and "
+        poll_say(out, "voter %d: the same name as an earlier voter; its flags joined to theirs and "
                  "the entry removed",
-            place + 1);
+                 place + 1);
         remove_voter(p, u);
     }
 }
@@ -157,13 +145,14 @@ void counts(struct poll_data *p, int q, std::vector<std::string> *out)
         }
     }
     if (odd > 0)
-        say(out, "question %d: %d flag%s neither 0 nor 1 taken as voted", q + 1, odd,
-            odd == 1 ? "" : "s");
+        poll_say(out, "question %d: %d flag%s neither 0 nor 1 taken as voted", q + 1, odd,
+                 odd == 1 ? "" : "s");
 
     long sum = 0;
     for (int a = 0; a < p->quest_num_ans[q]; a++) {
         if (p->votes[q][a] < 0) {
-            say(out, "question %d, answer %d: %d votes set to 0", q + 1, a + 1, p->votes[q][a]);
+            poll_say(out, "question %d, answer %d: %d votes set to 0", q + 1, a + 1,
+                     p->votes[q][a]);
             p->votes[q][a] = 0;
         }
         sum += p->votes[q][a];
@@ -177,9 +166,9 @@ void counts(struct poll_data *p, int q, std::vector<std::string> *out)
      * so on, what cannot be shared evenly from the first of them. */
     long surplus = sum - flagged;
     if (surplus > 0) {
-        say(out, "question %d: %ld vote%s that no voter's flag accounts for taken from the "
+        poll_say(out, "question %d: %ld vote%s that no voter's flag accounts for taken from the "
                  "answers with most votes",
-            q + 1, surplus, surplus == 1 ? "" : "s");
+                 q + 1, surplus, surplus == 1 ? "" : "s");
         take_surplus(p->votes[q], p->quest_num_ans[q], surplus);
         sum = flagged;
     }
@@ -187,13 +176,13 @@ void counts(struct poll_data *p, int q, std::vector<std::string> *out)
     for (int u = p->num_users - 1, excess = flagged - (int)sum; u >= 0 && excess > 0; u--) {
         if (p->voted[u][q] == 1) {
             p->voted[u][q] = 0;
-            say(out, "question %d: voter %d's flag cleared (no vote of theirs is counted)",
-                q + 1, u + 1);
+            poll_say(out, "question %d: voter %d's flag cleared (no vote of theirs is counted)",
+                     q + 1, u + 1);
             excess--;
         }
     }
     if (p->total_votes[q] != sum) {
-        say(out, "question %d: total %d set to %ld", q + 1, p->total_votes[q], sum);
+        poll_say(out, "question %d: total %d set to %ld", q + 1, p->total_votes[q], sum);
         p->total_votes[q] = (int16_t)sum;
     }
 }
@@ -210,14 +199,14 @@ std::vector<std::string> poll_repair(const unsigned char *bytes, size_t got, str
     int questions = raw16(bytes, got, offsetof(poll_data, num_questions));
     int voters = raw16(bytes, got, offsetof(poll_data, num_users));
     if (questions != p->num_questions)
-        say(&out, "question count %d set to %d", questions, p->num_questions);
+        poll_say(&out, "question count %d set to %d", questions, p->num_questions);
     if (voters != p->num_users)
-        say(&out, "voter count %d set to %d", voters, p->num_users);
+        poll_say(&out, "voter count %d set to %d", voters, p->num_users);
     for (int q = 0; q < p->num_questions; q++) {
         int answers = raw16(bytes, got, offsetof(poll_data, quest_num_ans) + 2 * (size_t)q);
         if (answers != p->quest_num_ans[q])
-            say(&out, "question %d: answer count %d set to %d", q + 1, answers,
-                p->quest_num_ans[q]);
+            poll_say(&out, "question %d: answer count %d set to %d", q + 1, answers,
+                     p->quest_num_ans[q]);
     }
     texts(bytes, got, p, &out);
     roster(p, &out);
