@@ -1,6 +1,6 @@
 /* The voting booth's state and screens. Every screen talks to the caller
- * through the kit and works on the one poll record, file, kept by the
- * store (door/store.h).
+ * through the kit and works on the one poll record, file, which the store
+ * (door/store.h) loads and saves.
  *
  * What the booth keeps from one screen to the next is in one record,
  * booth; the names below are its members under the names the booth's

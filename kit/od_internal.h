@@ -215,7 +215,8 @@ uint32_t kernal_next_due(void);
 struct sys_state {
     /* 1 once od_init has run. */
     signed char inited;
-    /* The current directory at start-up, and the drop file's directory. */
+    /* The fallback directory of the drop files when info_path is empty
+     * (after start-up, the one used), and the directory start-up used. */
     char default_path[60];
     char ipath[80];
     /* Lines of the drop file the kit holds no member for, written back as
@@ -272,9 +273,9 @@ struct sys_state {
 extern struct sys_state sys;
 /* od_sys as at program load: the control block, the program name and the
  * record above. The files' own statics (the shell's saved screen and
- * directory, the drop-file reader's line, buffers for a file name or a
- * file's image) are always written before they are read, so they need
- * none. */
+ * directory, the drop-file reader's place, set afresh by every read,
+ * buffers for a file name or a file's image) are always written before
+ * they are read, so they need none. */
 void od_sys_reset(void);
 
 /* --- od_sys: status line --- */
