@@ -16,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/line.h"
+#include "platform/line_test.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
 #include "testing/process.h"
@@ -24,26 +25,12 @@ namespace {
 
 /* A socket pair with small buffers, so that a peer who never reads makes
  * the door's sends refuse within a few kilobytes. */
-struct tight_pair {
-    int door = -1, peer = -1;
+struct tight_pair : socket_pair {
     tight_pair()
     {
-        int sv[2];
-        EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
-        door = sv[0];
-        peer = sv[1];
         int small = 4096;
         setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
         setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    }
-    ~tight_pair()
-    {
-        close(peer);
-        close(door);
-    }
-    std::string mode(const char *kind = "fd") const
-    {
-        return std::string(kind) + ":" + std::to_string(door);
     }
     /* The caller floods the door with keys until its end takes no more. */
     void flood_keys() const

@@ -20,33 +20,11 @@
 #include <thread>
 
 #include "platform/line_driver.h"
+#include "platform/line_test.h"
 #include "testing/fixtures.h"
 #include "testing/process.h"
 
 namespace {
-
-/* A socket pair: the door's end goes to the line as fd:N, the test keeps
- * the peer. */
-struct pair {
-    int door = -1, peer = -1;
-    pair()
-    {
-        int sv[2];
-        EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
-        door = sv[0];
-        peer = sv[1];
-    }
-    ~pair()
-    {
-        if (peer >= 0)
-            close(peer);
-        close(door);
-    }
-    std::string mode(const char *kind = "fd") const
-    {
-        return std::string(kind) + ":" + std::to_string(door);
-    }
-};
 
 /* Every test starts from a released line that remembers nothing. */
 void open_line(const std::string &mode)
@@ -54,14 +32,6 @@ void open_line(const std::string &mode)
     line_mem_reset();
     ASSERT_EQ(0, line_choose(mode.c_str()));
     ASSERT_EQ(LINE_FOSSIL_OK, line_init(0));
-}
-
-std::string take_all()
-{
-    std::string got;
-    while (line_status(0) & LINE_ST_DATA_READY)
-        got += (char)line_rx(0);
-    return got;
 }
 
 } // namespace
@@ -215,7 +185,7 @@ TEST(LineMemory, FailedInitIsNotTheFossilAnswer)
 
 TEST(LineFd, ManyTransmitsBecomeFewWrites)
 {
-    pair p;
+    socket_pair p;
     open_line(p.mode());
     EXPECT_EQ(p.door, line_poll_fd());
     std::string sent;
@@ -239,7 +209,7 @@ TEST(LineFd, ManyTransmitsBecomeFewWrites)
 
 TEST(LineFd, BytesPassUnchangedBothWays)
 {
-    pair p;
+    socket_pair p;
     open_line(p.mode());
     std::string all;
     for (int i = 0; i < 256; i++)
@@ -264,7 +234,7 @@ TEST(LineFd, ClosedPeerIsCarrierLoss)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        pair p;
+        socket_pair p;
         open_line(p.mode());
         EXPECT_EQ(LINE_ST_CARRIER, line_status(0));
         if (c.how == DATA_THEN_CLOSE) {
@@ -293,7 +263,7 @@ TEST(LineFd, ClosedPeerIsCarrierLoss)
 
 TEST(LineFd, WriteToClosedPeerMarksCarrierLost)
 {
-    pair p;
+    socket_pair p;
     open_line(p.mode());
     close(p.peer);
     p.peer = -1;
@@ -317,7 +287,7 @@ TEST(LineFd, WriteToClosedPipeDoesNotKillTheProcess)
 
 TEST(LineFd, HangUpClosesTheConnection)
 {
-    pair p;
+    socket_pair p;
     open_line(p.mode());
     line_tx_buf(0, "bye", 3);
     line_dtr(0, 0);
@@ -329,7 +299,7 @@ TEST(LineFd, HangUpClosesTheConnection)
 
 TEST(LineFd, InputStaysBoundedWhilePeerSendsMegabytes)
 {
-    pair p;
+    socket_pair p;
     open_line(p.mode());
     const size_t total = 4u << 20;
     std::thread sender([&] {
@@ -374,7 +344,7 @@ TEST(LineFd, InputStaysBoundedWhilePeerSendsMegabytes)
 
 TEST(LineFd, PurgeThrowsAwayWhatHasArrived)
 {
-    pair p;
+    socket_pair p;
     open_line(p.mode());
     ASSERT_EQ(3, write(p.peer, "abc", 3));
     line_purge_input(0);
@@ -606,7 +576,7 @@ TEST(LineStdio, ClosedTerminalIsCarrierLoss)
  * Either way nothing the caller sent is lost or reordered. */
 TEST(LineFd, InputWhileSendingIsSeenAfterFlushOrShortly)
 {
-    pair p;
+    socket_pair p;
     open_line(p.mode());
     for (int flush_first : {1, 0}) {
         SCOPED_TRACE(flush_first ? "flushed" : "still sending");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/line.h"
+#include "platform/line_test.h"
 #include "testing/process.h"
 
 namespace {
@@ -176,37 +177,19 @@ TEST(TelnetFilter, EscapesIacOut)
 
 namespace {
 
-struct telnet_pair {
-    int door = -1, peer = -1;
+struct telnet_pair : socket_pair {
     explicit telnet_pair(const char *kind = "telnet")
     {
-        int sv[2];
-        EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
-        door = sv[0];
-        peer = sv[1];
         line_mem_reset(); /* a released line that remembers nothing */
-        EXPECT_EQ(0, line_choose((std::string(kind) + ":" + std::to_string(door)).c_str()));
+        EXPECT_EQ(0, line_choose(mode(kind).c_str()));
         EXPECT_EQ(LINE_FOSSIL_OK, line_init(0));
     }
-    ~telnet_pair()
-    {
-        line_deinit(0);
-        close(peer);
-        close(door);
-    }
+    ~telnet_pair() { line_deinit(0); }
     void send(const std::string &s) const
     {
         EXPECT_EQ((ssize_t)s.size(), write(peer, s.data(), s.size()));
     }
 };
-
-std::string take_all()
-{
-    std::string got;
-    while (line_status(0) & LINE_ST_DATA_READY)
-        got += (char)line_rx(0);
-    return got;
-}
 
 } // namespace
 
