@@ -33,18 +33,27 @@ static int is_controlling(int fd)
     return sid != (pid_t)-1 && sid == getsid(0);
 }
 
-static struct dev_id id_of_fd(int fd)
+/* What a stat result says of a device; NULL: nothing is known. */
+static struct dev_id id_of_stat(const struct stat *st)
 {
     struct dev_id id;
     memset(&id, 0, sizeof id);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0)
+    if (st == NULL)
         return id;
     id.known = 1;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.rdev = id.real_rdev = st.st_rdev;
-    id.is_chr = S_ISCHR(st.st_mode);
+    id.dev = st->st_dev;
+    id.ino = st->st_ino;
+    id.rdev = id.real_rdev = st->st_rdev;
+    id.is_chr = S_ISCHR(st->st_mode);
+    return id;
+}
+
+static struct dev_id id_of_fd(int fd)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return id_of_stat(NULL);
+    struct dev_id id = id_of_stat(&st);
 #ifdef TIOCGDEV
     unsigned int real = 0;
     if (id.is_chr && ioctl(fd, TIOCGDEV, &real) == 0)
@@ -56,16 +65,10 @@ static struct dev_id id_of_fd(int fd)
 
 static struct dev_id id_of_path(const char *path)
 {
-    struct dev_id id;
-    memset(&id, 0, sizeof id);
     struct stat st;
     if (stat(path, &st) != 0)
-        return id;
-    id.known = 1;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.rdev = id.real_rdev = st.st_rdev;
-    id.is_chr = S_ISCHR(st.st_mode);
+        return id_of_stat(NULL);
+    struct dev_id id = id_of_stat(&st);
     /* /dev/tty by name is whatever terminal controls this process */
     id.controlling = id.is_chr && major(st.st_rdev) == 5 && minor(st.st_rdev) == 0;
     return id;
