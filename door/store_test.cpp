@@ -96,20 +96,10 @@ TEST_F(StoreLog, NewPollIsReadableByAllAndWritableByTheDoorAloneWhateverTheUmask
 TEST_F(StoreLog, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
 {
     load_file();
-    pid_t pid = fork();
-    if (pid == 0) {
-        sf_set_fault_hook([](sf_step step, size_t *) {
-            if (step == SF_RENAME)
-                kill(getpid(), SIGKILL);
-            return 0;
-        });
+    ASSERT_TRUE(killed_before_rename([] {
         booth_enrol("Killed Midway");
         save_file();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    }));
     auto temps = [&] {
         std::vector<std::string> found;
         for (auto &e : std::filesystem::directory_iterator(s.dir)) {

@@ -231,19 +231,7 @@ TEST_F(SharedDir, StaleTemporariesOfTheFileAloneAreRemoved)
 TEST_F(SharedDir, SaveKilledBeforeItsRenameLeavesATemporaryTheRemovalFinds)
 {
     s.put("kelvo.dat", "old");
-    pid_t pid = fork();
-    if (pid == 0) {
-        sf_set_fault_hook([](sf_step step, size_t *) {
-            if (step == SF_RENAME)
-                kill(getpid(), SIGKILL);
-            return 0;
-        });
-        sf_rewrite_head(s.path("kelvo.dat").c_str(), "new", 3);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(killed_before_rename([&] { sf_rewrite_head(s.path("kelvo.dat").c_str(), "new", 3); }));
     int temps = 0;
     for (auto &e : std::filesystem::directory_iterator(s.dir))
         temps += e.path().filename().string().rfind(".kelvo.dat.", 0) == 0;

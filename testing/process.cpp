@@ -13,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/safefile.h"
+
 static long now_ms()
 {
     struct timespec ts;
@@ -304,4 +306,21 @@ program_run run_program(const std::string &dir, const std::string &program,
     close(err[0]);
     r.status = !r.timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+bool killed_before_rename(const std::function<void()> &body)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        sf_set_fault_hook([](sf_step step, size_t *) {
+            if (step == SF_RENAME)
+                kill(getpid(), SIGKILL);
+            return 0;
+        });
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
 }

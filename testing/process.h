@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,10 @@ int run_unprivileged(int (*body)(void *), void *arg);
 /* Runs body in a forked child; its exit code, or -1 when it did not exit
  * within timeout_ms (it is killed then): for code that must not hang. */
 int run_bounded(int (*body)(void *), void *arg, int timeout_ms);
+
+/* Runs body in a forked child that is killed (SIGKILL) when a save of
+ * platform/safefile.h comes to its rename, its temporary file written and
+ * not yet in place: true when the child died so. */
+bool killed_before_rename(const std::function<void()> &body);
 
 #endif
