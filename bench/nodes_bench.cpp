@@ -238,22 +238,6 @@ std::vector<double> logged_ms(const std::string &log, const char *what)
     return out;
 }
 
-/* What the file at path holds from byte `from` on. */
-std::string read_from(const std::string &path, long from)
-{
-    std::string text;
-    FILE *f = fopen(path.c_str(), "r");
-    if (!f)
-        return text;
-    fseek(f, from, SEEK_SET);
-    char buf[4096];
-    size_t k;
-    while ((k = fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, k);
-    fclose(f);
-    return text;
-}
-
 /* The slowest save and the lock waits of the saves logged in log. */
 void report_saves(const char *what, std::string log)
 {
@@ -306,7 +290,7 @@ void report_voting(int n)
     ballots = std::min(ballots, step_all(voting, "1\r", "or [ENTER] to Skip: "));
     /* The saves from here on are the leaving calls'; those before, the
      * enrolments'. */
-    long enrolled_log = (long)read_from(log, 0).size();
+    size_t enrolled_log = file_bytes(log).size();
     double t0 = bench_now_us();
     for (size_t i = 0; i < voting.size(); i++) {
         voting[i]->got.clear();
@@ -327,12 +311,9 @@ void report_voting(int n)
     }
     double took_s = (bench_now_us() - t0) / 1e6;
 
-    FILE *f = fopen((b.dir + "/kelvo.dat").c_str(), "rb");
-    size_t got = f ? fread(bytes, 1, POLL_SIZE, f) : 0;
-    if (f)
-        fclose(f);
+    std::string saved = file_bytes(b.dir + "/kelvo.dat");
     static struct poll_data after;
-    poll_decode(&after, bytes, got);
+    poll_decode(&after, (const unsigned char *)saved.data(), saved.size());
     int flagged = 0;
     for (int u = 0; u < after.num_users; u++)
         flagged += after.voted[u][0] != 0;
@@ -340,8 +321,9 @@ void report_voting(int n)
     bool counts_right = after.votes[0][0] == wanted[0] && after.votes[0][1] == wanted[1] &&
                         after.total_votes[0] == (int)voting.size();
 
-    std::string enrolments = read_from(log, 0).substr(0, (size_t)enrolled_log);
-    std::string leaving = read_from(log, enrolled_log);
+    std::string logged = file_bytes(log);
+    std::string enrolments = logged.substr(0, std::min(enrolled_log, logged.size()));
+    std::string leaving = logged.substr(enrolments.size());
 
     bool whole = at_menu == MAX_USERS && (int)voting.size() == MAX_USERS && ballots == MAX_USERS &&
                  results == MAX_USERS && left == MAX_USERS && turned_away == n - MAX_USERS &&
