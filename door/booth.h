@@ -14,9 +14,10 @@
 #include "door/poll.h"
 
 struct booth_state {
-    /* The whole poll, loaded at start and saved at every end of the door. */
+    /* The whole poll as this caller sees it, loaded at start. */
     struct poll_data file;
-    /* This call's changes since the poll was last saved. */
+    /* This call's changes not yet in the poll file (saved as they are
+     * made; kept when a save fails, for the next one). */
     struct change_log changes;
     /* The one input buffer every prompt reads into. */
     char string[80];

@@ -41,8 +41,8 @@ TEST_P(EndedFromOutside, AfterAVoteEndsWithOneAndTheVoteIsSaved)
     door_process p;
     ASSERT_TRUE(p.start(s.dir, {"--line", c.line, "--console", "none", s.dir}, c.link));
     ASSERT_TRUE(votes_for_fish(p, 30));
-    /* The vote is only in the door's memory so far. */
-    EXPECT_EQ(0, poll_from(s.read_file("kelvo.dat"))->total_votes[0]);
+    /* The vote is in the file from the moment its tally was shown. */
+    EXPECT_EQ(1, poll_from(s.read_file("kelvo.dat"))->total_votes[0]);
 
     if (c.signo != 0) {
         ASSERT_EQ(0, kill(p.pid, c.signo));

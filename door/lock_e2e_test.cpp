@@ -67,15 +67,16 @@ TEST_P(HeldLock, EndsTheCallWaitingForItAndIsLogged)
     EXPECT_TRUE(before == s.read_file("kelvo.dat"));
     std::string text = s.read_file("door.log");
     EXPECT_NE(std::string::npos, text.find(c.logged)) << text;
-    EXPECT_NE(std::string::npos, text.find("poll not saved: kelvo.lck is held by another node"))
+    EXPECT_NE(std::string::npos, text.find("poll kelvo.dat not saved: " + std::string(c.logged)))
         << text;
+    EXPECT_NE(std::string::npos, text.find("; changes of this call lost: 1")) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, HeldLock,
-    ::testing::Values(lock_case{"Terminated", SIGTERM, "a signal ended the wait"},
-                      lock_case{"HangUpSignal", SIGHUP, "a signal ended the wait"},
-                      lock_case{"CallerHangsUp", 0, "the caller hung up during the wait"}),
+    ::testing::Values(lock_case{"Terminated", SIGTERM, "a signal asked the door to end"},
+                      lock_case{"HangUpSignal", SIGHUP, "a signal asked the door to end"},
+                      lock_case{"CallerHangsUp", 0, "the caller hung up"}),
     [](const ::testing::TestParamInfo<lock_case> &i) { return i.param.name; });
 
 } // namespace

@@ -1,9 +1,11 @@
 // Several nodes on one poll file: calls that overlap in every order keep
-// what each of them did; changes that no longer apply are left out and
-// the record stays sound; the lock keeps two saves apart; and sixteen
-// copies of the built door at once lose nothing.
+// what each of them did, each change saved as it is made; changes that no
+// longer apply are left out and the record stays sound; the lock keeps
+// two saves apart; and sixteen copies of the built door at once lose
+// nothing.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -194,7 +196,8 @@ struct order_case {
 TEST(Nodes, TwoCallsInEveryOrderKeepBothVotersVotesAndQuestions)
 {
     /* A votes Cats and writes a question, B votes Dogs and writes one;
-     * both are new voters, so both call themselves voter 0. */
+     * both are new voters, so both call themselves voter 0 when both
+     * started before either saved. */
     const step a_acts[] = {{'A', 'v', "Pets", 0}, {'A', 'a', "Alpha"}, {'A', 'v', "Alpha", 1}};
     const step b_acts[] = {{'B', 'v', "Pets", 1}, {'B', 'a', "Bravo"}, {'B', 'v', "Food", 0}};
     auto with = [&](std::vector<std::string> order) {
@@ -239,7 +242,7 @@ TEST(Nodes, TwoCallsInEveryOrderKeepBothVotersVotesAndQuestions)
             EXPECT_TRUE(voted(*p, "Voter B", t)) << t;
         EXPECT_FALSE(voted(*p, "Voter A", "Food"));
         EXPECT_FALSE(voted(*p, "Voter B", "Alpha"));
-        if (std::string(r.name) != "one after the other") {
+        if (r.script[1].op == '+') {
             EXPECT_EQ(nodes['A'].u, nodes['B'].u); /* each the other's index, mapped by name */
         }
     }
@@ -299,13 +302,15 @@ TEST(Nodes, AdditionsOverlappingUpToTheLimits)
         v.insert(v.end(), more.begin(), more.end());
         return v;
     };
+    /* Each change is saved when it is made: the one made when the limit
+     * was reached is left out, whichever call ends first. */
     const limit_case rows[] = {
         {"questions: A ends first, B's second is left out", 18, 2, 0,
          then(adds, {{'A', '-', ""}, {'B', '-', ""}}), {"A1", "B1"}, {0, 0}},
-        {"questions: B ends first, A's is left out", 18, 2, 0,
-         then(adds, {{'B', '-', ""}, {'A', '-', ""}}), {"B1", "B2"}, {0, 0}},
+        {"questions: B ends first, B's second is left out", 18, 2, 0,
+         then(adds, {{'B', '-', ""}, {'A', '-', ""}}), {"A1", "B1"}, {0, 0}},
         {"questions: room for all", 17, 2, 0, then(adds, {{'B', '-', ""}, {'A', '-', ""}}),
-         {"B1", "B2", "A1"}, {0, 0}},
+         {"A1", "B1", "B2"}, {0, 0}},
         {"answers: the 21st written in is left out with its vote", 1, 19, 0,
          {{'A', '+', ""}, {'B', '+', ""}, {'B', 'o', "Q0"}, {'A', 'o', "Q0"}, {'A', '-', ""},
           {'B', '-', ""}},
@@ -313,7 +318,7 @@ TEST(Nodes, AdditionsOverlappingUpToTheLimits)
         {"roster: the 201st voter is left out with their vote", 1, 2, 199,
          {{'A', '+', ""}, {'B', '+', ""}, {'A', 'v', "Q0", 0}, {'B', 'v', "Q0", 1},
           {'B', '-', ""}, {'A', '-', ""}},
-         {"Q0"}, {0, 1}},
+         {"Q0"}, {1, 0}},
     };
     for (const limit_case &r : rows) {
         SCOPED_TRACE(r.name);
@@ -340,9 +345,9 @@ TEST(Nodes, AdditionsOverlappingUpToTheLimits)
         std::vector<int> want = r.votes;
         std::vector<int> got = votes_of(*p, "Q0");
         if (std::string(r.name).rfind("answers", 0) == 0) {
-            want[19] = 1; /* A's own answer, the 20th, with A's vote */
-            EXPECT_STREQ("Q0 from Voter A", p->quest_answers[0][19]);
-            EXPECT_FALSE(voted(*p, "Voter B", "Q0"));
+            want[19] = 1; /* B's own answer, the 20th, with B's vote */
+            EXPECT_STREQ("Q0 from Voter B", p->quest_answers[0][19]);
+            EXPECT_FALSE(voted(*p, "Voter A", "Q0"));
         }
         EXPECT_EQ(want, got);
     }
@@ -350,15 +355,22 @@ TEST(Nodes, AdditionsOverlappingUpToTheLimits)
 
 TEST(Nodes, SameCallerOnTwoNodesVotesOnceOnAQuestion)
 {
-    const order_case rows[] = {
+    struct same_case {
+        const char *name;
+        std::vector<step> script;
+        std::vector<int> pets; /* the vote made first */
+    };
+    const same_case rows[] = {
         {"first node ends first",
          {{'1', '+', ""}, {'2', '+', ""}, {'1', 'v', "Pets", 0}, {'2', 'v', "Pets", 1},
-          {'2', 'v', "Food", 1}, {'1', '-', ""}, {'2', '-', ""}}},
+          {'2', 'v', "Food", 1}, {'1', '-', ""}, {'2', '-', ""}},
+         {1, 0}},
         {"second node ends first",
          {{'1', '+', ""}, {'2', '+', ""}, {'1', 'v', "Pets", 1}, {'2', 'v', "Pets", 0},
-          {'2', 'v', "Food", 1}, {'2', '-', ""}, {'1', '-', ""}}},
+          {'2', 'v', "Food", 1}, {'2', '-', ""}, {'1', '-', ""}},
+         {0, 1}},
     };
-    for (const order_case &r : rows) {
+    for (const same_case &r : rows) {
         SCOPED_TRACE(r.name);
         session s;
         s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
@@ -370,31 +382,55 @@ TEST(Nodes, SameCallerOnTwoNodesVotesOnceOnAQuestion)
         auto p = on_disk(s);
         expect_sound(*p);
         EXPECT_EQ(1, p->num_users);
-        EXPECT_EQ(std::vector<int>({1, 0}), votes_of(*p, "Pets")); /* the vote saved first */
+        EXPECT_EQ(r.pets, votes_of(*p, "Pets"));
         EXPECT_EQ(std::vector<int>({0, 1}), votes_of(*p, "Food"));
     }
 }
 
-TEST(Nodes, FullChangeListIsSavedDuringTheCallAndNothingIsLost)
+/* What a caller is shown as done is in the file before the next screen:
+ * a board that kills the door after it loses nothing. */
+TEST(Nodes, EachChangeIsInTheFileWhenItIsMade)
 {
     session s;
     s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
     std::map<char, node> nodes;
     nodes['S'].name = "Sysop";
     nodes['B'].name = "Voter B";
-    play(nodes, {{'S', '+', ""}, {'B', '+', ""}, {'S', 'a', "Kept"}, {'B', 'v', "Pets", 1}});
-    for (int i = 0; i < (CHANGES_MAX - 2) / 2; i++) /* after its enrolment and Kept */
-        play(nodes, {{'S', 'a', "Passing"}, {'S', 'd', "Passing"}});
-    EXPECT_EQ(-1, slot_of(*on_disk(s), "Kept")); /* the list is full, not yet saved */
-    play(nodes, {{'S', 'v', "Kept", 0}});
-    EXPECT_EQ(3, on_disk(s)->num_questions); /* saved to make room */
-    play(nodes, {{'B', '-', ""}, {'S', 'v', "Pets", 0}, {'S', '-', ""}});
+    play(nodes, {{'S', '+', ""}, {'B', '+', ""}, {'S', 'a', "Kept"}});
+    EXPECT_EQ(2, slot_of(*on_disk(s), "Kept"));
+    play(nodes, {{'B', 'v', "Pets", 1}});
+    EXPECT_TRUE(voted(*on_disk(s), "Voter B", "Pets"));
+    play(nodes, {{'S', 'o', "Kept"}});
+    EXPECT_EQ(std::vector<int>({0, 0, 1}), votes_of(*on_disk(s), "Kept"));
+    play(nodes, {{'S', 'd', "Food"}});
+    EXPECT_EQ(std::vector<std::string>({"Pets", "Kept"}), titles(*on_disk(s)));
+    expect_sound(*on_disk(s));
+}
 
+/* A save that fails (the disk full) keeps its changes; the next save
+ * that can be made stores them all. */
+TEST(Nodes, ChangesWhoseSaveFailedGoWithTheNextSave)
+{
+    session s;
+    s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
+    std::map<char, node> nodes;
+    nodes['S'].name = "Sysop";
+    play(nodes, {{'S', '+', ""}});
+    std::string before = s.read_file("kelvo.dat");
+    sf_set_fault_hook([](sf_step step, size_t *) { return step == SF_WRITE ? ENOSPC : 0; });
+    play(nodes, {{'S', 'a', "Kept"}, {'S', 'v', "Pets", 0}});
+    for (int i = 0; i < (CHANGES_MAX - 3) / 2; i++) /* after its enrolment, Kept, the vote */
+        play(nodes, {{'S', 'a', "Passing"}, {'S', 'd', "Passing"}});
+    EXPECT_TRUE(before == s.read_file("kelvo.dat"));
+    sf_set_fault_hook(nullptr);
+    play(nodes, {{'S', 'v', "Kept", 0}});
     auto p = on_disk(s);
     expect_sound(*p);
     EXPECT_EQ(std::vector<std::string>({"Pets", "Food", "Kept"}), titles(*p));
-    EXPECT_EQ(std::vector<int>({1, 1}), votes_of(*p, "Pets"));
+    EXPECT_EQ(std::vector<int>({1, 0}), votes_of(*p, "Pets"));
     EXPECT_EQ(std::vector<int>({1, 0}), votes_of(*p, "Kept"));
+    play(nodes, {{'S', '-', ""}});
+    EXPECT_EQ(std::vector<int>({1, 0}), votes_of(*on_disk(s), "Kept"));
 }
 
 TEST(Nodes, SaveWaitsForAnotherNodesSaveAndKeepsWhatItStored)
@@ -404,7 +440,6 @@ TEST(Nodes, SaveWaitsForAnotherNodesSaveAndKeepsWhatItStored)
     node a;
     a.name = "Voter A";
     start(a);
-    vote(a, "Pets", 0);
 
     /* Another node holds the lock, and while it does, the file still
      * holds the old poll; it stores its voter, then lets go. */
@@ -428,7 +463,7 @@ TEST(Nodes, SaveWaitsForAnotherNodesSaveAndKeepsWhatItStored)
     ASSERT_EQ(1, read(ready[0], &c, 1));
     close(ready[0]);
     close(ready[1]);
-    end(a);
+    vote(a, "Pets", 0); /* its save waits for the other's */
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

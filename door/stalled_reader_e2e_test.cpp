@@ -29,7 +29,7 @@ TEST(StalledReader, FloodingCallerWhoNeverReadsEndsWithOneAndTheVoteIsSaved)
         ASSERT_TRUE(p.start(s.dir, {"--line", line, "--console", "none", s.dir}, LINK_SOCKET,
                             VOX_STALL_DOOR));
         ASSERT_TRUE(votes_for_fish(p, 30));
-        EXPECT_EQ(0, poll_from(s.read_file("kelvo.dat"))->total_votes[0]);
+        EXPECT_EQ(1, poll_from(s.read_file("kelvo.dat"))->total_votes[0]); /* saved at once */
 
         /* Each "V" and Enter sends the list and the menu again; the caller
          * sends them for as long as the door takes keys and reads nothing. */

@@ -49,13 +49,16 @@ void load_file(void)
     static unsigned char bytes[POLL_SIZE];
     log_set_call(od_control.od_rbbs_node, od_control.user_name);
     int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
+    if (lock >= 0)
+        sf_remove_stale_temps(POLL_FILE_NAME);
     int clamped = 0;
     int got = read_poll(&file, &clamped);
     if (got < 0) {
         /* A file that exists but cannot be read is left as it is rather
          * than overwritten with an empty poll. */
         log_msg(LOG_ERR,
-                "poll %s cannot be read: %s; it is left as it is and nothing of this call "
+                "poll %s cannot be read: %s; it is left as it is and nothing of "
+                "this call "
                 "will be kept",
                 POLL_FILE_NAME, strerror(errno));
         memset(&file, 0, sizeof file);
@@ -64,7 +67,8 @@ void load_file(void)
         poll_encode(&file, bytes);
         if (sf_create(POLL_FILE_NAME, bytes, POLL_SIZE, 0644) != 0)
             log_msg(LOG_ERR,
-                    "poll %s is missing and cannot be created: %s; nothing of this call will "
+                    "poll %s is missing and cannot be created: %s; nothing of this "
+                    "call will "
                     "be kept",
                     POLL_FILE_NAME, strerror(errno));
     } else {
@@ -72,16 +76,19 @@ void load_file(void)
             log_msg(LOG_WARNING, "poll %s: %d counts out of range were taken into their limits",
                     POLL_FILE_NAME, clamped);
         if (sf_check_writable(POLL_FILE_NAME) != 0)
-            log_msg(LOG_ERR, "poll %s cannot be saved: %s; the votes of this call will not be kept",
+            log_msg(LOG_ERR,
+                    "poll %s cannot be saved: %s; the votes of this call will not be "
+                    "kept",
                     POLL_FILE_NAME, strerror(errno));
     }
     fl_unlock(lock);
 }
 
-/* A lock another node holds, as against one that nobody can take here. */
-static int held_by_another(int err)
+/* The lock wait given up because the call was ending, as against a lock
+ * that nobody can take here (no lock file can be made). */
+static int given_up(int err)
 {
-    return err == EINTR || err == ECONNRESET || err == ETIMEDOUT;
+    return err == EINTR || err == ECONNRESET;
 }
 
 /* Writes this call's changes into the poll as it is now: the changes
@@ -103,7 +110,8 @@ static int merge_and_write(void)
     int dropped = poll_merge(&fresh, &changes);
     if (dropped > 0)
         log_msg(LOG_NOTICE,
-                "poll %s: %d of %d changes of this call no longer applied and were left out",
+                "poll %s: %d of %d changes of this call no longer applied and were "
+                "left out",
                 POLL_FILE_NAME, dropped, changes.count);
     poll_encode(&fresh, bytes);
     int rc = sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
@@ -128,24 +136,37 @@ static int merge_and_write(void)
  * the temporary files of saves killed before their end are removed here,
  * under the lock, where no other save can be making one.
  *
- * When another node holds the lock and the call must end (a signal, a
- * hang-up), the save is given up rather than made beside that node's: the
- * changes are lost and logged. Where no node can take a lock (no lock
- * file can be made), the save goes ahead without one, as every node's
- * does. The caller's record, file, stays as the caller saw it. Gives the
- * number of changes left out as no longer applying (0 when all went in),
- * -1 when nothing was saved. */
-static int save_changes(void)
+ * Each change is saved as it is made, before the screen that shows it
+ * done, since boards end doors by killing them. A save that cannot be
+ * made keeps the changes for the next one. The save on the way out
+ * (last) is made whatever is left, as the poll has always been rewritten
+ * at the end of the door (counts out of range stored in their limits, a
+ * short file made whole); what it cannot save is lost and logged. When another
+ * node holds the lock and the call is ending (a signal, a hang-up), the save is
+ * given up after the lock's grace rather than made beside that node's. Where no
+ * node can take a lock (no lock file can be made), the save goes ahead without
+ * one, as every node's does. The caller's record, file, stays as the caller saw
+ * it. Gives the number of changes left out as no longer applying (0 when all
+ * went in), -1 when nothing was saved. */
+static int save_changes(int last)
 {
+    if (changes.count == 0 && !last)
+        return 0;
     int dropped = -1;
     struct stopwatch waited, took;
     sw_start(&waited);
     int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
     sw_start(&took);
-    if (lock < 0 && held_by_another(errno)) {
-        log_msg(LOG_ERR,
-                "poll not saved: %s is held by another node; changes of this call lost: %d",
-                POLL_LOCK_NAME, changes.count);
+    if (lock < 0 && given_up(errno)) {
+        const char *why = fl_why_not(errno);
+        if (last && changes.count > 0)
+            log_msg(LOG_ERR, "poll %s not saved: %s; changes of this call lost: %d", POLL_FILE_NAME,
+                    why, changes.count);
+        else if (!last)
+            log_msg(LOG_ERR,
+                    "poll %s not saved now: %s; %d changes of this call kept for the "
+                    "next save",
+                    POLL_FILE_NAME, why, changes.count);
     } else {
         if (lock >= 0)
             sf_remove_stale_temps(POLL_FILE_NAME);
@@ -153,16 +174,24 @@ static int save_changes(void)
     }
     fl_unlock(lock);
     if (dropped >= 0 && changes.count > 0)
-        log_msg(LOG_DEBUG, "poll saved: %d changes, %d left out; lock waited %.1f ms, save %.1f ms",
+        log_msg(LOG_DEBUG,
+                "poll saved: %d changes, %d left out; lock waited %.1f ms, save "
+                "%.1f ms",
                 changes.count, dropped, (double)(took.start_us - waited.start_us) / 1e3,
                 (double)sw_elapsed_us(&took) / 1e3);
-    changes.count = 0;
+    else if (!last && changes_full(&changes))
+        log_msg(LOG_ERR,
+                "poll %s: the list of this call's unsaved changes is full; later "
+                "changes of this call will not be kept",
+                POLL_FILE_NAME);
+    if (dropped >= 0 || last)
+        changes.count = 0;
     return dropped;
 }
 
 void save_file(void)
 {
-    save_changes();
+    save_changes(1);
 }
 
 /* --- The caller --- */
@@ -180,17 +209,18 @@ void find_user(void)
      * any more (other nodes filled it since the load) is told so now, as
      * when it was full already, rather than losing every vote at the
      * save. */
-    if (changes.count > 0 && save_changes() > 0)
+    if (save_changes(0) > 0)
         od_exit(12, 0);
 }
 
 /* --- The booth's record --- */
 
-/* A full list goes to the poll file now, so that no change is lost. */
+/* A full list (its saves failed) gets one more try, so that no change
+ * is lost while the poll can be written at all. */
 static void make_room(void)
 {
     if (changes_full(&changes))
-        save_file();
+        save_changes(0);
 }
 
 int booth_enrol(const char *name)
@@ -212,6 +242,7 @@ void booth_vote(int u, int q, int a)
     poll_vote(&file, u, q, a);
     if (file.total_votes[q] != before)
         changes_note_vote(&changes, &file, file.user[u], q, a);
+    save_changes(0);
 }
 
 /* Answers written into a question not yet counted go with the question
@@ -232,6 +263,7 @@ void booth_commit_question(void)
     poll_commit_question(&file);
     if (file.num_questions != n)
         changes_note_question(&changes, &file, n);
+    save_changes(0);
 }
 
 void booth_delete(int t)
@@ -241,4 +273,5 @@ void booth_delete(int t)
     make_room();
     changes_note_delete(&changes, &file, t);
     poll_delete(&file, t);
+    save_changes(0);
 }

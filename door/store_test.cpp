@@ -230,8 +230,8 @@ TEST_F(StoreLog, LockHeldByAnotherWhenTheCallEndsIsLogged)
     close(ready[0]);
     EXPECT_TRUE(before == s.read_file("kelvo.dat"));
     EXPECT_TRUE(logged_has("lock ")) << logged();
-    EXPECT_TRUE(logged_has("poll not saved: kelvo.lck is held by another node; changes of this "
-                           "call lost: 1"))
+    EXPECT_TRUE(logged_has("poll kelvo.dat not saved: a signal asked the door to end and another "
+                           "program still held the lock 0.1 s later; changes of this call lost: 1"))
         << logged();
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -64,8 +65,8 @@ static int open_lock_file(int dir_fd, const char *dir, const char *lock_name)
         if (st.st_uid == geteuid() && fchmod(fd, mode) == 0)
             return fd;
         if ((st.st_mode & 0007) != 0) {
-            log_msg(LOG_ERR, "%s/%s may be opened by every user, who could hold it: not used",
-                    dir, lock_name);
+            log_msg(LOG_ERR, "%s/%s may be opened by every user, who could hold it: not used", dir,
+                    lock_name);
             close(fd);
             errno = EPERM;
             return -1;
@@ -138,6 +139,10 @@ enum { TICK_MS = 50 };
 
 static int wait_for_lock(int fd, struct flock *fl)
 {
+    /* The first end asked (at the start or during the wait) and when the
+     * holder's grace runs out from it: a hang-up a moment after the
+     * caller left must not cost the save the grace the save on the way
+     * out gets. */
     int ending = end_asked();
     long deadline = now_ms() + grace_ms;
 
@@ -152,16 +157,10 @@ static int wait_for_lock(int fd, struct flock *fl)
 
     int rc = -1, err = 0;
     for (;;) {
-        int why = end_asked();
-        /* The end asked during the wait stops it at once. The end that was
-         * asked already (the save on the way out) waits a little, as the
-         * holder normally lets go within milliseconds. */
-        if (why != 0 && ending == 0) {
-            err = why;
-            break;
-        }
+        if (ending == 0 && (ending = end_asked()) != 0)
+            deadline = now_ms() + grace_ms;
         if (ending != 0 && now_ms() >= deadline) {
-            err = ETIMEDOUT;
+            err = ending;
             break;
         }
         if (fcntl(fd, F_OFD_SETLKW, fl) == 0) {
@@ -182,15 +181,23 @@ static int wait_for_lock(int fd, struct flock *fl)
     return rc;
 }
 
-static const char *why_not(int err)
+const char *fl_why_not(int err)
 {
+    static char why[160];
     switch (err) {
     case EINTR:
-        return "a signal ended the wait";
+        snprintf(why, sizeof why,
+                 "a signal asked the door to end and another program still held "
+                 "the lock %.1f s "
+                 "later",
+                 grace_ms / 1000.0);
+        return why;
     case ECONNRESET:
-        return "the caller hung up during the wait";
-    case ETIMEDOUT:
-        return "still held by another when the call was ending";
+        snprintf(why, sizeof why,
+                 "the caller hung up and another program still held the lock %.1f "
+                 "s later",
+                 grace_ms / 1000.0);
+        return why;
     default:
         return strerror(err);
     }
@@ -217,7 +224,7 @@ static int lock(const char *path, const char *lock_name, int wait)
         err = errno;
     }
     if (wait || (err != EAGAIN && err != EACCES))
-        log_msg(LOG_ERR, "lock %s not taken: %s", where, why_not(err));
+        log_msg(LOG_ERR, "lock %s not taken: %s", where, fl_why_not(err));
     close(fd);
     errno = err;
     return -1;

@@ -16,11 +16,12 @@
  * may not write, where the file is rewritten in place, not replaced), on
  * the file itself.
  *
- * The wait for a lock another holds never outlasts the call: a signal
- * that asks the program to end or the caller hanging up ends it at once
- * (errno EINTR or ECONNRESET). A wait that starts when the end was asked
- * already (the save on the way out) gives the holder FL_GRACE_MS, then
- * ends (ETIMEDOUT). Every lock not taken is logged. */
+ * The wait for a lock another holds never outlasts the call by much: once
+ * a signal asks the program to end or the caller hangs up, whether before
+ * the wait began (the save on the way out) or during it, the holder gets
+ * FL_GRACE_MS from that moment to let go (it normally does within
+ * milliseconds); then the wait ends with errno EINTR (a signal) or
+ * ECONNRESET (the hang-up). Every lock not taken is logged. */
 #ifndef PLATFORM_FILELOCK_H
 #define PLATFORM_FILELOCK_H
 
@@ -35,6 +36,11 @@ int fl_lock_beside(const char *path, const char *lock_name);
 int fl_try_lock_beside(const char *path, const char *lock_name);
 /* Gives the lock back; -1 is accepted and does nothing. */
 void fl_unlock(int handle);
+
+/* Why a lock was not taken, for the log: the errno of a failed
+ * fl_lock_beside in words (the end that cut the wait short, with the
+ * grace the holder had). */
+const char *fl_why_not(int err);
 
 enum { FL_GRACE_MS = 2000 };
 /* Tests shorten the grace; a negative value restores it. */

@@ -289,22 +289,28 @@ struct LockWait : ::testing::Test {
 };
 
 /* Without a watch on the signals the door waited through SIGTERM for as
- * long as the holder liked; now the wait ends, and the log says so. */
-TEST_F(LockWait, ASignalEndsTheWait)
+ * long as the holder liked; now a signal during the wait gives the holder
+ * the grace from then, and the log says why the wait ended. */
+TEST_F(LockWait, ASignalEndsTheWaitAfterTheGrace)
 {
     lock_holder holder(poll_path);
+    fl_set_grace_ms(300);
     pid_t sender = later(200, SIGTERM);
     errno = 0;
     EXPECT_EQ(-1, fl_lock_beside(poll_path.c_str(), "poll.lck"));
     EXPECT_EQ(EINTR, errno);
     EXPECT_EQ(SIGTERM, sig_pending());
     waitpid(sender, nullptr, 0);
-    EXPECT_NE(std::string::npos, s.get("door.log").find("a signal ended the wait"));
+    EXPECT_NE(std::string::npos,
+              s.get("door.log").find("a signal asked the door to end and another program still "
+                                     "held the lock 0.3 s later"))
+        << s.get("door.log");
 }
 
-TEST_F(LockWait, TheCallerHangingUpEndsTheWait)
+TEST_F(LockWait, TheCallerHangingUpEndsTheWaitAfterTheGrace)
 {
     lock_holder holder(poll_path); /* first: it keeps no end of the line */
+    fl_set_grace_ms(300);
     int pair[2];
     ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
     ASSERT_EQ(0, line_choose(("fd:" + std::to_string(pair[0])).c_str()));
@@ -318,7 +324,25 @@ TEST_F(LockWait, TheCallerHangingUpEndsTheWait)
     line_deinit(0);
     line_mem_reset();
     close(pair[0]);
-    EXPECT_NE(std::string::npos, s.get("door.log").find("the caller hung up during the wait"));
+    EXPECT_NE(std::string::npos,
+              s.get("door.log").find("the caller hung up and another program still held the lock"))
+        << s.get("door.log");
+}
+
+/* The end asked while the save waits (a hang-up or a signal right after
+ * the caller pressed X) gives the holder the same grace as the end asked
+ * before the save began: a holder that lets go within it is waited for,
+ * whichever came first. */
+TEST_F(LockWait, TheHolderGetsTheGraceWhenTheEndComesDuringTheWait)
+{
+    lock_holder holder(poll_path, 500);
+    fl_set_grace_ms(60000);
+    pid_t sender = later(100, SIGTERM);
+    int h = fl_lock_beside(poll_path.c_str(), "poll.lck");
+    EXPECT_GE(h, 0) << s.get("door.log");
+    fl_unlock(h);
+    waitpid(sender, nullptr, 0);
+    EXPECT_EQ(SIGTERM, sig_pending());
 }
 
 /* The save on the way out starts when the end was asked already: the
@@ -339,9 +363,9 @@ TEST_F(LockWait, OnTheWayOutTheHolderGetsAGraceAndNoMore)
         fl_set_grace_ms(300);
         errno = 0;
         EXPECT_EQ(-1, fl_lock_beside(poll_path.c_str(), "poll.lck"));
-        EXPECT_EQ(ETIMEDOUT, errno);
+        EXPECT_EQ(EINTR, errno);
     }
-    EXPECT_NE(std::string::npos, s.get("door.log").find("still held by another"));
+    EXPECT_NE(std::string::npos, s.get("door.log").find("another program still held the lock"));
 }
 
 } // namespace
