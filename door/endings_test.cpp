@@ -180,4 +180,29 @@ TEST(Ending, FullDiskAtTheEndKeepsTheOldFiles)
         EXPECT_NE('.', e.path().filename().string()[0]) << "a temporary file stayed";
 }
 
+/* A call killed while it wrote DOOR.SYS back left its temporary file in
+ * the node's directory: the next call's write-back removes it, and only
+ * files of that exact pattern (never a link, never another file's). */
+TEST(Ending, TheDropFileWriteRemovesWhatAKilledWriteLeft)
+{
+    session s;
+    door_sys_with_extra(s, 60);
+    s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
+    s.write_file(".DOOR.SYS.Ab3xYz", "left by a killed write");
+    s.write_file(".DOOR.SYS.keep", "not a temporary file");
+    s.write_file(".DOOR.SYS.Ab3xYzQ", "a longer name");
+    s.write_file("elsewhere", "a link's target");
+    ASSERT_EQ(0, symlink("elsewhere", (s.dir + "/.DOOR.SYS.Zz9Zz9").c_str()));
+    keys(s, {" "});
+    s.caller(after_vote, "X");
+    EXPECT_EQ(10, s.run());
+    EXPECT_FALSE(s.file_exists(".DOOR.SYS.Ab3xYz"));
+    EXPECT_TRUE(s.file_exists(".DOOR.SYS.keep"));
+    EXPECT_TRUE(s.file_exists(".DOOR.SYS.Ab3xYzQ"));
+    EXPECT_EQ("a link's target", s.read_file("elsewhere"));
+    struct stat st;
+    EXPECT_EQ(0, lstat((s.dir + "/.DOOR.SYS.Zz9Zz9").c_str(), &st));
+    expect_drop_file_rewritten(s, false);
+}
+
 } // namespace

@@ -88,6 +88,9 @@ static void write_text_file(const struct line_rule *rules, int count)
         write_rule(&rules[i], i, &carried);
     out_bytes(sys.info_read.tail, sys.info_read.tail_len);
     od_control.baud = call_baud;
+    /* A call killed while it wrote the file back left its temporary file;
+     * the node's directory is this call's alone while it runs. */
+    sf_remove_stale_temps_origin(&sys.info_read.origin);
     if (sf_replace_origin(&sys.info_read.origin, text_out, text_len) != 0)
         log_msg(LOG_ERR, "drop file %s/%s not written back: %s", sys.info_read.origin.dir,
                 sys.info_read.origin.name, strerror(errno));

@@ -594,29 +594,46 @@ int sf_check_writable(const char *path)
     return rc;
 }
 
+/* Removes, in the directory of pl, the regular files named as the
+ * temporary files of pl's own saves; links and others are left alone. */
+static int remove_temps_at(const struct place *pl)
+{
+    int removed = 0;
+    int fd = openat(pl->dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
+    if (d == NULL && fd >= 0)
+        close(fd);
+    if (d == NULL)
+        return -1;
+    struct dirent *e;
+    while ((e = readdir(d)) != NULL) {
+        struct stat st;
+        if (!is_temp_of(e->d_name, pl->name) ||
+            fstatat(pl->dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (unlinkat(pl->dir_fd, e->d_name, 0) == 0)
+            removed++;
+    }
+    closedir(d);
+    return removed;
+}
+
 int sf_remove_stale_temps(const char *path)
 {
     struct place pl;
     if (find_place(path, &pl) != 0)
         return -1;
-    int removed = 0;
-    int fd = openat(pl.dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
-    if (d == NULL && fd >= 0)
-        close(fd);
-    if (d != NULL) {
-        struct dirent *e;
-        while ((e = readdir(d)) != NULL) {
-            struct stat st;
-            if (!is_temp_of(e->d_name, pl.name) ||
-                fstatat(pl.dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(st.st_mode))
-                continue;
-            if (unlinkat(pl.dir_fd, e->d_name, 0) == 0)
-                removed++;
-        }
-        closedir(d);
-    }
+    int removed = remove_temps_at(&pl);
+    place_close(&pl);
+    return removed;
+}
+
+int sf_remove_stale_temps_origin(const struct sf_origin *origin)
+{
+    struct place pl;
+    if (origin_place(origin, &pl) != 0)
+        return -1;
+    int removed = remove_temps_at(&pl);
     place_close(&pl);
     return removed;
 }

@@ -81,6 +81,10 @@ int sf_check_writable(const char *path);
  * save of the file out. Returns how many were removed, -1 when the
  * directory cannot be opened. */
 int sf_remove_stale_temps(const char *path);
+/* The same for the file origin names, while it is still that very file:
+ * for a file only this program writes while it runs (the node's drop
+ * file, which the board wrote before starting it). */
+int sf_remove_stale_temps_origin(const struct sf_origin *origin);
 /* Opens the directory the file named path lies in, as the calls above
  * find it (the target's for the sysop's link), and puts its path into
  * dir_out and the file's name in it (as found, or as given when there is
