@@ -133,8 +133,10 @@ static int merge_and_write(void)
  * that cannot be read is not overwritten, as it could not be merged) and
  * no truncation (bytes past the record are kept). The platform replaces
  * the file through a temporary one, so a crash never leaves half a poll;
- * the temporary files of saves killed before their end are removed here,
- * under the lock, where no other save can be making one.
+ * the temporary files of saves killed before their end are removed at
+ * the load and at the save on the way out, under the lock, where no
+ * other save can be making one (not at every change: the door directory
+ * may hold hundreds of node directories to read through).
  *
  * Each change is saved as it is made, before the screen that shows it
  * done, since boards end doors by killing them. A save that cannot be
@@ -168,7 +170,7 @@ static int save_changes(int last)
                     "next save",
                     POLL_FILE_NAME, why, changes.count);
     } else {
-        if (lock >= 0)
+        if (lock >= 0 && last)
             sf_remove_stale_temps(POLL_FILE_NAME);
         dropped = merge_and_write();
     }
