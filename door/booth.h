@@ -26,6 +26,9 @@ struct booth_state {
     int sysop;
     /* The caller's roster index, fixed for the call. */
     int usernum;
+    /* What the load found: 1 a poll (read or made), 0 none and none could
+     * be made, -1 one that could not be read. Saves need the first. */
+    int poll_at_load;
 };
 /* The one instance (the program allocates nothing). */
 extern struct booth_state booth;

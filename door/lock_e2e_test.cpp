@@ -67,7 +67,7 @@ TEST_P(HeldLock, EndsTheCallWaitingForItAndIsLogged)
     EXPECT_TRUE(before == s.read_file("kelvo.dat"));
     std::string text = s.read_file("door.log");
     EXPECT_NE(std::string::npos, text.find(c.logged)) << text;
-    EXPECT_NE(std::string::npos, text.find("poll kelvo.dat not saved: " + std::string(c.logged)))
+    EXPECT_NE(std::string::npos, text.find("/kelvo.dat not saved: " + std::string(c.logged)))
         << text;
     EXPECT_NE(std::string::npos, text.find("; changes of this call lost: 1")) << text;
 }

@@ -4,8 +4,10 @@
 #include "door/store.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "door/booth.h"
 #include "door/bulletins.h"
@@ -40,6 +42,18 @@ static int read_poll(struct poll_data *p, int *clamped)
     return 1;
 }
 
+/* The poll's path for the log: the door directory in full, so that the
+ * sysop can tell which of the board's doors it was. */
+static const char *poll_where(void)
+{
+    static char where[PATH_MAX + sizeof POLL_FILE_NAME + 1];
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == NULL ||
+        snprintf(where, sizeof where, "%s/%s", cwd, POLL_FILE_NAME) >= (int)sizeof where)
+        snprintf(where, sizeof where, "%s", POLL_FILE_NAME);
+    return where;
+}
+
 /* The poll's lock is held while the file is read or created, so that a
  * node never reads what another is still writing in place. What would
  * keep this call's votes from being stored is logged now, at the start,
@@ -53,33 +67,32 @@ void load_file(void)
         sf_remove_stale_temps(POLL_FILE_NAME);
     int clamped = 0;
     int got = read_poll(&file, &clamped);
+    booth.poll_at_load = got;
     if (got < 0) {
         /* A file that exists but cannot be read is left as it is rather
          * than overwritten with an empty poll. */
         log_msg(LOG_ERR,
-                "poll %s cannot be read: %s; it is left as it is and nothing of "
-                "this call "
-                "will be kept",
-                POLL_FILE_NAME, strerror(errno));
+                "poll %s cannot be read: %s; it is left as it is and nothing of this call will "
+                "be kept",
+                poll_where(), strerror(errno));
         memset(&file, 0, sizeof file);
     } else if (got == 0) {
         memset(&file, 0, sizeof file);
         poll_encode(&file, bytes);
-        if (sf_create(POLL_FILE_NAME, bytes, POLL_SIZE, 0644) != 0)
+        if (sf_create(POLL_FILE_NAME, bytes, POLL_SIZE, 0644) == 0)
+            booth.poll_at_load = 1;
+        else
             log_msg(LOG_ERR,
-                    "poll %s is missing and cannot be created: %s; nothing of this "
-                    "call will "
-                    "be kept",
-                    POLL_FILE_NAME, strerror(errno));
+                    "poll %s is missing and cannot be created: %s; nothing of this call will be "
+                    "kept",
+                    poll_where(), strerror(errno));
     } else {
         if (clamped > 0)
             log_msg(LOG_WARNING, "poll %s: %d counts out of range were taken into their limits",
-                    POLL_FILE_NAME, clamped);
+                    poll_where(), clamped);
         if (sf_check_writable(POLL_FILE_NAME) != 0)
-            log_msg(LOG_ERR,
-                    "poll %s cannot be saved: %s; the votes of this call will not be "
-                    "kept",
-                    POLL_FILE_NAME, strerror(errno));
+            log_msg(LOG_ERR, "poll %s cannot be saved: %s; the votes of this call will not be kept",
+                    poll_where(), strerror(errno));
     }
     fl_unlock(lock);
 }
@@ -99,12 +112,15 @@ static int merge_and_write(void)
     static unsigned char bytes[POLL_SIZE];
     int got = read_poll(&fresh, NULL);
     if (got <= 0) {
-        log_msg(LOG_ERR, "poll not saved: %s: %s", POLL_FILE_NAME,
-                got == 0 ? "removed during the call" : strerror(errno));
+        const char *why = got < 0                  ? strerror(errno)
+                          : booth.poll_at_load > 0 ? "removed during the call"
+                                                   : "missing since the call began (it could not "
+                                                     "be created)";
+        log_msg(LOG_ERR, "poll not saved: %s: %s", poll_where(), why);
         return -1;
     }
     if (sf_check_writable(POLL_FILE_NAME) != 0) {
-        log_msg(LOG_ERR, "poll not saved: %s: %s", POLL_FILE_NAME, strerror(errno));
+        log_msg(LOG_ERR, "poll not saved: %s: %s", poll_where(), strerror(errno));
         return -1;
     }
     int dropped = poll_merge(&fresh, &changes);
@@ -117,7 +133,7 @@ static int merge_and_write(void)
     int rc = sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
     int err = errno;
     if (rc != 0)
-        log_msg(LOG_ERR, "poll not saved: %s: %s", POLL_FILE_NAME, strerror(err));
+        log_msg(LOG_ERR, "poll not saved: %s: %s", poll_where(), strerror(err));
     /* Still under the lock, so that the bulletins of two nodes' saves are
      * written in the order of the saves. */
     if (rc == 0)
@@ -154,38 +170,40 @@ static int save_changes(int last)
 {
     if (changes.count == 0 && !last)
         return 0;
+    /* A poll that could not be read or made at the load was logged then;
+     * the changes wait for the save at the end, which says what is lost. */
+    if (booth.poll_at_load <= 0 && !last)
+        return -1;
     int dropped = -1;
     struct stopwatch waited, took;
     sw_start(&waited);
     int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
     sw_start(&took);
-    if (lock < 0 && given_up(errno)) {
-        const char *why = fl_why_not(errno);
-        if (last && changes.count > 0)
-            log_msg(LOG_ERR, "poll %s not saved: %s; changes of this call lost: %d", POLL_FILE_NAME,
-                    why, changes.count);
-        else if (!last)
-            log_msg(LOG_ERR,
-                    "poll %s not saved now: %s; %d changes of this call kept for the "
-                    "next save",
-                    POLL_FILE_NAME, why, changes.count);
-    } else {
+    int gave_up = lock < 0 && given_up(errno);
+    if (gave_up && !last)
+        log_msg(LOG_ERR,
+                "poll %s not saved now: %s; %d changes of this call kept for the next save",
+                poll_where(), fl_why_not(errno), changes.count);
+    else if (gave_up && changes.count > 0)
+        log_msg(LOG_ERR, "poll %s not saved: %s; changes of this call lost: %d", poll_where(),
+                fl_why_not(errno), changes.count);
+    if (!gave_up) {
         if (lock >= 0 && last)
             sf_remove_stale_temps(POLL_FILE_NAME);
         dropped = merge_and_write();
+        if (dropped < 0 && last && changes.count > 0)
+            log_msg(LOG_ERR, "poll %s: changes of this call lost: %d", poll_where(), changes.count);
     }
     fl_unlock(lock);
     if (dropped >= 0 && changes.count > 0)
-        log_msg(LOG_DEBUG,
-                "poll saved: %d changes, %d left out; lock waited %.1f ms, save "
-                "%.1f ms",
+        log_msg(LOG_DEBUG, "poll saved: %d changes, %d left out; lock waited %.1f ms, save %.1f ms",
                 changes.count, dropped, (double)(took.start_us - waited.start_us) / 1e3,
                 (double)sw_elapsed_us(&took) / 1e3);
-    else if (!last && changes_full(&changes))
+    else if (dropped < 0 && !last && changes_full(&changes))
         log_msg(LOG_ERR,
-                "poll %s: the list of this call's unsaved changes is full; later "
-                "changes of this call will not be kept",
-                POLL_FILE_NAME);
+                "poll %s: the changes of this call that could not be saved fill their list; "
+                "later ones will not be kept",
+                poll_where());
     if (dropped >= 0 || last)
         changes.count = 0;
     return dropped;

@@ -46,6 +46,8 @@ struct StoreLog : ::testing::Test {
         log_reset();
     }
     std::string logged() const { return s.read_file("door.log"); }
+    /* The poll as the log names it: in full. */
+    std::string poll() const { return std::filesystem::canonical(s.dir).string() + "/kelvo.dat"; }
     bool logged_has(const std::string &text) const
     {
         return logged().find("node 4, caller Ann Lee: " + text) != std::string::npos;
@@ -76,8 +78,8 @@ TEST_F(StoreLog, FifoAsThePollNeitherBlocksTheLoadNorIsReplaced)
                   save_file();
               }));
     EXPECT_TRUE(std::filesystem::is_fifo(s.dir + "/kelvo.dat"));
-    EXPECT_TRUE(logged_has("poll kelvo.dat cannot be read: Invalid argument")) << logged();
-    EXPECT_TRUE(logged_has("poll not saved: kelvo.dat")) << logged();
+    EXPECT_TRUE(logged_has("poll " + poll() + " cannot be read: Invalid argument")) << logged();
+    EXPECT_TRUE(logged_has("poll not saved: " + poll())) << logged();
 }
 
 TEST_F(StoreLog, NewPollIsReadableByAllAndWritableByTheDoorAloneWhateverTheUmask)
@@ -134,7 +136,7 @@ TEST_F(StoreLog, PollNotSavableIsLoggedAtTheLoad)
                          return 0;
                      },
                      nullptr));
-    EXPECT_TRUE(logged_has("poll kelvo.dat cannot be saved: Permission denied")) << logged();
+    EXPECT_TRUE(logged_has("poll " + poll() + " cannot be saved: Permission denied")) << logged();
 }
 
 TEST_F(StoreLog, PollThatIsADirectoryOrADanglingLinkIsLogged)
@@ -144,17 +146,35 @@ TEST_F(StoreLog, PollThatIsADirectoryOrADanglingLinkIsLogged)
         void (*make)();
         const char *text;
     } rows[] = {
-        {"directory", [] { mkdir("kelvo.dat", 0755); }, "poll kelvo.dat cannot be read: "},
+        {"directory", [] { mkdir("kelvo.dat", 0755); }, " cannot be read: "},
         {"dangling link", [] { symlink("gone/kelvo.dat", "kelvo.dat"); },
-         "poll kelvo.dat is missing and cannot be created: "},
+         " is missing and cannot be created: "},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         std::filesystem::remove_all(s.dir + "/kelvo.dat");
         r.make();
         load_file();
-        EXPECT_TRUE(logged_has(r.text)) << logged();
+        EXPECT_TRUE(logged_has("poll " + poll() + r.text)) << logged();
     }
+}
+
+/* A poll that was never there (it could not be made at the load) is not
+ * "removed during the call": the save at the end says what it was, and
+ * what the call loses; the saves during the call add no line of their own. */
+TEST_F(StoreLog, PollThatCouldNotBeMadeIsNotCalledRemoved)
+{
+    ASSERT_EQ(0, symlink("gone/kelvo.dat", "kelvo.dat"));
+    load_file();
+    booth_enrol("Ann Lee");
+    booth_vote(0, 0, 0);
+    EXPECT_EQ(std::string::npos, logged().find("not saved")) << logged();
+    save_file();
+    EXPECT_TRUE(logged_has("poll not saved: " + poll() +
+                           ": missing since the call began (it could not be created)"))
+        << logged();
+    EXPECT_TRUE(logged_has("poll " + poll() + ": changes of this call lost: 1")) << logged();
+    EXPECT_EQ(std::string::npos, logged().find("removed during the call")) << logged();
 }
 
 TEST_F(StoreLog, CountsTakenIntoTheirLimitsAreLogged)
@@ -164,7 +184,7 @@ TEST_F(StoreLog, CountsTakenIntoTheirLimitsAreLogged)
     put16(bytes, 28002, -5); /* voters */
     s.write_file("kelvo.dat", bytes);
     load_file();
-    EXPECT_TRUE(logged_has("poll kelvo.dat: 2 counts out of range were taken into their limits"))
+    EXPECT_TRUE(logged_has("poll " + poll() + ": 2 counts out of range were taken into their limits"))
         << logged();
     save_file(); /* stores the counts as they are now */
     s.write_file("door.log", "");
@@ -190,7 +210,7 @@ TEST_F(StoreLog, SaveThatFailsSaysWhy)
     booth_enrol("Ann Lee");
     sf_set_fault_hook([](sf_step step, size_t *) { return step == SF_WRITE ? ENOSPC : 0; });
     save_file();
-    EXPECT_TRUE(logged_has("poll not saved: kelvo.dat: No space left on device")) << logged();
+    EXPECT_TRUE(logged_has("poll not saved: " + poll() + ": No space left on device")) << logged();
     EXPECT_FALSE(logged_has("poll saved")) << logged();
 }
 
@@ -230,8 +250,9 @@ TEST_F(StoreLog, LockHeldByAnotherWhenTheCallEndsIsLogged)
     close(ready[0]);
     EXPECT_TRUE(before == s.read_file("kelvo.dat"));
     EXPECT_TRUE(logged_has("lock ")) << logged();
-    EXPECT_TRUE(logged_has("poll kelvo.dat not saved: a signal asked the door to end and another "
-                           "program still held the lock 0.1 s later; changes of this call lost: 1"))
+    EXPECT_TRUE(logged_has("poll " + poll() +
+                           " not saved: a signal asked the door to end and another program still "
+                           "held the lock 0.1 s later; changes of this call lost: 1"))
         << logged();
 }
 
