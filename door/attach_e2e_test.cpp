@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/node_dir.h"
 #include "platform/node_wire.h"
 #include "testing/process.h"
 #include "testing/session.h"

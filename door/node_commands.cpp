@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/node_client.h"
+#include "platform/node_dir.h"
+#include "platform/node_socket.h"
 #include "platform/signals.h"
 
 const char *ending_reason(int exit_code)
@@ -91,11 +94,12 @@ int nodes_command(int argc, char **argv)
         fprintf(stderr, "usage: voxtrellan nodes [--dir DIR]\n");
         return 2;
     }
-    static struct nc_node nodes[64];
-    int n = nc_list(dir, nodes, 64);
+    std::vector<struct nc_node> nodes;
+    char why[160];
+    int n = nc_list(dir, &nodes, why, sizeof why);
     if (n < 0) {
         fprintf(stderr, "voxtrellan: cannot read the node sockets of %s/%s: %s\n",
-                where(dir).c_str(), NW_DIR, strerror(errno));
+                where(dir).c_str(), NW_DIR, why);
         return 1;
     }
     if (n == 0) {
@@ -104,10 +108,15 @@ int nodes_command(int argc, char **argv)
     }
     printf("%-4s %-5s %-5s %-6s %-12s %-24s %s\n", "ID", "LEFT", "IDLE", "SYSOP", "LINE",
            "CALLER", "NODE DIRECTORY");
-    for (int i = 0; i < n && i < 64; i++) {
-        const struct nw_info *f = &nodes[i].info;
-        if (!nodes[i].answered) {
-            printf("%-4s (running, not answering: the sysop's shell?)\n", f->id);
+    for (const struct nc_node &node : nodes) {
+        const struct nw_info *f = &node.info;
+        if (node.answer == NC_SILENT) {
+            printf("%-4s (running, not answering within %d s: stopped?)\n", f->id, NC_ANSWER_MS / 1000);
+            continue;
+        }
+        if (node.answer == NC_TURNED_AWAY) {
+            printf("%-4s (running, turned the query away: all its %d client slots taken?)\n", f->id,
+                   NS_CLIENTS);
             continue;
         }
         char left[32], idle[32], sysops[32];
@@ -120,8 +129,6 @@ int nodes_command(int argc, char **argv)
                printable(f->line, false).c_str(), printable(f->caller, true).c_str(),
                printable(f->node_dir, false).c_str());
     }
-    if (n > 64)
-        printf("(%d more not shown)\n", n - 64);
     return 0;
 }
 
@@ -135,10 +142,11 @@ int attach_command(int argc, char **argv)
         return 2;
     }
     struct nc_node node;
-    int found = nc_find(dir, rest[0].c_str(), &node);
+    char why[160];
+    int found = nc_find(dir, rest[0].c_str(), &node, why, sizeof why);
     if (found == -2) {
         fprintf(stderr, "voxtrellan: cannot read the node sockets of %s/%s: %s\n",
-                where(dir).c_str(), NW_DIR, strerror(errno));
+                where(dir).c_str(), NW_DIR, why);
         return 1;
     }
     if (found != 0) {
@@ -154,6 +162,11 @@ int attach_command(int argc, char **argv)
     if (r == NC_DETACHED) {
         printf("detached from node %s; the call goes on\n", node.info.id);
         return 0;
+    }
+    if (r == NC_REFUSED) {
+        fprintf(stderr, "voxtrellan: node %s turned the connection away (all its %d client slots taken?)\n",
+                node.info.id, NS_CLIENTS);
+        return 1;
     }
     if (r == NC_LOST) {
         fprintf(stderr, "voxtrellan: node %s went away without a word (killed?)\n", node.info.id);

@@ -1,25 +1,29 @@
+/* The sysop's client: connecting to a call, and the attached terminal. */
 #include "platform/node_client.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/node_dir.h"
 #include "platform/signals.h"
+
+long long nc_now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
 
 /* A sent frame; the socket takes it whole or the key is lost (a call
  * that stopped reading its socket has a full buffer). */
-static int send_frame(int fd, unsigned char type, const unsigned char *payload, size_t len)
+int nc_send_frame(int fd, unsigned char type, const unsigned char *payload, size_t len)
 {
     unsigned char frame[NW_HEADER + 2];
     if (len > 2)
@@ -33,29 +37,7 @@ static int send_frame(int fd, unsigned char type, const unsigned char *payload, 
     return w == (ssize_t)(NW_HEADER + len) ? 0 : -1;
 }
 
-static int connect_name(int dir_fd, const char *dir_path, const char *name, unsigned char role)
-{
-    struct sockaddr_un addr;
-    socklen_t len;
-    if (nw_address(dir_fd, dir_path, name, &addr, &len) != 0)
-        return -1;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    int r;
-    do
-        r = connect(fd, (const struct sockaddr *)&addr, len);
-    while (r != 0 && errno == EINTR);
-    if (r != 0 || send_frame(fd, NW_HELLO, &role, 1) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-/* An id is what the call made it: digits only, so that a name given on
- * the command line can never lead out of the node directory. */
-static int valid_id(const char *id)
+int nc_valid_id(const char *id)
 {
     size_t n = strlen(id);
     if (n == 0 || n > 9)
@@ -66,125 +48,55 @@ static int valid_id(const char *id)
     return 1;
 }
 
+int nc_try_connect(int dir_fd, const char *name, int fd)
+{
+    struct sockaddr_un addr;
+    socklen_t len;
+    if (nw_address(dir_fd, name, &addr, &len) != 0)
+        return -1;
+    /* Non-blocking: a Unix socket whose listener takes no connections (a
+     * stopped call) answers EAGAIN once its queue is full, where a
+     * blocking connect would wait for ever. */
+    int r;
+    do
+        r = connect(fd, (const struct sockaddr *)&addr, len);
+    while (r != 0 && errno == EINTR);
+    if (r == 0)
+        return 0;
+    return errno == EAGAIN ? 1 : -1;
+}
+
+/* Waits ms for a signal; 1 when one came. */
+static int signalled_within(int ms)
+{
+    struct pollfd p = {sig_poll_fd(), POLLIN, 0};
+    if (sig_pending())
+        return 1;
+    poll(&p, p.fd >= 0 ? 1 : 0, ms);
+    return sig_pending() != 0;
+}
+
 int nc_connect(const char *door_dir, const char *id, unsigned char role)
 {
-    if (!valid_id(id))
+    if (!nc_valid_id(id))
         return -1;
-    int dir_fd = nw_open_dir(door_dir, 0);
+    int dir_fd = nw_open_dir(door_dir, 0, NULL, 0);
     if (dir_fd < 0)
         return -1;
-    char dir_path[4096], name[32];
-    nw_dir_path(door_dir, dir_path, sizeof dir_path);
+    char name[32];
     snprintf(name, sizeof name, "%s%s", id, NW_SUFFIX);
-    int fd = connect_name(dir_fd, dir_path, name, role);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    long long give_up = nc_now_ms() + NC_ANSWER_MS;
+    int r = fd < 0 ? -1 : nc_try_connect(dir_fd, name, fd);
+    while (r == 1 && nc_now_ms() < give_up && !signalled_within(10))
+        r = nc_try_connect(dir_fd, name, fd);
     close(dir_fd);
-    return fd;
-}
-
-static long ms_between(const struct timespec *a, const struct timespec *b)
-{
-    return (long)(b->tv_sec - a->tv_sec) * 1000 + (b->tv_nsec - a->tv_nsec) / 1000000;
-}
-
-/* Reads the info frame a queried call sends; 0 when it came. */
-static int read_info(int fd, struct nw_info *info)
-{
-    unsigned char buf[NW_HEADER + NW_INFO_MAX];
-    size_t n = 0;
-    struct timespec start, now;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        struct nw_frame f;
-        long used = nw_frame_at(buf, n, NW_INFO_MAX, &f);
-        if (used > 0)
-            return f.type == NW_INFO && nw_decode_info(f.payload, f.len, info) == 0 ? 0 : -1;
-        if (used < 0 || n == sizeof buf)
-            return -1;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long left = NC_ANSWER_MS - ms_between(&start, &now);
-        struct pollfd p = {fd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, (int)left) <= 0)
-            return -1;
-        ssize_t r = read(fd, buf + n, sizeof buf - n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return -1;
-        n += (size_t)r;
-    }
-}
-
-static bool by_id(const struct nc_node &a, const struct nc_node &b)
-{
-    long x = atol(a.info.id), y = atol(b.info.id);
-    return x != y ? x < y : strcmp(a.info.id, b.info.id) < 0;
-}
-
-int nc_list(const char *door_dir, struct nc_node *out, int room)
-{
-    int dir_fd = nw_open_dir(door_dir, 0);
-    if (dir_fd < 0)
-        return errno == ENOENT ? 0 : -1;
-    char dir_path[4096];
-    nw_dir_path(door_dir, dir_path, sizeof dir_path);
-    int list_fd = dup(dir_fd);
-    DIR *d = list_fd >= 0 ? fdopendir(list_fd) : NULL;
-    if (!d) {
-        if (list_fd >= 0)
-            close(list_fd);
-        close(dir_fd);
+    if (r != 0 || nc_send_frame(fd, NW_HELLO, &role, 1) != 0) {
+        if (fd >= 0)
+            close(fd);
         return -1;
     }
-    int count = 0;
-    struct dirent *e;
-    while ((e = readdir(d)) != NULL) {
-        size_t len = strlen(e->d_name), suffix = strlen(NW_SUFFIX);
-        if (len <= suffix || strcmp(e->d_name + len - suffix, NW_SUFFIX) != 0)
-            continue;
-        char id[16];
-        if (len - suffix >= sizeof id)
-            continue;
-        memcpy(id, e->d_name, len - suffix);
-        id[len - suffix] = '\0';
-        if (!valid_id(id))
-            continue;
-        int fd = connect_name(dir_fd, dir_path, e->d_name, NW_ROLE_QUERY);
-        if (fd < 0)
-            continue; /* stale: nobody listens on it */
-        struct nc_node node;
-        memset(&node, 0, sizeof node);
-        node.answered = read_info(fd, &node.info) == 0;
-        close(fd);
-        snprintf(node.info.id, sizeof node.info.id, "%s", id);
-        if (count < room)
-            out[count] = node;
-        count++;
-    }
-    closedir(d);
-    close(dir_fd);
-    std::sort(out, out + std::min(count, room), by_id);
-    return count;
-}
-
-int nc_find(const char *door_dir, const char *node, struct nc_node *found)
-{
-    static struct nc_node nodes[64];
-    int n = nc_list(door_dir, nodes, 64);
-    if (n < 0)
-        return -2;
-    if (n > 64)
-        n = 64;
-    char *want = realpath(node, NULL);
-    int result = -1;
-    for (int i = 0; i < n && result < 0; i++) {
-        if (strcmp(nodes[i].info.id, node) == 0 ||
-            (nodes[i].answered && want && strcmp(nodes[i].info.node_dir, want) == 0)) {
-            *found = nodes[i];
-            result = 0;
-        }
-    }
-    free(want);
-    return result;
+    return fd;
 }
 
 /* ---- Attached ---- */
@@ -198,6 +110,7 @@ struct attach_state {
     int have_screen;
     uint32_t first_bells; /* bells rung before we came: not rung again */
     int end_code;         /* -1 until the call says it ended */
+    int heard;            /* the call has sent something */
 };
 
 static struct attach_state at;
@@ -246,7 +159,7 @@ static int send_keys(void)
         if ((code & 0xFF) == NC_DETACH_KEY)
             return 1;
         unsigned char key[2] = {(unsigned char)(code & 0xFF), (unsigned char)(code >> 8)};
-        send_frame(at.fd, NW_KEY, key, 2);
+        nc_send_frame(at.fd, NW_KEY, key, 2);
     }
     return 0;
 }
@@ -260,6 +173,7 @@ static int read_call(void)
         return 0;
     if (r <= 0)
         return 1;
+    at.heard = 1;
     at.nin += (size_t)r;
     return take_frames() != 0 || at.end_code >= 0;
 }
@@ -302,7 +216,7 @@ int nc_attach(const char *door_dir, const char *id)
             break;
         }
         if (fds[0].revents && read_call()) {
-            result = at.end_code >= 0 ? at.end_code : NC_LOST;
+            result = at.end_code >= 0 ? at.end_code : at.heard ? NC_LOST : NC_REFUSED;
             break;
         }
         if (at.have_screen)

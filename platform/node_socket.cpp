@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/log.h"
+#include "platform/node_dir.h"
 #include "platform/node_wire.h"
 #include "platform/screen.h"
 #include "platform/wait.h"
@@ -464,7 +465,7 @@ static int someone_listens(const struct sockaddr_un *addr, socklen_t len)
 /* Binds a new listening socket under the lowest free id. The directory
  * is locked meanwhile, so that calls starting together never take one id
  * twice nor remove each other's fresh sockets. */
-static int bind_free_id(const char *dir_path)
+static int bind_free_id(void)
 {
     flock(ns.dir_fd, LOCK_EX);
     int fd = -1;
@@ -473,7 +474,7 @@ static int bind_free_id(const char *dir_path)
         snprintf(name, sizeof name, "%d%s", id, NW_SUFFIX);
         struct sockaddr_un addr;
         socklen_t len;
-        if (nw_address(ns.dir_fd, dir_path, name, &addr, &len) != 0)
+        if (nw_address(ns.dir_fd, name, &addr, &len) != 0)
             break;
         struct stat st;
         if (fstatat(ns.dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -516,14 +517,18 @@ int ns_start(void)
         ns.clients[i].fd = -1;
     ns.sysops = 0;
     ns.all_gone = 0;
-    ns.dir_fd = nw_open_dir(NULL, 1);
-    if (ns.dir_fd < 0) {
-        log_msg(LOG_WARNING, "no node socket: %s: %s", NW_DIR, strerror(errno));
-        return 0;
-    }
     static char dir_path[4096];
     nw_dir_path(NULL, dir_path, sizeof dir_path);
-    ns.listen_fd = bind_free_id(dir_path);
+    char why[128];
+    ns.dir_fd = nw_open_dir(NULL, 1, why, sizeof why);
+    if (ns.dir_fd < 0) {
+        /* Someone else's directory, or one others may write, could hand
+         * the sysop's keys to whoever put a socket there: the call goes
+         * on without one. */
+        log_msg(LOG_WARNING, "no node socket for this call: %s %s", dir_path[0] ? dir_path : NW_DIR, why);
+        return 0;
+    }
+    ns.listen_fd = bind_free_id();
     if (ns.listen_fd < 0) {
         log_msg(LOG_WARNING, "no node socket: none free in %s", dir_path);
         close(ns.dir_fd);

@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/node_client.h"
+#include "platform/node_dir.h"
 #include "platform/node_wire.h"
 #include "platform/screen.h"
 #include "testing/fixtures.h"
@@ -211,42 +212,6 @@ TEST(NodeSocket, TakesTheLowestIdThatIsFreeOrStale)
     }
 }
 
-TEST(NodeSocket, DirectoryMadeSafeOrRefused)
-{
-    {
-        SCOPED_TRACE("ours but open to others: narrowed");
-        door_dir d;
-        ASSERT_EQ(0, mkdir(d.nodes().c_str(), 0777));
-        chmod(d.nodes().c_str(), 0777);
-        ASSERT_EQ(1, ns_start());
-        EXPECT_EQ(0700u, mode_of(d.nodes()) & 07777);
-    }
-    {
-        SCOPED_TRACE("a symbolic link to elsewhere: refused");
-        door_dir d;
-        std::string elsewhere = d.base + "/elsewhere";
-        ASSERT_EQ(0, mkdir(elsewhere.c_str(), 0700));
-        ASSERT_EQ(0, symlink(elsewhere.c_str(), d.nodes().c_str()));
-        EXPECT_EQ(0, ns_start());
-        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
-    }
-    if (geteuid() == 0) {
-        SCOPED_TRACE("another user's: refused");
-        door_dir d;
-        ASSERT_EQ(0, mkdir(d.nodes().c_str(), 0700));
-        ASSERT_EQ(0, chown(d.nodes().c_str(), 65534, 65534));
-        EXPECT_EQ(0, ns_start());
-    }
-    {
-        SCOPED_TRACE("switched off: nothing made");
-        door_dir d;
-        ns_set_enabled(0);
-        EXPECT_EQ(0, ns_start());
-        ns_set_enabled(1);
-        EXPECT_FALSE(std::filesystem::exists(d.nodes()));
-    }
-}
-
 TEST(NodeSocket, PathLongerThanASocketAddressStillWorks)
 {
     door_dir d(300);
@@ -420,8 +385,8 @@ TEST(NodeSocket, ClientsThatBreakTheProtocolAreDroppedAndTheCallGoesOn)
         client c;
         struct sockaddr_un a;
         socklen_t len;
-        int dfd = nw_open_dir(NULL, 0);
-        ASSERT_EQ(0, nw_address(dfd, NULL, "1" NW_SUFFIX, &a, &len));
+        int dfd = nw_open_dir(NULL, 0, NULL, 0);
+        ASSERT_EQ(0, nw_address(dfd, "1" NW_SUFFIX, &a, &len));
         c.fd = socket(AF_UNIX, SOCK_STREAM, 0);
         ASSERT_EQ(0, connect(c.fd, (struct sockaddr *)&a, len));
         close(dfd);
@@ -511,8 +476,8 @@ TEST(NodeSocket, SilentAndStalledClientsGoOnceThePatienceIsOver)
     silent.fd = socket(AF_UNIX, SOCK_STREAM, 0);
     struct sockaddr_un a;
     socklen_t len;
-    int dfd = nw_open_dir(NULL, 0);
-    ASSERT_EQ(0, nw_address(dfd, NULL, "1" NW_SUFFIX, &a, &len));
+    int dfd = nw_open_dir(NULL, 0, NULL, 0);
+    ASSERT_EQ(0, nw_address(dfd, "1" NW_SUFFIX, &a, &len));
     ASSERT_EQ(0, connect(silent.fd, (struct sockaddr *)&a, len));
     close(dfd);
     client stalled(NW_ROLE_ATTACH); /* attaches, never reads */
@@ -622,18 +587,18 @@ TEST(NodeSocket, ListAndFindRunningCalls)
         while (!stop)
             ns_service(10);
     });
-    struct nc_node nodes[4];
-    int n = nc_list(NULL, nodes, 4);
+    std::vector<nc_node> nodes;
+    int n = nc_list(NULL, &nodes, NULL, 0);
     struct nc_node by_id, by_dir, by_relative;
-    int found_id = nc_find(NULL, "1", &by_id);
-    int found_dir = nc_find(NULL, (d.dir + "/n1").c_str(), &by_dir);
-    int found_rel = nc_find(NULL, "./n1/", &by_relative);
-    int found_none = nc_find(NULL, "3", &by_id);
-    int found_bad = nc_find(NULL, "../1", &by_id);
+    int found_id = nc_find(NULL, "1", &by_id, NULL, 0);
+    int found_dir = nc_find(NULL, (d.dir + "/n1").c_str(), &by_dir, NULL, 0);
+    int found_rel = nc_find(NULL, "./n1/", &by_relative, NULL, 0);
+    int found_none = nc_find(NULL, "3", &by_id, NULL, 0);
+    int found_bad = nc_find(NULL, "../1", &by_id, NULL, 0);
     stop = true;
     server.join();
     ASSERT_EQ(1, n);
-    EXPECT_TRUE(nodes[0].answered);
+    EXPECT_EQ(NC_ANSWERED, nodes[0].answer);
     EXPECT_STREQ("1", nodes[0].info.id);
     EXPECT_STREQ("JANE", nodes[0].info.caller);
     EXPECT_EQ(0, found_id);
@@ -643,7 +608,7 @@ TEST(NodeSocket, ListAndFindRunningCalls)
     EXPECT_EQ(-1, found_bad);
 
     ns_stop(0);
-    EXPECT_EQ(0, nc_list(NULL, nodes, 4));
+    EXPECT_EQ(0, nc_list(NULL, &nodes, NULL, 0));
     ASSERT_EQ(0, chdir("/"));
-    EXPECT_EQ(0, nc_list((d.base + "/nowhere").c_str(), nodes, 4));
+    EXPECT_EQ(0, nc_list((d.base + "/nowhere").c_str(), &nodes, NULL, 0));
 }

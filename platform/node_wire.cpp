@@ -1,12 +1,9 @@
 #include "platform/node_wire.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 long nw_frame_at(const unsigned char *buf, size_t n, size_t max_len, struct nw_frame *f)
 {
@@ -188,74 +185,4 @@ int nw_decode_info(const unsigned char *payload, size_t len, struct nw_info *inf
         take_number(payload, len, &at, &info->sysops) != 0)
         return -1;
     return at == len ? 0 : -1;
-}
-
-/* ---- Where the sockets are ---- */
-
-int nw_open_dir(const char *door_dir, int create)
-{
-    int base = open(door_dir ? door_dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (base < 0)
-        return -1;
-    if (create && mkdirat(base, NW_DIR, 0700) != 0 && errno != EEXIST) {
-        int e = errno;
-        close(base);
-        errno = e;
-        return -1;
-    }
-    int fd = openat(base, NW_DIR, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int e = errno;
-    close(base);
-    if (fd < 0) {
-        errno = e;
-        return -1;
-    }
-    struct stat st;
-    uid_t me = geteuid();
-    int ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    if (ok && create)
-        ok = st.st_uid == me && ((st.st_mode & 077) == 0 || fchmod(fd, 0700) == 0);
-    else if (ok)
-        ok = st.st_uid == me || me == 0;
-    if (!ok) {
-        close(fd);
-        errno = EPERM;
-        return -1;
-    }
-    return fd;
-}
-
-int nw_address(int dir_fd, const char *dir_path, const char *name, struct sockaddr_un *addr,
-               socklen_t *addr_len)
-{
-    memset(addr, 0, sizeof *addr);
-    addr->sun_family = AF_UNIX;
-    int n = -1;
-    if (dir_path && dir_path[0])
-        n = snprintf(addr->sun_path, sizeof addr->sun_path, "%s/%s", dir_path, name);
-    if (n < 0 || (size_t)n >= sizeof addr->sun_path) {
-        /* Too long for an address (108 bytes): the kernel follows the
-         * descriptor's entry in /proc to the directory itself. */
-        n = snprintf(addr->sun_path, sizeof addr->sun_path, "/proc/self/fd/%d/%s", dir_fd, name);
-        if (n < 0 || (size_t)n >= sizeof addr->sun_path)
-            return -1;
-    }
-    *addr_len = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + (size_t)n + 1);
-    return 0;
-}
-
-void nw_dir_path(const char *door_dir, char *out, size_t room)
-{
-    out[0] = '\0';
-    char cwd[4096];
-    if (!door_dir) {
-        if (!getcwd(cwd, sizeof cwd))
-            return;
-        door_dir = cwd;
-    }
-    size_t n = strlen(door_dir);
-    const char *sep = n > 0 && door_dir[n - 1] == '/' ? "" : "/";
-    int w = snprintf(out, room, "%s%s%s", door_dir, sep, NW_DIR);
-    if (w < 0 || (size_t)w >= room)
-        out[0] = '\0';
 }

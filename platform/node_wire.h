@@ -1,11 +1,6 @@
 /* What a running call and a sysop's client say to each other over the
- * call's node socket, and where the node sockets are.
- *
- * Every call of a door directory listens on a Unix socket of its own,
- * ID.sock in the directory NW_DIR inside the door directory (the one that
- * holds the poll file). That directory has mode 0700 and the sockets 0600:
- * only the door's own user (and root) reaches them, and the call checks
- * each peer's credentials as well.
+ * call's node socket (node_dir.h says where the sockets are and who may
+ * reach them).
  *
  * Every message is a frame: a type byte, a 16-bit little-endian payload
  * length, then the payload.
@@ -33,13 +28,8 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include "platform/screen.h"
-
-#define NW_DIR ".voxtrellan-nodes"
-#define NW_SUFFIX ".sock"
 
 enum {
     NW_HEADER = 3,
@@ -103,21 +93,5 @@ struct nw_info {
 size_t nw_encode_info(const struct nw_info *info, unsigned char *out, size_t room);
 /* 0 when the payload holds the seven fields, -1 when not. */
 int nw_decode_info(const unsigned char *payload, size_t len, struct nw_info *info);
-
-/* Opens the node directory of door_dir (NULL: the current directory) as a
- * directory descriptor; -1 with errno set when it is missing or not safe.
- * With create it is made (mode 0700) when missing, and its mode is
- * narrowed to 0700 when it is ours; it must be ours, a real directory
- * and no symbolic link. Without create it must belong to this user, or
- * the user must be root. */
-int nw_open_dir(const char *door_dir, int create);
-/* The address of socket name in the node directory open as dir_fd, whose
- * path is dir_path (NULL when unknown): the path itself when it fits in
- * a socket address, else a short path through the directory descriptor. */
-int nw_address(int dir_fd, const char *dir_path, const char *name, struct sockaddr_un *addr,
-               socklen_t *addr_len);
-/* The node directory's path for door_dir (NULL: the current directory),
- * into out; "" when it cannot be made. */
-void nw_dir_path(const char *door_dir, char *out, size_t room);
 
 #endif
