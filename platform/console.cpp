@@ -64,7 +64,8 @@ struct con_state {
     short next_pair;
 
     int full;          /* next refresh redraws everything */
-    uint32_t changes;  /* scr_changes() when last drawn */
+    const struct scr_cell *drawn; /* the image last drawn, whose change count... */
+    uint32_t changes;  /* ...was this then */
     uint32_t bells;    /* scr_bells() when last rung */
     struct scr_cell last[SCR_ROWS * SCR_COLS];
 
@@ -561,6 +562,13 @@ void con_show(const struct con_image *image)
     if (bells != con.bells) {
         con.bells = bells;
         beep();
+    }
+    /* A change count says something only of the image it belongs to:
+     * another image (the call's screen that attach draws, after the
+     * process's own at the start) is drawn whole. */
+    if (image->cells != con.drawn) {
+        con.drawn = image->cells;
+        con.full = 1;
     }
     uint32_t changes = image->changes;
     if (!con.full && changes == con.changes)

@@ -471,6 +471,27 @@ TEST(Console, RedrawsOnlyWhatChanged)
     EXPECT_EQ(full + update, t.transcript.size()) << "nothing changed, nothing drawn";
 }
 
+/* Another image than the process's own screen, with the change count
+ * the console last drew (as attach's first frame of a call has). */
+static void show_another_image(void)
+{
+    static struct scr_cell cells[SCR_ROWS * SCR_COLS];
+    for (int i = 0; i < SCR_ROWS * SCR_COLS; i++)
+        cells[i] = {(unsigned char)('A' + i % 26), 0x07};
+    struct con_image other = {cells, 1, 1, scr_changes(), scr_bells()};
+    con_show(&other);
+}
+
+TEST(Console, AnotherImageIsDrawnWholeWhateverItsChangeCount)
+{
+    pty_console t;
+    ASSERT_TRUE(t.start(25, 80, "xterm-256color", nullptr, show_another_image));
+    ASSERT_EQ("D", t.await('D'));
+    size_t own = t.transcript.size();
+    ASSERT_EQ("D", t.command(CMD_PAINT, 'D'));
+    EXPECT_NE(std::string::npos, t.transcript.find("ABCDEFGHIJKLMNOPQRSTUVWXYZ", own));
+}
+
 static void paint_bell(void)
 {
     scr_putc(7);
