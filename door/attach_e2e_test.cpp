@@ -297,7 +297,7 @@ TEST(Attach, SysopKeysWorkAsLocalOnes)
     EXPECT_TRUE(a->until([](const terminal &t) { return row_has(t, 24, "John Doe of Springfield"); }));
     /* The caller's side is the door's own: nothing of this reached it. */
     EXPECT_EQ(std::string::npos, c.caller.p.transcript.find("Alt: [C]hat"));
-    EXPECT_NE(std::string::npos, c.nodes().second.find("1    46m ")) << c.nodes().second;
+    EXPECT_NE(std::string::npos, c.nodes().second.find("1    1    46m ")) << c.nodes().second;
 }
 
 TEST(Attach, TwoSysopsChatWithTheCallerAndTheLastOneGoingEndsIt)
@@ -400,7 +400,7 @@ TEST(Attach, NodesListsTheRunningCallAndANodeNotRunningIsSaidSo)
     char real[4096];
     ASSERT_NE(nullptr, realpath(c.s.dir.c_str(), real));
     std::string row = out.substr(out.find('\n') + 1);
-    EXPECT_EQ(0u, row.find("1    45m   ")) << out;
+    EXPECT_EQ(0u, row.find("1    1    45m   ")) << out;
     EXPECT_NE(std::string::npos, row.find(" no     stdio        John Doe ")) << out;
     EXPECT_NE(std::string::npos, row.find(std::string(real) + "\n")) << out;
     /* By --dir from elsewhere, too. */

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,14 @@ int nodes_command(int argc, char **argv)
         printf("No calls are running in %s.\n", where(dir).c_str());
         return 0;
     }
-    printf("%-4s %-5s %-5s %-6s %-12s %-24s %s\n", "ID", "LEFT", "IDLE", "SYSOP", "LINE",
-           "CALLER", "NODE DIRECTORY");
+    /* The line column as wide as its longest entry ("connect:" lines
+     * are long), the rows as before where all are short. */
+    int line_width = 12;
+    for (const struct nc_node &node : nodes)
+        if (node.answer == NC_ANSWERED)
+            line_width = std::max(line_width, (int)printable(node.info.line, false).size());
+    printf("%-4s %-4s %-5s %-5s %-6s %-*s %-24s %s\n", "ID", "NODE", "LEFT", "IDLE", "SYSOP", line_width,
+           "LINE", "CALLER", "NODE DIRECTORY");
     for (const struct nc_node &node : nodes) {
         const struct nw_info *f = &node.info;
         if (node.answer == NC_SILENT) {
@@ -119,13 +126,14 @@ int nodes_command(int argc, char **argv)
                    NS_CLIENTS);
             continue;
         }
-        char left[32], idle[32], sysops[32];
+        char number[32], left[32], idle[32], sysops[32];
+        snprintf(number, sizeof number, "%ld", f->node);
         snprintf(left, sizeof left, "%ldm", f->minutes_left);
         snprintf(idle, sizeof idle, "%lds", f->idle_seconds);
         snprintf(sysops, sizeof sysops, "%s", f->sysops > 0 ? "yes" : "no");
         if (f->sysops > 1)
             snprintf(sysops, sizeof sysops, "yes:%ld", f->sysops);
-        printf("%-4s %-5s %-5s %-6s %-12s %-24s %s\n", f->id, left, idle, sysops,
+        printf("%-4s %-4s %-5s %-5s %-6s %-*s %-24s %s\n", f->id, number, left, idle, sysops, line_width,
                printable(f->line, false).c_str(), printable(f->caller, true).c_str(),
                printable(f->node_dir, false).c_str());
     }
@@ -142,8 +150,9 @@ int attach_command(int argc, char **argv)
         return 2;
     }
     struct nc_node node;
+    enum nc_found_by by;
     char why[160];
-    int found = nc_find(dir, rest[0].c_str(), &node, why, sizeof why);
+    int found = nc_find(dir, rest[0].c_str(), &node, &by, why, sizeof why);
     if (found == -2) {
         fprintf(stderr, "voxtrellan: cannot read the node sockets of %s/%s: %s\n",
                 where(dir).c_str(), NW_DIR, why);
@@ -154,6 +163,14 @@ int attach_command(int argc, char **argv)
                 printable(rest[0].c_str(), false).c_str(), where(dir).c_str());
         return 1;
     }
+    /* Said before the screen is taken over, so it is there above the
+     * shell's prompt afterwards: which call this is, when the argument
+     * was not its ID. */
+    if (by == NC_BY_NODE_NUMBER)
+        fprintf(stderr, "voxtrellan: node %ld is the call with ID %s\n", node.info.node, node.info.id);
+    else if (by == NC_BY_NODE_DIR)
+        fprintf(stderr, "voxtrellan: %s is the call with ID %s (node %ld)\n",
+                printable(rest[0].c_str(), false).c_str(), node.info.id, node.info.node);
     int r = nc_attach(dir, node.info.id);
     if (r >= 0) {
         printf("call ended: %s, exit code %d\n", ending_reason(r), r);

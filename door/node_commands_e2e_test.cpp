@@ -4,6 +4,7 @@
 // The built door on a socket pair, the commands as the sysop runs them.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,7 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/node_client.h"
@@ -22,6 +25,9 @@
 #include "testing/session.h"
 
 namespace {
+
+const std::string HEADER =
+    "ID   NODE LEFT  IDLE  SYSOP  LINE         CALLER                   NODE DIRECTORY\n";
 
 long now_ms()
 {
@@ -126,7 +132,7 @@ TEST(NodeCommands, CallThatDoesNotServeItsSocketIsNamedWithinABound)
     program_run nodes = command(s, {"nodes"});
     long took = now_ms() - t0;
     EXPECT_EQ(0, nodes.status);
-    EXPECT_EQ("ID   LEFT  IDLE  SYSOP  LINE         CALLER                   NODE DIRECTORY\n"
+    EXPECT_EQ(HEADER +
               "1    (running, not answering within 2 s: stopped?)\n",
               nodes.out);
     EXPECT_LT(took, NC_ANSWER_MS + 3000);
@@ -169,7 +175,7 @@ TEST(NodeCommands, CallWithEveryClientSlotTakenIsListedAsSuch)
     }
     program_run nodes = command(s, {"nodes"});
     EXPECT_EQ(0, nodes.status);
-    EXPECT_EQ("ID   LEFT  IDLE  SYSOP  LINE         CALLER                   NODE DIRECTORY\n"
+    EXPECT_EQ(HEADER +
               "1    (running, turned the query away: all its 8 client slots taken?)\n",
               nodes.out);
     door_process attach; /* on a terminal, as the sysop runs it */
@@ -182,4 +188,101 @@ TEST(NodeCommands, CallWithEveryClientSlotTakenIsListedAsSuch)
     for (int fd : sysops)
         close(fd);
     EXPECT_EQ(10, call.leave());
+}
+
+namespace {
+
+/* Calls of our own in the session's node directory, as many as wanted,
+ * each answering a query with what it is: id i, node 100 + i, caller
+ * "CALLER i", and a long connect: line for the seventh. One thread serves
+ * them all. */
+struct many_calls {
+    std::vector<int> listening;
+    std::atomic<bool> stop{false};
+    std::thread server;
+
+    many_calls(const session &s, int n)
+    {
+        std::string dir = s.dir + "/" NW_DIR;
+        EXPECT_EQ(0, mkdir(dir.c_str(), 0700));
+        for (int i = 1; i <= n; i++) {
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            struct sockaddr_un a = {};
+            a.sun_family = AF_UNIX;
+            snprintf(a.sun_path, sizeof a.sun_path, "%s/%d" NW_SUFFIX, dir.c_str(), i);
+            EXPECT_EQ(0, bind(fd, (struct sockaddr *)&a, sizeof a));
+            EXPECT_EQ(0, listen(fd, 8));
+            listening.push_back(fd);
+        }
+        server = std::thread([this] { serve(); });
+    }
+    ~many_calls()
+    {
+        stop = true;
+        server.join();
+        for (int fd : listening)
+            close(fd);
+    }
+    void serve()
+    {
+        std::vector<struct pollfd> fds;
+        for (int fd : listening)
+            fds.push_back({fd, POLLIN, 0});
+        while (!stop) {
+            if (poll(fds.data(), fds.size(), 20) <= 0)
+                continue;
+            for (size_t k = 0; k < fds.size(); k++) {
+                if (!fds[k].revents)
+                    continue;
+                int c = accept(fds[k].fd, NULL, NULL);
+                if (c < 0)
+                    continue;
+                char hello[4];
+                struct pollfd h = {c, POLLIN, 0};
+                if (poll(&h, 1, 1000) == 1 && read(c, hello, 4) == 4 && hello[3] == NW_ROLE_QUERY) {
+                    struct nw_info info = {};
+                    int i = (int)k + 1;
+                    snprintf(info.id, sizeof info.id, "%d", i);
+                    snprintf(info.caller, sizeof info.caller, "CALLER %d", i);
+                    snprintf(info.line, sizeof info.line, "%s", i == 7 ? "connect:127.0.0.1:2323" : "telnet:3");
+                    info.node = 100 + i;
+                    info.minutes_left = 30;
+                    static unsigned char frame[NW_HEADER + NW_INFO_MAX];
+                    size_t n = nw_encode_info(&info, frame, sizeof frame);
+                    send(c, frame, n, MSG_NOSIGNAL);
+                }
+                close(c);
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST(NodeCommands, EveryCallIsListedAndFoundHoweverMany)
+{
+    session s;
+    enum { CALLS = 300 };
+    many_calls calls(s, CALLS);
+    program_run nodes = command(s, {"nodes"});
+    EXPECT_EQ(0, nodes.status) << nodes.err;
+    std::vector<std::string> rows;
+    for (size_t at = 0, nl; (nl = nodes.out.find('\n', at)) != std::string::npos; at = nl + 1)
+        rows.push_back(nodes.out.substr(at, nl - at));
+    ASSERT_EQ((size_t)CALLS + 1, rows.size()) << nodes.out.substr(0, 400);
+    /* The line column fits the longest line, and every row lines up. */
+    EXPECT_EQ("ID   NODE LEFT  IDLE  SYSOP  LINE                   CALLER                   NODE DIRECTORY",
+              rows[0]);
+    EXPECT_EQ("7    107  30m   0s    no     connect:127.0.0.1:2323 CALLER 7                 ", rows[7]);
+    EXPECT_EQ("300  400  30m   0s    no     telnet:3               CALLER 300               ", rows[300]);
+
+    /* attach finds the last of them by ID and by node number. */
+    nc_node found;
+    nc_found_by by;
+    ASSERT_EQ(0, nc_find(s.dir.c_str(), "299", &found, &by, NULL, 0));
+    EXPECT_EQ(NC_BY_ID, by);
+    EXPECT_STREQ("CALLER 299", found.info.caller);
+    ASSERT_EQ(0, nc_find(s.dir.c_str(), "399", &found, &by, NULL, 0));
+    EXPECT_EQ(NC_BY_NODE_NUMBER, by);
+    EXPECT_STREQ("299", found.info.id);
 }

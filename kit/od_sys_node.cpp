@@ -15,6 +15,7 @@ static void publish(void)
         .caller = od_control.user_name,
         .node_dir = sys.ipath,
         .line = od_control.baud == 0 ? "local" : line_mode(),
+        .node = (unsigned char)od_control.od_rbbs_node,
         .minutes_left = od_control.caller_timelimit,
         .last_caller_key = sys.last_caller_key,
     };

@@ -38,10 +38,14 @@ struct nc_node {
  * a call that was killed) are skipped. */
 int nc_list(const char *door_dir, std::vector<struct nc_node> *out, char *why, size_t room);
 
-/* The running call whose id is node, or whose node directory is node
- * (compared as real paths); 0 and *found when there is one, -1 when not,
- * -2 (errno set, why in words) when the node directory cannot be used. */
-int nc_find(const char *door_dir, const char *node, struct nc_node *found, char *why, size_t room);
+/* How nc_find found the call. */
+enum nc_found_by { NC_BY_ID, NC_BY_NODE_NUMBER, NC_BY_NODE_DIR };
+/* The running call whose id is node, else the one with the board's node
+ * number node, else the one whose node directory is node (compared as
+ * real paths); 0, *found and *by when there is one, -1 when not, -2
+ * (errno set, why in words) when the node directory cannot be used. */
+int nc_find(const char *door_dir, const char *node, struct nc_node *found, enum nc_found_by *by,
+            char *why, size_t room);
 
 enum {
     NC_DETACHED = -1, /* the sysop pressed NC_DETACH_KEY, or a signal came */

@@ -200,7 +200,8 @@ TEST(NodeDir, AnotherUsersDirectoryMadeFirstIsNeverUsed)
     EXPECT_EQ(-1, nc_list(NULL, &nodes, why, sizeof why));
     EXPECT_STREQ("belongs to user 65534, not to the door's user 0", why);
     nc_node found;
-    EXPECT_EQ(-2, nc_find(NULL, "1", &found, why, sizeof why));
+    nc_found_by by;
+    EXPECT_EQ(-2, nc_find(NULL, "1", &found, &by, why, sizeof why));
     EXPECT_EQ(-1, nc_connect(NULL, "1", NW_ROLE_ATTACH));
     EXPECT_EQ(-1, nc_connect(NULL, "1", NW_ROLE_QUERY));
     EXPECT_EQ(0, her.connections());
@@ -224,7 +225,7 @@ TEST(NodeDir, DirectorySwappedInALoopNeverLeadsToAnotherSocket)
             ASSERT_EQ(0, symlink(hers.c_str(), (d.dir + "/swap").c_str()));
         }
         struct ns_call_info info = {.caller = "REAL CALL", .node_dir = "", .line = "stdio",
-                                    .minutes_left = 5, .last_caller_key = 0};
+                                    .node = 1, .minutes_left = 5, .last_caller_key = 0};
         ns_publish(&info);
         ASSERT_EQ(1, ns_start());
 

@@ -216,18 +216,28 @@ int nc_list(const char *door_dir, std::vector<struct nc_node> *out, char *why, s
     return (int)out->size();
 }
 
-int nc_find(const char *door_dir, const char *node, struct nc_node *found, char *why, size_t room)
+int nc_find(const char *door_dir, const char *node, struct nc_node *found, enum nc_found_by *by,
+            char *why, size_t room)
 {
     std::vector<struct nc_node> nodes;
     if (nc_list(door_dir, &nodes, why, room) < 0)
         return -2;
     char *want = realpath(node, NULL);
+    long number = nc_valid_id(node) ? atol(node) : -1;
+    const enum nc_found_by ways[] = {NC_BY_ID, NC_BY_NODE_NUMBER, NC_BY_NODE_DIR};
     int result = -1;
-    for (size_t i = 0; i < nodes.size() && result < 0; i++) {
-        if (strcmp(nodes[i].info.id, node) == 0 ||
-            (nodes[i].answer == NC_ANSWERED && want && strcmp(nodes[i].info.node_dir, want) == 0)) {
-            *found = nodes[i];
-            result = 0;
+    for (enum nc_found_by way : ways) {
+        for (size_t i = 0; i < nodes.size() && result < 0; i++) {
+            const struct nw_info *f = &nodes[i].info;
+            bool answered = nodes[i].answer == NC_ANSWERED;
+            bool match = way == NC_BY_ID           ? strcmp(f->id, node) == 0
+                         : way == NC_BY_NODE_NUMBER ? answered && number > 0 && f->node == number
+                                                    : answered && want && strcmp(f->node_dir, want) == 0;
+            if (match) {
+                *found = nodes[i];
+                *by = way;
+                result = 0;
+            }
         }
     }
     free(want);

@@ -220,6 +220,7 @@ static void fill_info(struct nw_info *info)
     uint32_t idle_ticks = clk_ticks() - ns.info.last_caller_key;
     info->idle_seconds = (long)((uint64_t)idle_ticks * 10 / 182);
     info->sysops = ns.sysops;
+    info->node = ns.info.node;
 }
 
 static void on_hello(struct ns_client *c, unsigned char role)

@@ -31,6 +31,7 @@ struct ns_call_info {
     const char *caller;        /* the caller's name */
     const char *node_dir;      /* the node directory the board passed */
     const char *line;          /* the line mode, "local" for a local call */
+    int node;                  /* the board's node number */
     int minutes_left;
     uint32_t last_caller_key;  /* tick of the caller's last key */
 };

@@ -286,6 +286,7 @@ TEST(NodeSocket, QueryGetsThePublishedCallThenTheEnd)
         .caller = "JOHN DOE",
         .node_dir = "node7",
         .line = "telnet:3",
+        .node = 7,
         .minutes_left = 42,
         .last_caller_key = 1000 - 182, /* ten seconds ago */
     };
@@ -579,7 +580,7 @@ TEST(NodeSocket, ListAndFindRunningCalls)
     ASSERT_EQ(0, mkdir(d.nodes().c_str(), 0700));
     bind_at(d.nodes() + "/3" NW_SUFFIX, false); /* stale: skipped */
     ASSERT_EQ(0, mkdir("n1", 0755));
-    struct ns_call_info info = {.caller = "JANE", .node_dir = "n1", .line = "stdio", .minutes_left = 5, .last_caller_key = 0};
+    struct ns_call_info info = {.caller = "JANE", .node_dir = "n1", .line = "stdio", .node = 7, .minutes_left = 5, .last_caller_key = 0};
     ns_publish(&info);
     ASSERT_EQ(1, ns_start());
     std::atomic<bool> stop{false};
@@ -590,20 +591,27 @@ TEST(NodeSocket, ListAndFindRunningCalls)
     std::vector<nc_node> nodes;
     int n = nc_list(NULL, &nodes, NULL, 0);
     struct nc_node by_id, by_dir, by_relative;
-    int found_id = nc_find(NULL, "1", &by_id, NULL, 0);
-    int found_dir = nc_find(NULL, (d.dir + "/n1").c_str(), &by_dir, NULL, 0);
-    int found_rel = nc_find(NULL, "./n1/", &by_relative, NULL, 0);
-    int found_none = nc_find(NULL, "3", &by_id, NULL, 0);
-    int found_bad = nc_find(NULL, "../1", &by_id, NULL, 0);
+    nc_found_by by[6];
+    int found_id = nc_find(NULL, "1", &by_id, &by[0], NULL, 0);
+    int found_dir = nc_find(NULL, (d.dir + "/n1").c_str(), &by_dir, &by[1], NULL, 0);
+    int found_rel = nc_find(NULL, "./n1/", &by_relative, &by[2], NULL, 0);
+    int found_none = nc_find(NULL, "3", &by_id, &by[3], NULL, 0);
+    int found_bad = nc_find(NULL, "../1", &by_id, &by[4], NULL, 0);
+    int found_number = nc_find(NULL, "7", &by_id, &by[5], NULL, 0);
     stop = true;
     server.join();
     ASSERT_EQ(1, n);
     EXPECT_EQ(NC_ANSWERED, nodes[0].answer);
     EXPECT_STREQ("1", nodes[0].info.id);
     EXPECT_STREQ("JANE", nodes[0].info.caller);
+    EXPECT_EQ(7, nodes[0].info.node);
     EXPECT_EQ(0, found_id);
+    EXPECT_EQ(NC_BY_ID, by[0]);
     EXPECT_EQ(0, found_dir);
+    EXPECT_EQ(NC_BY_NODE_DIR, by[1]);
     EXPECT_EQ(0, found_rel);
+    EXPECT_EQ(0, found_number); /* the board's node number */
+    EXPECT_EQ(NC_BY_NODE_NUMBER, by[5]);
     EXPECT_EQ(-1, found_none);
     EXPECT_EQ(-1, found_bad);
 

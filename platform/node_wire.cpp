@@ -127,20 +127,21 @@ size_t nw_encode_info(const struct nw_info *info, unsigned char *out, size_t roo
 {
     if (room > NW_HEADER + NW_INFO_MAX)
         room = NW_HEADER + NW_INFO_MAX;
-    char num[3][24];
+    char num[4][24];
     snprintf(num[0], sizeof num[0], "%ld", info->minutes_left);
     snprintf(num[1], sizeof num[1], "%ld", info->idle_seconds);
     snprintf(num[2], sizeof num[2], "%ld", info->sysops);
+    snprintf(num[3], sizeof num[3], "%ld", info->node);
     /* The numbers go in whatever the texts take: keep room for them and
      * for the texts' four NULs. */
-    size_t numbers = strlen(num[0]) + strlen(num[1]) + strlen(num[2]) + 3;
+    size_t numbers = strlen(num[0]) + strlen(num[1]) + strlen(num[2]) + strlen(num[3]) + 4;
     size_t texts_room = room - numbers - 4;
     size_t at = NW_HEADER;
     at = put_field(out, at, texts_room, info->id);
     at = put_field(out, at, texts_room, info->node_dir);
     at = put_field(out, at, texts_room, info->caller);
     at = put_field(out, at, texts_room, info->line);
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 4; i++)
         at = put_field(out, at, room - 1, num[i]);
     nw_put_header(out, NW_INFO, at - NW_HEADER);
     return at;
@@ -182,7 +183,8 @@ int nw_decode_info(const unsigned char *payload, size_t len, struct nw_info *inf
         take_field(payload, len, &at, info->line, sizeof info->line) != 0 ||
         take_number(payload, len, &at, &info->minutes_left) != 0 ||
         take_number(payload, len, &at, &info->idle_seconds) != 0 ||
-        take_number(payload, len, &at, &info->sysops) != 0)
+        take_number(payload, len, &at, &info->sysops) != 0 ||
+        take_number(payload, len, &at, &info->node) != 0)
         return -1;
     return at == len ? 0 : -1;
 }

@@ -12,7 +12,8 @@
  *   call -> client
  *     'I' info    fields, each ended by a NUL: id, node directory, caller,
  *                 line mode, minutes left, seconds since the caller's last
- *                 key, sysops attached (numbers in decimal).
+ *                 key, sysops attached, the board's node number
+ *                 (numbers in decimal).
  *     'S' screen  cursor column and row in screen coordinates (1 byte
  *                 each), the number of bells rung so far (4 bytes), then
  *                 25 x 80 cells of (CP437 code, attribute), row by row.
@@ -87,11 +88,12 @@ struct nw_info {
     long minutes_left;
     long idle_seconds;
     long sysops;
+    long node; /* the board's node number (the drop file's, or --node) */
 };
 /* The info frame into out (room bytes, at least NW_HEADER + NW_INFO_MAX);
  * text too long for its field is cut. Returns the frame's size. */
 size_t nw_encode_info(const struct nw_info *info, unsigned char *out, size_t room);
-/* 0 when the payload holds the seven fields, -1 when not. */
+/* 0 when the payload holds the eight fields, -1 when not. */
 int nw_decode_info(const unsigned char *payload, size_t len, struct nw_info *info);
 
 #endif

@@ -116,6 +116,7 @@ TEST(NodeWire, InfoRoundTripCutsTextsButKeepsNumbers)
     in.minutes_left = -3;
     in.idle_seconds = 123456789;
     in.sysops = 2;
+    in.node = 255;
     unsigned char frame[NW_HEADER + NW_INFO_MAX];
     size_t n = nw_encode_info(&in, frame, sizeof frame);
     ASSERT_LE(n, sizeof frame);
@@ -128,6 +129,7 @@ TEST(NodeWire, InfoRoundTripCutsTextsButKeepsNumbers)
     EXPECT_EQ(-3, out.minutes_left);
     EXPECT_EQ(123456789, out.idle_seconds);
     EXPECT_EQ(2, out.sysops);
+    EXPECT_EQ(255, out.node);
 
     /* A small room: the texts are cut, the numbers still all there. */
     unsigned char small[NW_HEADER + 40];
@@ -137,29 +139,31 @@ TEST(NodeWire, InfoRoundTripCutsTextsButKeepsNumbers)
     ASSERT_EQ(0, nw_decode_info(f.payload, f.len, &out));
     EXPECT_EQ(123456789, out.idle_seconds);
     EXPECT_EQ(2, out.sysops);
+    EXPECT_EQ(255, out.node);
 }
 
 /* A literal with its NUL bytes, without the one that ends it. */
 #define BYTES(lit) std::string(lit, sizeof(lit) - 1)
 
-TEST(NodeWire, InfoThatIsNotSevenFieldsIsRefused)
+TEST(NodeWire, InfoThatIsNotEightFieldsIsRefused)
 {
     const std::string rows[] = {
         BYTES(""),
-        BYTES("1\0dir\0name\0line\0" "5\0" "6\0"),
-        BYTES("1\0dir\0name\0line\0" "5\0" "6\0" "7"),
-        BYTES("1\0dir\0name\0line\0" "5\0" "6\0" "7\0" "8\0"),
-        BYTES("1\0dir\0name\0line\0" "five\0" "6\0" "7\0"),
-        BYTES("1\0dir\0name\0line\0" "\0" "6\0" "7\0"),
-        BYTES("1\0dir\0name\0line\0" "99999999999999999999999\0" "6\0" "7\0"),
+        BYTES("1\0dir\0name\0line\0" "5\0" "6\0" "7\0"),
+        BYTES("1\0dir\0name\0line\0" "5\0" "6\0" "7\0" "3"),
+        BYTES("1\0dir\0name\0line\0" "5\0" "6\0" "7\0" "3\0" "8\0"),
+        BYTES("1\0dir\0name\0line\0" "five\0" "6\0" "7\0" "3\0"),
+        BYTES("1\0dir\0name\0line\0" "\0" "6\0" "7\0" "3\0"),
+        BYTES("1\0dir\0name\0line\0" "99999999999999999999999\0" "6\0" "7\0" "3\0"),
     };
     for (const std::string &r : rows) {
         SCOPED_TRACE(r);
         struct nw_info info;
         EXPECT_EQ(-1, nw_decode_info((const unsigned char *)r.data(), r.size(), &info));
     }
-    std::string good = BYTES("1\0dir\0name\0line\0" "5\0" "6\0" "7\0");
+    std::string good = BYTES("1\0dir\0name\0line\0" "5\0" "6\0" "7\0" "3\0");
     struct nw_info info;
     EXPECT_EQ(0, nw_decode_info((const unsigned char *)good.data(), good.size(), &info));
     EXPECT_EQ(7, info.sysops);
+    EXPECT_EQ(3, info.node);
 }
