@@ -4,9 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dist/dist_util.h"
 #include "platform/version.h"
@@ -214,9 +220,30 @@ TEST(Uninstall, TakesAManifestWholeOrNotAtAll)
     }
 }
 
-/* The manual page renders without a warning and names every option the
- * program's --help lists. */
-TEST(ManualPage, RendersCleanlyAndNamesEveryOption)
+/* The sections of a page rendered as text: the lines in the first column
+ * that are all capitals, each with the lines under it. */
+std::vector<std::pair<std::string, std::string>> sections_of(const std::string &text)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line); /* the running head */
+    while (std::getline(lines, line)) {
+        bool heading = !line.empty() && std::isupper((unsigned char)line[0]) &&
+                       std::none_of(line.begin(), line.end(), [](char c) { return std::islower((unsigned char)c); });
+        if (heading && line.find("VOXTRELLAN(1)") == std::string::npos)
+            out.push_back({line, ""});
+        else if (!out.empty())
+            out.back().second += line + "\n";
+    }
+    return out;
+}
+
+/* The manual page renders without a warning; its sections are the ones a
+ * reader looks for, none with a stray line of markup's making; every
+ * option --help lists is in OPTIONS, every command in SUBCOMMANDS or POLL
+ * COMMANDS, and every file of FILES starts an entry of its own. */
+TEST(ManualPage, RendersCleanlyAndMatchesTheHelp)
 {
     const std::string page = std::string(VOX_SOURCE_DIR) + "/man/voxtrellan.1";
     command_result lint = run_command("groff -man -Tutf8 -ww -z " + shell_quote(page));
@@ -225,25 +252,58 @@ TEST(ManualPage, RendersCleanlyAndNamesEveryOption)
 
     command_result text = run_command("groff -man -Tascii -P-cbou -rLL=200n -rHY=0 " + shell_quote(page));
     ASSERT_EQ(0, text.status) << text.output;
+    auto sections = sections_of(text.output);
+    std::vector<std::string> names;
+    std::map<std::string, std::string> body;
+    for (auto &s : sections) {
+        names.push_back(s.first);
+        body[s.first] = s.second;
+    }
+    EXPECT_EQ(std::vector<std::string>({"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SUBCOMMANDS",
+                                        "POLL COMMANDS", "DROP FILES", "FILES", "ENVIRONMENT",
+                                        "EXIT STATUS", "SYSOP KEYS", "BOARDS", "EXAMPLES",
+                                        "SEE ALSO"}),
+              names);
+    /* A synopsis line left open elsewhere prints the program's name alone. */
+    for (auto &s : sections) {
+        if (s.first != "SYNOPSIS") {
+            EXPECT_EQ(std::string::npos, ("\n" + s.second).find("\n       voxtrellan\n"))
+                << s.first;
+        }
+    }
+
     command_result help = run_command(shell_quote(VOX_BINARY) + " --help");
     ASSERT_EQ(0, help.status);
     std::istringstream lines(help.output);
     std::string line;
-    int options = 0;
+    int options = 0, commands = 0;
+    bool in_commands = false;
     while (std::getline(lines, line)) {
+        if (line.rfind("Commands,", 0) == 0)
+            in_commands = true;
+        std::istringstream words(line);
+        std::string word;
+        if (in_commands && line.rfind("  ", 0) == 0 && line[2] != ' ' && words >> word) {
+            commands++;
+            std::string both = body["SUBCOMMANDS"] + body["POLL COMMANDS"];
+            EXPECT_NE(std::string::npos, both.find("\n       " + word)) << word;
+            continue;
+        }
         if (line.rfind("  -", 0) != 0)
             continue;
         /* The option names at the start of the line: "-h, --help". */
-        std::istringstream words(line);
-        std::string word;
         while (words >> word && word[0] == '-') {
             if (word.back() == ',')
                 word.pop_back();
             options++;
-            EXPECT_NE(std::string::npos, text.output.find(word)) << word;
+            EXPECT_NE(std::string::npos, body["OPTIONS"].find(word)) << word;
         }
     }
     EXPECT_GE(options, 4) << help.output;
+    EXPECT_EQ(6, commands) << help.output;
+    for (const char *file : {"kelvo.dat", "kelvo.lck", "dir/voxtrellan.ans"})
+        EXPECT_NE(std::string::npos, body["FILES"].find("\n       " + std::string(file)))
+            << file << " does not start an entry";
 }
 
 } // namespace
