@@ -26,6 +26,20 @@ static const char *option_value(const char *a, const char *name, int argc, char 
     return *i + 1 < argc ? argv[++*i] : "";
 }
 
+/* Why log_set_file refused the file, in the sysop's words. */
+static const char *log_file_refusal(int err)
+{
+    switch (err) {
+    case ELOOP:
+        return "a symbolic link that is not the sysop's own (another user's, or in a directory "
+               "others can write): not followed";
+    case EINVAL:
+        return "not a regular file";
+    default:
+        return strerror(err);
+    }
+}
+
 int cmd_parse(int argc, char **argv, struct cmd_options *out)
 {
     memset(out, 0, sizeof *out);
@@ -81,7 +95,8 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
             /* A log that cannot be opened does not stop the call: the
              * messages go to the system log, this one first. */
             if (log_set_file(v) != 0)
-                log_msg(LOG_ERR, "cannot open the log file %s: %s", v, strerror(errno));
+                log_msg(LOG_ERR, "cannot open the log file %s: %s; messages go to the system log",
+                        v, log_file_refusal(errno));
         } else if (!options_done &&
                    (strcmp(a, "--bulletins") == 0 || strncmp(a, "--bulletins=", 12) == 0)) {
             const char *v = a[11] == '=' ? a + 12 : (i + 1 < argc ? argv[++i] : NULL);

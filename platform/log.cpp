@@ -15,6 +15,7 @@
 
 #include "platform/console.h"
 #include "platform/line.h"
+#include "platform/safefile.h"
 
 enum { MSG_ROOM = 1024, CALL_ROOM = 96 };
 
@@ -51,7 +52,15 @@ int log_set_file(const char *path)
     close_fd(&lg.file_fd);
     if (path == NULL)
         return 0;
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+    /* The log lies where other users may write as well, so it is opened
+     * as the door's shared files are: a link of theirs must not make us
+     * append callers' names to a file of our own (a shell's start-up
+     * file). Why one is refused goes to the system log; standard error
+     * gets the single line of the one who asked for the file. */
+    int mode = lg.stderr_mode;
+    lg.stderr_mode = LOG_STDERR_OFF;
+    int fd = sf_open_append(path, 0640);
+    lg.stderr_mode = mode;
     if (fd < 0)
         return -1;
     lg.file_fd = fd;
@@ -78,9 +87,11 @@ void log_set_call(int node, const char *caller)
         lg.call[0] = '\0';
 }
 
-void log_set_stderr(int mode)
+int log_set_stderr(int mode)
 {
+    int was = lg.stderr_mode;
     lg.stderr_mode = mode;
+    return was;
 }
 
 /* --- Where standard error leads --- */

@@ -28,9 +28,13 @@
 /* One message, printf-style, without a trailing newline. */
 void log_msg(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
-/* Messages go to the file path (appended to, created 0640) instead of the
- * system log; NULL goes back to the system log. Returns 0 when the file
- * could be opened, -1 (errno set) when not; messages then go to the
+/* Messages go to the file path (appended to, created 0640 whatever the
+ * umask) instead of the system log; NULL goes back to the system log.
+ * The file is opened as platform/safefile.h opens the shared files: a
+ * regular file only, and a symbolic link only when it is the sysop's own
+ * and names a file that is there. Returns 0 when the file could be
+ * opened, -1 (errno set: ELOOP a link refused, EINVAL not a regular file,
+ * ENOENT a dangling link among others) when not; messages then go to the
  * system log and standard error. */
 int log_set_file(const char *path);
 
@@ -47,7 +51,7 @@ void log_set_call(int node, const char *caller);
  * not the caller's line or the console's terminal; tests force it off or
  * on. */
 enum { LOG_STDERR_AUTO = 0, LOG_STDERR_OFF = 1, LOG_STDERR_ON = 2 };
-void log_set_stderr(int mode);
+int log_set_stderr(int mode); /* returns the mode it had */
 
 /* Back to the defaults: system log, no call named, standard error by
  * itself; any open file or socket closed (tests). */

@@ -7,11 +7,14 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/cmdline.h"
@@ -203,6 +206,142 @@ TEST_F(LogTest, CommandLineLogOptionOpensTheFileAndIsInTheHelp)
     testing::internal::CaptureStdout();
     cmd_print(&opt, "voxtrellan");
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("--log FILE"));
+}
+
+/* A symbolic link made as user 65534, as a second local user would. */
+int link_as_another_user(const std::string &target, const std::string &where)
+{
+    struct names {
+        std::string target, where;
+    } n = {target, where};
+    return run_unprivileged(
+        [](void *arg) {
+            names *n = (names *)arg;
+            return symlink(n->target.c_str(), n->where.c_str()) == 0 ? 0 : 1;
+        },
+        &n);
+}
+
+/* A log directory shared with another user (group-writable, no sticky
+ * bit, so the kernel's protected links do not apply): what she plants
+ * under the log's name, and what the door then does with --log. */
+TEST_F(LogTest, ALogIsOpenedAsTheSharedFilesAreAndNothingPlantedIsFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    chmod(s.dir.c_str(), 0755);
+    s.put("profile", "PATH=/bin\n");
+    chmod(s.path("profile").c_str(), 0644);
+    std::string logs = s.path("logs"), log = s.path("logs/door.log");
+    struct row {
+        const char *name;
+        mode_t dir_mode; /* the log directory's: root's, group 65534 */
+        std::function<void()> plant;
+        int err; /* 0: opened */
+        const char *appended_to; /* the file that then holds the line */
+    };
+    const std::vector<row> rows = {
+        {"another user's link to a file of the door's user", 02775,
+         [&] { ASSERT_EQ(0, link_as_another_user(s.path("profile"), log)); }, ELOOP, nullptr},
+        {"another user's dangling link", 02775,
+         [&] { ASSERT_EQ(0, link_as_another_user(s.path("made"), log)); }, ELOOP, nullptr},
+        {"the door user's own link, but where the group may write", 02775,
+         [&] { ASSERT_EQ(0, symlink(s.path("profile").c_str(), log.c_str())); }, ELOOP, nullptr},
+        {"the door user's own dangling link in its own directory", 0755,
+         [&] { ASSERT_EQ(0, symlink(s.path("made").c_str(), log.c_str())); }, ENOENT, nullptr},
+        {"a FIFO", 02775, [&] { ASSERT_EQ(0, mkfifo(log.c_str(), 0666)); }, ENXIO, nullptr},
+        {"a directory", 02775, [&] { ASSERT_EQ(0, mkdir(log.c_str(), 0777)); }, EISDIR, nullptr},
+        {"the door user's own link in its own directory", 0755,
+         [&] { ASSERT_EQ(0, symlink(s.path("profile").c_str(), log.c_str())); }, 0, "profile"},
+        {"nothing: the log is made", 02775, [] {}, 0, "logs/door.log"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(logs);
+        std::filesystem::remove(s.path("made"));
+        s.put("profile", "PATH=/bin\n");
+        ASSERT_EQ(0, mkdir(logs.c_str(), 0755));
+        ASSERT_EQ(0, chown(logs.c_str(), 0, 65534));
+        ASSERT_EQ(0, chmod(logs.c_str(), r.dir_mode));
+        r.plant();
+        syslog_socket daemon(s.path("log.sock"));
+        log_set_syslog_path(daemon.path.c_str());
+        errno = 0;
+        int rc = log_set_file(log.c_str());
+        EXPECT_EQ(r.err == 0 ? 0 : -1, rc);
+        EXPECT_EQ(r.err, rc == 0 ? 0 : errno);
+        log_msg(LOG_ERR, "caller $(id>~/pwned) X");
+        if (r.appended_to) {
+            EXPECT_NE(std::string::npos, s.get(r.appended_to).find("caller $(id>~/pwned) X\n"));
+        } else {
+            EXPECT_EQ("PATH=/bin\n", s.get("profile"));
+            EXPECT_FALSE(std::filesystem::exists(s.path("made")));
+            /* the system log has it instead */
+            std::string got = daemon.next();
+            while (got != "" && got.find("caller $(id>~/pwned) X") == std::string::npos)
+                got = daemon.next();
+            EXPECT_NE("", got);
+        }
+        log_reset();
+        log_set_stderr(LOG_STDERR_OFF);
+        unlink(daemon.path.c_str());
+    }
+}
+
+TEST_F(LogTest, ANewLogIs0640WhateverTheUmaskAndAnOldOneIsAppendedTo)
+{
+    for (mode_t mask : {0000, 0022, 0277}) {
+        SCOPED_TRACE(mask);
+        unlink(s.path("door.log").c_str());
+        mode_t old = umask(mask);
+        int rc = log_set_file(s.path("door.log").c_str());
+        umask(old);
+        ASSERT_EQ(0, rc);
+        log_msg(LOG_ERR, "first");
+        struct stat st;
+        ASSERT_EQ(0, stat(s.path("door.log").c_str(), &st));
+        EXPECT_EQ(0640u, st.st_mode & 07777);
+        ASSERT_EQ(0, log_set_file(s.path("door.log").c_str()));
+        log_msg(LOG_ERR, "second");
+        std::string text = s.get("door.log");
+        EXPECT_NE(std::string::npos, text.find("first\n")) << text;
+        EXPECT_NE(std::string::npos, text.find("second\n")) << text;
+        log_reset();
+    }
+}
+
+/* --log with a file it refuses: one line on standard error, which says
+ * where the messages go instead. */
+TEST_F(LogTest, ARefusedLogFileIsOneLineOnStandardError)
+{
+    s.put("notes", "notes\n");
+    ASSERT_EQ(0, mkdir(s.path("shared").c_str(), 0777));
+    chmod(s.path("shared").c_str(), 0777);
+    ASSERT_EQ(0, symlink(s.path("notes").c_str(), s.path("shared/door.log").c_str()));
+    int err[2];
+    ASSERT_EQ(0, pipe(err));
+    std::string arg = "--log=" + s.path("shared/door.log");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        log_reset();
+        log_set_syslog_path(nullptr);
+        log_set_stderr(LOG_STDERR_ON);
+        char *argv[] = {(char *)"voxtrellan", arg.data(), nullptr};
+        struct cmd_options opt;
+        _exit(cmd_parse(2, argv, &opt) == 0 ? 0 : 1);
+    }
+    close(err[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string said = read_available(err[0]);
+    close(err[0]);
+    EXPECT_EQ(0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ("voxtrellan: cannot open the log file " + s.path("shared/door.log") +
+                  ": a symbolic link that is not the sysop's own (another user's, or in a "
+                  "directory others can write): not followed; messages go to the system log\n",
+              said);
+    EXPECT_EQ("notes\n", s.get("notes"));
 }
 
 } // namespace

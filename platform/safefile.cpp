@@ -312,13 +312,18 @@ static int is_temp_of(const char *entry, const char *name)
 /* The old way: the bytes over the start of the file, no creation. With
  * whole, the file is cut to size afterwards (cutting first would lose the
  * old contents to a disk that then fails). */
-static int rewrite_in_place(const struct place *pl, const void *data, size_t size, int whole)
+static int rewrite_in_place(const struct place *pl, const void *data, size_t size, int whole,
+                            int fixed_mode)
 {
     if (injected(SF_CREATE, NULL))
         return -1;
     int fd = open_at(pl, O_WRONLY);
     if (fd < 0)
         return -1;
+    if (fixed_mode >= 0 && fchmod(fd, (mode_t)fixed_mode) != 0) {
+        /* another user's file: the kernel takes its set-id bits off as we
+         * write it */
+    }
     int rc = write_all(fd, data, size);
     if (rc == 0 && whole && ftruncate(fd, (off_t)size) != 0)
         rc = -1;
@@ -343,8 +348,11 @@ static int may_write(const struct place *pl)
 /* The new contents of the file in a temporary file beside it, renamed
  * over it: data, then (with keep_tail) the old file's bytes past size. A
  * file that is not there is created when keep_tail is 0 and left absent
- * otherwise. */
-static int replace(const struct place *pl, const void *data, size_t size, int keep_tail)
+ * otherwise. fixed_mode < 0 keeps the old file's owner and bits (new
+ * files: 0666 less the umask); otherwise the file comes out as a new one
+ * of ours with exactly those bits, whatever was there. */
+static int replace(const struct place *pl, const void *data, size_t size, int keep_tail,
+                   int fixed_mode)
 {
     struct stat st;
     int old_fd = pl->exists ? open_at(pl, O_RDONLY) : -1;
@@ -381,11 +389,12 @@ static int replace(const struct place *pl, const void *data, size_t size, int ke
         rc = copy_tail(old_fd, (off_t)size, fd);
     if (old_fd >= 0) {
         close(old_fd);
-        if (rc == 0 && fchown(fd, st.st_uid, st.st_gid) != 0) {
+        if (rc == 0 && fixed_mode < 0 && fchown(fd, st.st_uid, st.st_gid) != 0) {
             /* not ours to give away: the file stays the writer's */
         }
     }
-    if (rc == 0 && fchmod(fd, st.st_mode & 07777) != 0)
+    mode_t bits = fixed_mode < 0 ? st.st_mode & 07777 : (mode_t)fixed_mode;
+    if (rc == 0 && fchmod(fd, bits) != 0)
         rc = -1;
     if (rc == 0 && sync_file(fd) != 0)
         rc = -1;
@@ -413,11 +422,12 @@ static int replace(const struct place *pl, const void *data, size_t size, int ke
 
 /* Replaces the file at its place: through a temporary file, else (when
  * that way is blocked) in place. */
-static int save_at(const struct place *pl, const void *data, size_t size, int keep_tail)
+static int save_at(const struct place *pl, const void *data, size_t size, int keep_tail,
+                   int fixed_mode)
 {
-    int rc = replace(pl, data, size, keep_tail);
+    int rc = replace(pl, data, size, keep_tail, fixed_mode);
     if (rc == BLOCKED)
-        return rewrite_in_place(pl, data, size, !keep_tail);
+        return rewrite_in_place(pl, data, size, !keep_tail, fixed_mode);
     return rc == SAVED ? 0 : -1;
 }
 
@@ -430,7 +440,7 @@ int sf_rewrite_head(const char *path, const void *data, size_t size)
         return -1;
     int rc = -1;
     if (pl.exists)
-        rc = save_at(&pl, data, size, 1);
+        rc = save_at(&pl, data, size, 1, -1);
     else
         errno = ENOENT;
     int err = errno;
@@ -439,7 +449,8 @@ int sf_rewrite_head(const char *path, const void *data, size_t size)
     return rc;
 }
 
-int sf_replace(const char *path, const void *data, size_t size)
+/* sf_replace and sf_replace_mode: fixed_mode < 0 keeps what was there. */
+static int replace_named(const char *path, const void *data, size_t size, int fixed_mode)
 {
     struct place pl;
     if (find_place(path, &pl) != 0)
@@ -448,11 +459,21 @@ int sf_replace(const char *path, const void *data, size_t size)
     if (!pl.exists && pl.via_link)
         errno = ENOENT; /* a dangling link is not made to point at a new file */
     else
-        rc = save_at(&pl, data, size, 0);
+        rc = save_at(&pl, data, size, 0, fixed_mode);
     int err = errno;
     place_close(&pl);
     errno = err;
     return rc;
+}
+
+int sf_replace(const char *path, const void *data, size_t size)
+{
+    return replace_named(path, data, size, -1);
+}
+
+int sf_replace_mode(const char *path, const void *data, size_t size, unsigned mode)
+{
+    return replace_named(path, data, size, (int)(mode & 0777));
 }
 
 FILE *sf_open_read(const char *path, struct sf_origin *origin)
@@ -525,7 +546,7 @@ int sf_replace_origin(const struct sf_origin *origin, const void *data, size_t s
     struct place pl;
     if (origin_place(origin, &pl) != 0)
         return -1;
-    int rc = save_at(&pl, data, size, 0);
+    int rc = save_at(&pl, data, size, 0, -1);
     int err = errno;
     place_close(&pl);
     errno = err;
@@ -537,7 +558,7 @@ int sf_write_origin(const struct sf_origin *origin, const void *data, size_t siz
     struct place pl;
     if (origin_place(origin, &pl) != 0)
         return -1;
-    int rc = rewrite_in_place(&pl, data, size, 0);
+    int rc = rewrite_in_place(&pl, data, size, 0, -1);
     int err = errno;
     place_close(&pl);
     errno = err;
@@ -576,6 +597,44 @@ int sf_create(const char *path, const void *data, size_t size, unsigned mode)
     place_close(&pl);
     errno = err;
     return rc;
+}
+
+int sf_open_append(const char *path, unsigned mode)
+{
+    /* A name that appears between the look and the exclusive create (a
+     * link planted meanwhile) is looked at again, as it now is. */
+    for (int tries = 0; tries < 3; tries++) {
+        struct place pl;
+        if (find_place(path, &pl) != 0)
+            return -1;
+        int fd = -1;
+        if (pl.exists) {
+            fd = open_at(&pl, O_WRONLY | O_APPEND);
+        } else if (pl.via_link) {
+            errno = ENOENT; /* a dangling link does not name the file we make */
+        } else {
+            fd = openat(pl.dir_fd, pl.name,
+                        O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK |
+                            O_CLOEXEC | O_NOCTTY,
+                        (mode_t)mode & 0777);
+            /* The bits asked for, whatever the umask says. */
+            if (fd >= 0 && fchmod(fd, (mode_t)mode & 0777) != 0) {
+                int err = errno;
+                close(fd);
+                unlinkat(pl.dir_fd, pl.name, 0);
+                errno = err;
+                fd = -1;
+            } else if (fd < 0 && errno == EEXIST) {
+                place_close(&pl);
+                continue;
+            }
+        }
+        int err = errno;
+        place_close(&pl);
+        errno = err;
+        return fd;
+    }
+    return -1;
 }
 
 int sf_check_writable(const char *path)

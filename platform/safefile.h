@@ -47,6 +47,13 @@ int sf_rewrite_head(const char *path, const void *data, size_t size);
  * when written, -1 when not. */
 int sf_replace(const char *path, const void *data, size_t size);
 
+/* As sf_replace, but the file comes out as a new file of the door's user
+ * with exactly the permission bits mode, whatever file was there before
+ * (its owner and bits, set-id bits among them, are not taken over) and
+ * whatever the umask: for files published for others to read. Where the
+ * file can only be rewritten in place, it is given mode when it is ours. */
+int sf_replace_mode(const char *path, const void *data, size_t size, unsigned mode);
+
 /* Where a file was read from, so that it can be written back to that very
  * file and no other: its directory and itself, by device and inode. */
 struct sf_origin {
@@ -72,6 +79,14 @@ int sf_write_origin(const struct sf_origin *origin, const void *data, size_t siz
  * bits mode (the umask aside); -1 with EEXIST when the name is taken,
  * whatever it is. */
 int sf_create(const char *path, const void *data, size_t size, unsigned mode);
+/* Opens the file named path for appending, a file of one's own such as a
+ * log: a regular file only, a symbolic link only when it is the sysop's
+ * own and names a file that is there (a dangling link is never followed
+ * to create the file it names). A file that is not there is created with
+ * exactly the permission bits mode (the umask aside). The descriptor
+ * (non-blocking, close-on-exec), or -1 with errno (ELOOP: a link refused;
+ * EINVAL: not a regular file; ENOENT: a dangling link). */
+int sf_open_append(const char *path, unsigned mode);
 /* 0 when the existing file named path may be rewritten (found, a regular
  * file, writable by us), -1 with errno saying why not. */
 int sf_check_writable(const char *path);
