@@ -17,11 +17,16 @@ void bulletins_set_dir(const char *dir)
     bulletins_dir = dir;
 }
 
+/* A bulletin is the door's own file for everyone to read, whatever stood
+ * under its name before: a file another user planted there with set-id or
+ * world-writable bits must not hand them on to ours. */
+enum { BULLETIN_MODE = 0644 };
+
 static void put(const char *name, const std::string &bytes)
 {
     char path[4096];
     dos_join(path, sizeof path, bulletins_dir, name);
-    if (sf_replace(path, bytes.data(), bytes.size()) != 0)
+    if (sf_replace_mode(path, bytes.data(), bytes.size(), BULLETIN_MODE) != 0)
         log_msg(LOG_WARNING, "bulletin not written: %s: %s", path, strerror(errno));
 }
 

@@ -3,7 +3,9 @@
  * and its JSON export are written into a directory the sysop names
  * (--bulletins DIR) as voxtrellan.ans, voxtrellan.asc, voxtrellan.html
  * and voxtrellan.json, each replaced at once through a temporary file and
- * a rename, so that a reader never sees half of one.
+ * a rename, so that a reader never sees half of one. Each comes out as a
+ * file of the door's user with mode 0644, whatever file was there before
+ * and whatever the umask.
  *
  * Nothing here may affect the call or the poll: a file that cannot be
  * written is left as it was and the failure goes to the sysop's log. */

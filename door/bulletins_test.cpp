@@ -2,13 +2,18 @@
 // a poll that go on as ever when they cannot be written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "door/booth_fixtures.h"
 #include "door/bulletins.h"
 #include "door/door.h"
 #include "door/poll_outputs.h"
 #include "platform/cmdline.h"
+#include "testing/process.h"
 #include "testing/session.h"
 
 using namespace booth_test;
@@ -109,6 +114,78 @@ TEST(Bulletins, DirectoryTakenFromTheCommandLine)
     struct cmd_options opt;
     EXPECT_EQ(1, cmd_parse(2, bare, &opt));
     EXPECT_STREQ("--bulletins wants a directory", opt.error);
+}
+
+/* Files with the bulletins' names, made as user 65534 in a directory
+ * shared with her (group-writable), with the bits given. */
+int plant_as_another_user(const std::string &dir, mode_t mode)
+{
+    struct plan {
+        std::string dir;
+        mode_t mode;
+    } p = {dir, mode};
+    return run_unprivileged(
+        [](void *arg) {
+            plan *p = (plan *)arg;
+            for (const char *name : NAMES) {
+                int fd = open((p->dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                if (fd < 0 || write(fd, "#!/bin/sh\n", 10) != 10 || fchmod(fd, p->mode) != 0)
+                    return 1;
+                close(fd);
+            }
+            return 0;
+        },
+        &p);
+}
+
+/* Whatever was there and whatever the umask, a bulletin is the door's own
+ * file with mode 0644: never a set-id or a world-writable one. */
+TEST(Bulletins, MadeAsTheDoorsOwnWithMode0644WhateverWasThereOrTheUmask)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    struct row {
+        const char *name;
+        mode_t umask;
+        std::function<void(session &)> make;
+    };
+    const std::vector<row> rows = {
+        {"another user's set-uid, world-writable files", 022,
+         [](session &s) { ASSERT_EQ(0, plant_as_another_user(s.dir + "/web", 04777)); }},
+        {"another user's set-gid files", 022,
+         [](session &s) { ASSERT_EQ(0, plant_as_another_user(s.dir + "/web", 02775)); }},
+        {"the door's own files, private", 022,
+         [](session &s) {
+             for (const char *name : NAMES) {
+                 s.write_file(std::string("web/") + name, "old");
+                 chmod((s.dir + "/web/" + name).c_str(), 0600);
+             }
+         }},
+        {"nothing, under umask 000", 0, [](session &) {}},
+        {"nothing, under umask 077", 077, [](session &) {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        session s;
+        chmod(s.dir.c_str(), 0755);
+        ASSERT_EQ(0, mkdir((s.dir + "/web").c_str(), 0755));
+        ASSERT_EQ(0, chown((s.dir + "/web").c_str(), 0, 65534));
+        ASSERT_EQ(0, chmod((s.dir + "/web").c_str(), 02775));
+        r.make(s);
+        mode_t old = umask(r.umask);
+        int code = vote_call(s, "web");
+        umask(old);
+        EXPECT_EQ(10, code);
+        auto saved = poll_from(s.read_file("kelvo.dat"));
+        EXPECT_EQ(poll_bulletin(saved.get(), BULLETIN_ANSI), s.read_file("web/voxtrellan.ans"));
+        for (const char *name : NAMES) {
+            struct stat st;
+            ASSERT_EQ(0, lstat((s.dir + "/web/" + name).c_str(), &st)) << name;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+            EXPECT_EQ(0644u, st.st_mode & 07777) << name;
+            EXPECT_EQ(geteuid(), st.st_uid) << name;
+        }
+    }
 }
 
 } // namespace
