@@ -11,13 +11,19 @@
 #include "door/poll_outputs.h"
 #include "door/subcommands.h"
 #include "platform/dos.h"
+#include "platform/log.h"
 #include "platform/readfile.h"
 
 int poll_command_read(const char *command, const char *path, struct poll_file_image *image)
 {
     dos_resolve(path, image->path, sizeof image->path);
     struct rf_result r;
-    if (rf_read(image->path, image->bytes, sizeof image->bytes, &r) != 0) {
+    /* What is refused goes to the sysop's log, and to standard error in
+     * this command's own words only: one line. */
+    int was = log_set_stderr(LOG_STDERR_OFF);
+    int read = rf_read(image->path, image->bytes, sizeof image->bytes, &r);
+    log_set_stderr(was);
+    if (read != 0) {
         fprintf(stderr, "voxtrellan %s: %s: %s\n", command, image->path, r.why);
         return -1;
     }

@@ -235,7 +235,8 @@ TEST(PollCommands, RepairOfAReadOnlyFileChangesNothing)
 namespace {
 
 /* In a directory anyone may write, a link under the poll's name may be a
- * stranger's: the repair, like the door's save, does not follow it. */
+ * stranger's: the repair, like the door's save, does not follow it (nor
+ * does the check before it read through it). */
 TEST(PollCommands, RepairFollowsNoLinkAStrangerCouldHavePut)
 {
     session s;
@@ -245,13 +246,68 @@ TEST(PollCommands, RepairFollowsNoLinkAStrangerCouldHavePut)
     ASSERT_EQ(0, symlink("real.dat", (s.dir + "/kelvo.dat").c_str()));
     chmod(s.dir.c_str(), 0777);
     program_run r = vox(s, {"check", "--repair"});
-    EXPECT_EQ(3, r.status);
-    /* The lock beside it is refused first, for the same reason. */
-    EXPECT_NE(std::string::npos, r.err.find("voxtrellan check: kelvo.dat: cannot take the poll's "
-                                            "lock (Too many levels of symbolic links); nothing "
-                                            "changed\n"))
-        << r.err;
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("voxtrellan check: kelvo.dat: a symbolic link that is not the sysop's own\n", r.err);
+    EXPECT_EQ("", r.out);
     EXPECT_EQ(damaged, s.read_file("real.dat"));
+}
+
+/* Another user plants kelvo.dat as a link to a file only the door's user
+ * may read, in a directory shared with her: no command shows a byte of
+ * it. The sysop's own link in a directory only the door's user may write
+ * is followed as ever. */
+TEST(PollCommands, ALinkThatIsNotTheSysopsOwnIsNotReadThrough)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    struct row {
+        const char *name;
+        mode_t dir_mode; /* the door directory's: root's, group 65534 */
+        bool planted;    /* by the other user, else the door's own link */
+        bool followed;
+    } rows[] = {
+        {"another user's link in a directory shared with her", 02775, true, false},
+        {"the door user's own link, where the group may write", 02775, false, false},
+        {"the door user's own link in its own directory", 0755, false, true},
+    };
+    for (const row &r : rows) {
+        for (const char *command : {"report", "export", "bulletin", "check"}) {
+            SCOPED_TRACE(std::string(r.name) + ", " + command);
+            session s;
+            ASSERT_EQ(0, mkdir((s.dir + "/private").c_str(), 0700));
+            s.write_file("private/secret.dat", sound_file());
+            ASSERT_EQ(0, chmod((s.dir + "/private/secret.dat").c_str(), 0600));
+            ASSERT_EQ(0, chown(s.dir.c_str(), 0, 65534));
+            ASSERT_EQ(0, chmod(s.dir.c_str(), r.dir_mode));
+            std::string target = s.dir + "/private/secret.dat", link = s.dir + "/kelvo.dat";
+            if (r.planted) {
+                std::pair<std::string, std::string> n = {target, link};
+                ASSERT_EQ(0, run_unprivileged(
+                                 [](void *arg) {
+                                     auto *n = (std::pair<std::string, std::string> *)arg;
+                                     return symlink(n->first.c_str(), n->second.c_str());
+                                 },
+                                 &n));
+            } else {
+                ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+            }
+            std::vector<std::string> args = {command};
+            if (std::string(command) == "bulletin")
+                args.push_back("--html");
+            program_run r_run = vox(s, args);
+            if (r.followed) {
+                EXPECT_EQ(0, r_run.status) << r_run.err;
+                EXPECT_NE(std::string::npos, r_run.out.find(std::string(command) == "check" ? "sound"
+                                                                                          : "Pets"));
+                continue;
+            }
+            EXPECT_EQ(2, r_run.status);
+            EXPECT_EQ("", r_run.out);
+            EXPECT_EQ(std::string("voxtrellan ") + command +
+                          ": kelvo.dat: a symbolic link that is not the sysop's own\n",
+                      r_run.err);
+        }
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "platform/readfile.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include "platform/safefile.h"
 
 static const char *kind_of(mode_t mode)
 {
@@ -52,19 +54,25 @@ int rf_read(const char *path, void *buf, size_t room, struct rf_result *out)
     out->size = 0;
     out->why = NULL;
     /* The type is looked at before the open, so that a device or FIFO is
-     * never opened at all, and again on the descriptor, in case the name
-     * was replaced in between. */
+     * never opened at all; the open checks it again on the descriptor, in
+     * case the name was replaced in between. */
     struct stat st;
     if (stat(path, &st) != 0)
         return fail(out, error_phrase(errno));
     if (!S_ISREG(st.st_mode))
         return fail(out, kind_of(st.st_mode));
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(out, error_phrase(errno));
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const char *why = S_ISREG(st.st_mode) ? error_phrase(errno) : kind_of(st.st_mode);
-        close(fd);
+    /* Opened as the door opens its shared files: a link another user
+     * could have put under the name (to a file only we may read) is not
+     * followed, whatever the type of what it leads to. */
+    FILE *f = sf_open_read(path, NULL);
+    if (f == NULL)
+        return fail(out, errno == ELOOP   ? "a symbolic link that is not the sysop's own"
+                         : errno == EINVAL ? "not a regular file"
+                                           : error_phrase(errno));
+    int fd = fileno(f);
+    if (fstat(fd, &st) != 0) {
+        const char *why = error_phrase(errno);
+        fclose(f);
         return fail(out, why);
     }
     out->size = (long long)st.st_size;
@@ -75,13 +83,13 @@ int rf_read(const char *path, void *buf, size_t room, struct rf_result *out)
             continue;
         if (n < 0) {
             int err = errno;
-            close(fd);
+            fclose(f);
             return fail(out, error_phrase(err));
         }
         if (n == 0)
             break;
         out->got += (size_t)n;
     }
-    close(fd);
+    fclose(f);
     return 0;
 }
