@@ -26,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/node_dir.h"
 #include "platform/node_wire.h"
+#include "testing/fixtures.h"
 #include "testing/process.h"
 #include "testing/session.h"
 
@@ -200,10 +201,14 @@ struct call {
     session s; /* the scratch directory and the drop file */
     on_terminal caller{true};
 
-    call()
+    /* The drop file in node_dir (a directory of the door directory; the
+     * door directory itself when empty). */
+    explicit call(const std::string &user = "JOHN DOE", const std::string &node_dir = "")
     {
-        s.door_sys("JOHN DOE", true, 45);
-        EXPECT_TRUE(caller.p.start(s.dir, {"--line", "stdio", "--console", "none", s.dir}, LINK_PTY));
+        std::string info = node_dir.empty() ? s.dir : s.dir + "/" + node_dir;
+        s.write_file(node_dir.empty() ? "DOOR.SYS" : node_dir + "/DOOR.SYS",
+                     door_sys_text(user, true, 45));
+        EXPECT_TRUE(caller.p.start(s.dir, {"--line", "stdio", "--console", "none", info}, LINK_PTY));
         EXPECT_TRUE(caller.sent("[VOXTRELLAN INTERACTIVE VOTING DOOR]"));
         caller.p.send(" ");
         EXPECT_TRUE(caller.shows("Make Selection: (45 mins)"));
@@ -420,6 +425,19 @@ TEST(Attach, NodesListsTheRunningCallAndANodeNotRunningIsSaidSo)
     /* By the node directory the board passed, as well as by id. */
     auto a = c.attach(c.s.dir);
     EXPECT_TRUE(a->shows("Make Selection"));
+}
+
+/* A caller's CP437 name and a node directory holding C1 controls (0x9D
+ * opens an xterm's title in an 8-bit locale): `nodes` prints the name's
+ * letters as UTF-8 and the controls as '?', never a raw C1 byte. */
+TEST(Attach, NodesPrintsNoC1ControlOfANameOrANodeDirectory)
+{
+    call c("J\x9b" "RG", "n\x9d" "0;pwned\x9c");
+    auto [code, out] = c.nodes();
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(std::string::npos, c1_control_at(out)) << out;
+    EXPECT_NE(std::string::npos, out.find("J\xc2\xa2rg")) << out;
+    EXPECT_NE(std::string::npos, out.find("/n?0;pwned?\n")) << out;
 }
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/node_client.h"
 #include "platform/node_dir.h"
 #include "platform/node_socket.h"
+#include "platform/printable.h"
 #include "platform/signals.h"
 
 const char *ending_reason(int exit_code)
@@ -29,28 +29,19 @@ const char *ending_reason(int exit_code)
     }
 }
 
-/* Text from a call, made safe to print: its control bytes never reach the
- * terminal. With cp437 the bytes are CP437 (a drop file's names) and come
- * out as their UTF-8 glyphs; without, bytes from 0x80 up pass unchanged
- * (a path in the system's own encoding). */
+/* Text from a call, made safe to print: its control bytes, C1 among
+ * them, never reach the terminal. With cp437 the bytes are CP437 (a drop
+ * file's names) and come out as their UTF-8 glyphs; without, they are in
+ * the system's own encoding (a path) and keep all but their controls. */
 static std::string printable(const char *text, bool cp437)
 {
-    std::string out;
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        if (*p < 0x20 || *p == 0x7F) {
-            out += '?';
-        } else if (*p < 0x80 || !cp437) {
-            out += (char)*p;
-        } else {
-            uint32_t cp = con_cp437_to_unicode(*p);
-            if (cp < 0x800) {
-                out += (char)(0xC0 | cp >> 6);
-            } else {
-                out += (char)(0xE0 | cp >> 12);
-                out += (char)(0x80 | (cp >> 6 & 0x3F));
-            }
-            out += (char)(0x80 | (cp & 0x3F));
-        }
+    std::string out(strlen(text) * (cp437 ? PR_UTF8_MAX : 1) + 1, '\0');
+    if (cp437) {
+        out.resize(pr_cp437_to_utf8(out.data(), out.size(), text));
+    } else {
+        memcpy(out.data(), text, out.size());
+        pr_system_text(out.data());
+        out.resize(strlen(out.c_str()));
     }
     return out;
 }

@@ -15,9 +15,10 @@
 
 #include "platform/console.h"
 #include "platform/line.h"
+#include "platform/printable.h"
 #include "platform/safefile.h"
 
-enum { MSG_ROOM = 1024, CALL_ROOM = 96 };
+enum { MSG_ROOM = 1024, NAME_SHOWN = 40, CALL_ROOM = 32 + NAME_SHOWN * PR_UTF8_MAX };
 
 struct log_state {
     int file_fd;              /* --log FILE, -1 when the system log is used */
@@ -77,12 +78,17 @@ void log_set_syslog_path(const char *path)
 void log_set_call(int node, const char *caller)
 {
     int has_caller = caller != NULL && caller[0] != '\0';
+    /* The name is CP437, as the drop file has it: its letters go out as
+     * UTF-8, so that none of them is a C1 control on a terminal. */
+    char cut[NAME_SHOWN + 1], name[NAME_SHOWN * PR_UTF8_MAX + 1];
+    snprintf(cut, sizeof cut, "%s", has_caller ? caller : "");
+    pr_cp437_to_utf8(name, sizeof name, cut);
     if (node >= 1 && has_caller)
-        snprintf(lg.call, sizeof lg.call, "node %d, caller %.40s: ", node, caller);
+        snprintf(lg.call, sizeof lg.call, "node %d, caller %s: ", node, name);
     else if (node >= 1)
         snprintf(lg.call, sizeof lg.call, "node %d: ", node);
     else if (has_caller)
-        snprintf(lg.call, sizeof lg.call, "caller %.40s: ", caller);
+        snprintf(lg.call, sizeof lg.call, "caller %s: ", name);
     else
         lg.call[0] = '\0';
 }
@@ -190,14 +196,6 @@ static void send_syslog(int level, const char *stamp, const char *body)
     }
 }
 
-/* Control bytes become '?': the message stays one line of text. */
-static void make_printable(char *s)
-{
-    for (; *s; s++)
-        if ((unsigned char)*s < 0x20 || (unsigned char)*s == 0x7F)
-            *s = '?';
-}
-
 void log_msg(int level, const char *fmt, ...)
 {
     int saved_errno = errno;
@@ -209,7 +207,9 @@ void log_msg(int level, const char *fmt, ...)
     va_start(ap, fmt);
     vsnprintf(body + at, sizeof body - at, fmt, ap);
     va_end(ap);
-    make_printable(body);
+    /* Control bytes become '?': the message stays one line of text, and
+     * no C1 byte in a path reaches a terminal that shows the log. */
+    pr_system_text(body);
 
     time_t now = time(NULL);
     struct tm tm;

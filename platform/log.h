@@ -9,9 +9,10 @@
  *
  * Logging never affects the call: nothing here blocks, a message that
  * cannot be delivered is dropped, and errno is kept as it was. Control
- * bytes in a message (a caller's name may carry escapes) are written as
- * '?', so that no message can forge a line of the log or reach a
- * terminal raw.
+ * bytes in a message (a caller's name may carry escapes), C1 controls
+ * among them, are written as '?' (platform/printable.h), so that no
+ * message can forge a line of the log or reach a terminal raw; the
+ * caller's name (CP437) is written as UTF-8.
  *
  * Use:  log_msg(LOG_ERR, "poll not saved: %s: %s", path, strerror(err));
  * Levels are syslog's (LOG_ERR, LOG_WARNING, LOG_NOTICE, LOG_INFO,
@@ -44,7 +45,8 @@ int log_set_file(const char *path);
 void log_set_syslog_path(const char *path);
 
 /* Names the call in every later message ("node 2, caller Ann Lee: ...").
- * node < 1 and a NULL or empty caller leave that part out. */
+ * caller is CP437, as drop files hold it; its first 40 characters are
+ * shown. node < 1 and a NULL or empty caller leave that part out. */
 void log_set_call(int node, const char *caller);
 
 /* Standard error: LOG_STDERR_AUTO (the default) writes there when it is

@@ -142,6 +142,46 @@ TEST_F(LogTest, ADaemonThatDoesNotReadOrIsGoneNeverHoldsTheCall)
     SUCCEED();
 }
 
+/* A caller's CP437 name and a path with C1 controls (an xterm in an 8-bit
+ * locale sets its title from ESC-less OSC 0x9D): the file, the system log
+ * and standard error get the name's letters as UTF-8 and '?' for every
+ * control. */
+TEST_F(LogTest, NoC1ControlReachesTheFileTheSystemLogOrStandardError)
+{
+    const std::string said = "node 2, caller J\xc3\xa4rg\xc2\xa2: no door information file in "
+                             "/srv/n?0;pwned??, /srv/J\xc3\xb6rg";
+    auto log_one = [] {
+        log_set_call(2, "J\x84rg\x9b");
+        log_msg(LOG_ERR, "no door information file in %s, %s", "/srv/n\x9d" "0;pwned\x9c\xc2\x9b",
+                "/srv/J\xc3\xb6rg");
+    };
+    int err[2];
+    ASSERT_EQ(0, pipe(err));
+    int saved = dup(2);
+    dup2(err[1], 2);
+    close(err[1]);
+    log_set_stderr(LOG_STDERR_ON);
+    ASSERT_EQ(0, log_set_file(s.path("door.log").c_str()));
+    log_one();
+    log_reset();
+    log_set_stderr(LOG_STDERR_OFF);
+    dup2(saved, 2);
+    close(saved);
+    std::string on_stderr = read_available(err[0]);
+    close(err[0]);
+    EXPECT_EQ("voxtrellan: " + said + "\n", on_stderr);
+    std::string in_file = s.get("door.log");
+    EXPECT_NE(std::string::npos, in_file.find("]: " + said + "\n")) << in_file;
+    EXPECT_EQ(std::string::npos, c1_control_at(in_file));
+
+    syslog_socket daemon(s.path("log.sock"));
+    log_set_syslog_path(daemon.path.c_str());
+    log_one();
+    std::string got = daemon.next();
+    EXPECT_NE(std::string::npos, got.find("]: " + said)) << got;
+    EXPECT_EQ(std::string::npos, c1_control_at(got));
+}
+
 /* In a child with its standard descriptors arranged: fd 0 and 1 the
  * caller's socket; fd 2 either the same socket or a pipe of the board. */
 int stderr_probe(bool stderr_is_callers, std::string *caller_got, std::string *board_got)

@@ -44,6 +44,31 @@ inline int count_of(const std::string &hay, const std::string &needle)
     return n;
 }
 
+/* Where text holds a C1 control as a terminal would take it: a byte of
+ * 0x80-0x9F that is not inside a UTF-8 character, or a UTF-8 character of
+ * U+0080-U+009F; npos when nowhere. */
+inline size_t c1_control_at(const std::string &text)
+{
+    for (size_t i = 0; i < text.size();) {
+        unsigned char b = (unsigned char)text[i];
+        size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                                 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        bool whole = n > 0 && i + n <= text.size();
+        for (size_t k = 1; whole && k < n; k++)
+            whole = ((unsigned char)text[i + k] & 0xC0) == 0x80;
+        if (!whole) {
+            if (b >= 0x80 && b <= 0x9F)
+                return i;
+            i++;
+            continue;
+        }
+        if (n == 2 && b == 0xC2 && (unsigned char)text[i + 1] <= 0x9F)
+            return i;
+        i += n;
+    }
+    return std::string::npos;
+}
+
 /* A file's bytes ("" when it cannot be read). */
 inline std::string file_bytes(const std::string &path)
 {
