@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/node_client.h"
 #include "platform/node_dir.h"
 #include "platform/node_socket.h"
@@ -44,6 +45,18 @@ static std::string printable(const char *text, bool cp437)
         out.resize(strlen(out.c_str()));
     }
     return out;
+}
+
+/* A --dir that names no directory is the sysop's typing mistake, not a
+ * directory where no call runs: said, and 1 for the exit status. */
+static int no_such_door_dir(const char *dir)
+{
+    errno = 0;
+    if (dir == NULL || dos_is_directory(dir))
+        return 0;
+    fprintf(stderr, "voxtrellan: no door directory %s: %s\n",
+            printable(dir, false).c_str(), strerror(errno ? errno : ENOTDIR));
+    return 1;
 }
 
 /* Takes "--dir DIR" out of the arguments; the rest stay in order. Returns
@@ -86,6 +99,8 @@ int nodes_command(int argc, char **argv)
         fprintf(stderr, "usage: voxtrellan nodes [--dir DIR]\n");
         return 2;
     }
+    if (no_such_door_dir(dir))
+        return 1;
     std::vector<struct nc_node> nodes;
     char why[160];
     int n = nc_list(dir, &nodes, why, sizeof why);
@@ -140,6 +155,8 @@ int attach_command(int argc, char **argv)
         fprintf(stderr, "usage: voxtrellan attach [--dir DIR] NODE\n");
         return 2;
     }
+    if (no_such_door_dir(dir))
+        return 1;
     struct nc_node node;
     enum nc_found_by by;
     char why[160];

@@ -190,6 +190,28 @@ TEST(NodeCommands, CallWithEveryClientSlotTakenIsListedAsSuch)
     EXPECT_EQ(10, call.leave());
 }
 
+/* A --dir that names no directory is said so, with exit status 1; an
+ * existing one where no call runs is "No calls are running" and 0. */
+TEST(NodeCommands, ADoorDirectoryThatIsNotThereIsSaidSo)
+{
+    session s;
+    s.write_file("a-file", "");
+    for (const std::string &dir : {s.dir + "/missing", s.dir + "/a-file"}) {
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"nodes", "--dir", dir},
+              std::vector<std::string>{"attach", "--dir", dir, "1"}}) {
+            SCOPED_TRACE(args[0] + " " + dir);
+            program_run r = command(s, args);
+            EXPECT_EQ(1, r.status);
+            EXPECT_EQ("", r.out);
+            EXPECT_EQ(0u, r.err.find("voxtrellan: no door directory " + dir + ": ")) << r.err;
+        }
+    }
+    program_run empty = command(s, {"nodes", "--dir", s.dir});
+    EXPECT_EQ(0, empty.status);
+    EXPECT_EQ("No calls are running in " + s.dir + ".\n", empty.out);
+}
+
 namespace {
 
 /* Calls of our own in the session's node directory, as many as wanted,

@@ -28,6 +28,9 @@ namespace od_kit_internal {
 /* Copies src, which need not be terminated within src_room, into dst of
  * dst_room bytes, cut to fit and always terminated. */
 void copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room);
+/* The sysop's log names the door by od_program_name (its first word in
+ * lower case), the booth's "voxtrellan" as every kit door's own. */
+void name_the_log(void);
 
 /* --- od_sys: the node socket (od_sys_node.cpp) --- */
 /* Starts the socket at the end of start-up. */

@@ -11,6 +11,7 @@
 int od_parse_cmd_line(int argc, char **argv)
 {
     struct cmd_options opt;
+    name_the_log(); /* before --log is opened: a refusal says whose log */
     if (cmd_parse(argc, argv, &opt) != 0) {
         /* The name may fill all 40 bytes with no terminator. */
         char name[sizeof od_program_name + 1];

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "platform/log.h"
+
 struct od_control_block od_control;
 
 char od_program_name[40];
@@ -23,4 +25,12 @@ void od_kit_internal::copy_bounded(char *dst, size_t dst_room, const char *src, 
         n = dst_room - 1;
     memcpy(dst, src, n);
     dst[n] = '\0';
+}
+
+void od_kit_internal::name_the_log(void)
+{
+    /* The name may fill all 40 bytes with no terminator. */
+    char name[sizeof od_program_name + 1];
+    copy_bounded(name, sizeof name, od_program_name, sizeof od_program_name);
+    log_set_name(name);
 }

@@ -155,6 +155,7 @@ void od_init(void)
     if (sys.inited)
         return;
     sys.inited = 1;
+    name_the_log();
     /* A hang-up or a termination request ends the call through the
      * supervisor, as a lost carrier does: the hooks run, the drop file is
      * written back, the exit code is 1. */

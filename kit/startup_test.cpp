@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 #include "testing/fixtures.h"
 #include "testing/process.h"
@@ -432,6 +433,32 @@ TEST(Startup, FailuresInProcess)
         EXPECT_FALSE(saw_exit_hook);
         EXPECT_EQ(before, files_in(s.dir));
         line_mem_set_fail_init(0);
+    }
+}
+
+/* A kit door's log lines carry its own name, the first word of
+ * od_program_name, not the booth's. */
+TEST(Startup, TheLogIsNamedAfterTheDoor)
+{
+    const std::pair<const char *, const char *> rows[] = {
+        {"Guestbook 2.0", "guestbook"},
+        {"VOXTRELLAN 1.1", "voxtrellan"},
+        {"", "voxtrellan"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.first);
+        forget_program();
+        session s;
+        log_reset();
+        log_set_stderr(LOG_STDERR_OFF);
+        ASSERT_EQ(0, log_set_file((s.dir + "/door.log").c_str()));
+        strcpy(od_program_name, r.first);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, start(s)); /* no drop file: the start fails, and says so in the log */
+        testing::internal::GetCapturedStdout();
+        std::string log = s.read_file("door.log");
+        EXPECT_NE(std::string::npos, log.find(" " + std::string(r.second) + "[")) << log;
+        log_reset();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/log.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,9 +28,10 @@ struct log_state {
     char syslog_path[108];    /* sun_path's room; empty: no system log */
     int stderr_mode;
     char call[CALL_ROOM];     /* "node 2, caller Ann Lee: " or empty */
+    char name[LOG_NAME_MAX + 1]; /* the program's name: the syslog tag, each line's */
 };
 
-static struct log_state lg = {-1, -1, 0, "", LOG_STDERR_AUTO, ""};
+static struct log_state lg = {-1, -1, 0, "", LOG_STDERR_AUTO, "", "voxtrellan"};
 
 static void close_fd(int *fd)
 {
@@ -46,6 +48,23 @@ void log_reset(void)
     lg.syslog_path[0] = '\0';
     lg.stderr_mode = LOG_STDERR_AUTO;
     lg.call[0] = '\0';
+    snprintf(lg.name, sizeof lg.name, "%s", "voxtrellan");
+}
+
+void log_set_name(const char *program)
+{
+    /* Its first word in lower case, of the letters a syslog tag may have
+     * ("VOXTRELLAN 1.1" is "voxtrellan"). */
+    char name[LOG_NAME_MAX + 1];
+    size_t n = 0;
+    for (const char *c = program ? program : ""; *c && *c != ' ' && n < LOG_NAME_MAX; c++) {
+        unsigned char ch = (unsigned char)*c;
+        if (isalnum(ch) || ch == '-' || ch == '_' || ch == '.')
+            name[n++] = (char)tolower(ch);
+    }
+    name[n] = '\0';
+    if (n > 0)
+        memcpy(lg.name, name, n + 1);
 }
 
 int log_set_file(const char *path)
@@ -167,7 +186,7 @@ static void send_syslog(int level, const char *stamp, const char *body)
     if (lg.syslog_path[0] == '\0')
         return;
     char packet[MSG_ROOM + 64];
-    int n = snprintf(packet, sizeof packet, "<%d>%s voxtrellan[%ld]: %s", LOG_USER | level, stamp,
+    int n = snprintf(packet, sizeof packet, "<%d>%s %s[%ld]: %s", LOG_USER | level, stamp, lg.name,
                      (long)getpid(), body);
     if (n < 0)
         return;
@@ -222,7 +241,8 @@ void log_msg(int level, const char *fmt, ...)
         char full[32] = "";
         if (localtime_r(&now, &tm) != NULL)
             strftime(full, sizeof full, "%Y-%m-%d %H:%M:%S", &tm);
-        int n = snprintf(line, sizeof line, "%s voxtrellan[%ld]: %s\n", full, (long)getpid(), body);
+        int n = snprintf(line, sizeof line, "%s %s[%ld]: %s\n", full, lg.name, (long)getpid(),
+                         body);
         if (n > 0)
             write_once(lg.file_fd, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
     } else {
@@ -233,7 +253,7 @@ void log_msg(int level, const char *fmt, ...)
                     (lg.stderr_mode == LOG_STDERR_AUTO && level != LOG_DEBUG &&
                      stderr_is_the_sysops());
     if (to_stderr) {
-        int n = snprintf(line, sizeof line, "voxtrellan: %s\n", body);
+        int n = snprintf(line, sizeof line, "%s: %s\n", lg.name, body);
         if (n > 0)
             write_once(2, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
     }

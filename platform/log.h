@@ -39,6 +39,14 @@ void log_msg(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3
  * system log and standard error. */
 int log_set_file(const char *path);
 
+/* The program the messages are from: the first word of program in lower
+ * case (letters, digits, '-', '_' and '.'), the tag of the system log's
+ * messages and the name on each line of the file and of standard error.
+ * "voxtrellan" until set; a name with none of those letters changes
+ * nothing. */
+enum { LOG_NAME_MAX = 32 };
+void log_set_name(const char *program);
+
 /* The socket of the system log: "/dev/log" unless the environment's
  * VOXTRELLAN_SYSLOG names another (empty: no system log). Tests set their
  * own socket here; NULL turns the system log off. */
@@ -56,7 +64,7 @@ enum { LOG_STDERR_AUTO = 0, LOG_STDERR_OFF = 1, LOG_STDERR_ON = 2 };
 int log_set_stderr(int mode); /* returns the mode it had */
 
 /* Back to the defaults: system log, no call named, standard error by
- * itself; any open file or socket closed (tests). */
+ * itself, the name "voxtrellan"; any open file or socket closed (tests). */
 void log_reset(void);
 
 #endif

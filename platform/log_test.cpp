@@ -108,6 +108,35 @@ TEST_F(LogTest, SystemLogGetsAPriorityAndTheProgramsName)
     EXPECT_EQ(0u, daemon.next().find("<12>"));
 }
 
+/* The name is the program's: the system log's tag, each line of the file
+ * and of standard error; a door names itself by its first word. */
+TEST_F(LogTest, TheProgramsNameIsOnEveryLine)
+{
+    const std::pair<const char *, const char *> rows[] = {
+        {"VOXTRELLAN 1.1", "voxtrellan"},  {"Guestbook", "guestbook"},
+        {"Tic-Tac.Toe_9 deluxe", "tic-tac.toe_9"}, {"   ", "voxtrellan"},
+        {"\x82t\x82 door", "t"},           {"", "voxtrellan"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.first);
+        log_reset();
+        syslog_socket daemon(s.path("log.sock"));
+        log_set_syslog_path(daemon.path.c_str());
+        log_set_name(r.first);
+        log_msg(LOG_ERR, "hello");
+        std::string tag = " " + std::string(r.second) + "[" + std::to_string(getpid()) + "]: hello";
+        EXPECT_NE(std::string::npos, daemon.next().find(tag));
+        ASSERT_EQ(0, log_set_file(s.path("door.log").c_str()));
+        log_set_stderr(LOG_STDERR_ON);
+        testing::internal::CaptureStderr();
+        log_msg(LOG_ERR, "hello");
+        EXPECT_EQ(std::string(r.second) + ": hello\n", testing::internal::GetCapturedStderr());
+        EXPECT_NE(std::string::npos, s.get("door.log").find(tag)) << s.get("door.log");
+        std::filesystem::remove(s.path("door.log"));
+        std::filesystem::remove(s.path("log.sock"));
+    }
+}
+
 TEST_F(LogTest, SystemLogSocketFromTheEnvironmentOrNone)
 {
     syslog_socket daemon(s.path("env.sock"));
