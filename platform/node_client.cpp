@@ -91,7 +91,12 @@ int nc_connect(const char *door_dir, const char *id, unsigned char role)
     while (r == 1 && nc_now_ms() < give_up && !signalled_within(10))
         r = nc_try_connect(dir_fd, name, fd);
     close(dir_fd);
-    if (r != 0 || nc_send_frame(fd, NW_HELLO, &role, 1) != 0) {
+    /* A call with every client slot taken accepts and closes at once,
+     * maybe before the hello goes: that connection is still handed back,
+     * and the read that follows finds it ended without a word (turned
+     * away), not refused. */
+    if (r != 0 || (nc_send_frame(fd, NW_HELLO, &role, 1) != 0 && errno != EPIPE &&
+                   errno != ECONNRESET)) {
         if (fd >= 0)
             close(fd);
         return -1;
