@@ -2,9 +2,12 @@
 // floods the door with keys and never reads again. The door's writes
 // find no room, the caller takes nothing for the stall limit (one second
 // in this build of the door), and the call ends as a lost carrier: exit
-// code 1, and the vote is in the poll file.
+// code 1, and the vote is in the poll file. The same on an inherited
+// socket and on a TCP connection the door makes, whose send buffer would
+// otherwise keep growing for minutes.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "door/booth_fixtures.h"
+#include "platform/line_test.h"
 #include "testing/process.h"
 #include "testing/session.h"
 
@@ -19,15 +23,30 @@ using namespace booth_test;
 
 TEST(StalledReader, FloodingCallerWhoNeverReadsEndsWithOneAndTheVoteIsSaved)
 {
-    for (const char *line : {"fd:3", "telnet:3"}) {
+    /* The caller's kernel takes what its receive buffer holds: a fixed
+     * one, as Linux grows its own up to many megabytes for a stream of
+     * small segments that nobody reads. */
+    tcp_listener board;
+    int caller_buffer = 65536;
+    setsockopt(board.fd, SOL_SOCKET, SO_RCVBUF, &caller_buffer, sizeof caller_buffer);
+    for (const char *line : {"fd:3", "telnet:3", "connect"}) {
         SCOPED_TRACE(line);
         session s;
         s.door_sys("JOHN DOE", false, 30);
         s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
 
         door_process p;
-        ASSERT_TRUE(p.start(s.dir, {"--line", line, "--console", "none", s.dir}, LINK_SOCKET,
-                            VOX_STALL_DOOR));
+        bool tcp = std::string(line) == "connect";
+        std::string mode = tcp ? board.connect_mode() : line;
+        ASSERT_TRUE(p.start(s.dir, {"--line", mode, "--console", "none", s.dir},
+                            tcp ? LINK_PIPE : LINK_SOCKET, VOX_STALL_DOOR));
+        if (tcp) { /* the caller is the connection the door makes */
+            struct pollfd call = {board.fd, POLLIN, 0};
+            ASSERT_EQ(1, poll(&call, 1, 10000)) << "the door did not connect";
+            close(p.fd);
+            p.fd = accept(board.fd, NULL, NULL);
+            ASSERT_GE(p.fd, 0);
+        }
         ASSERT_TRUE(votes_for_fish(p, 30));
         EXPECT_EQ(1, poll_from(s.read_file("kelvo.dat"))->total_votes[0]); /* saved at once */
 

@@ -44,11 +44,15 @@ struct fd_line {
     /* TCP keep-alive: first probe after idle_s quiet seconds, then one
      * every interval_s, count unanswered ones end the connection. */
     int idle_s, interval_s, count;
+    /* An inherited TCP socket's bound on unsent bytes as the board had it,
+     * given back at close; -1 when the door set none. */
+    int unsent_bound_before;
 };
 
 static constexpr struct fd_line fd_at_load = {
     .in = -1, .out = -1, .in_sock = 0, .out_sock = 0, .owned = 0, .way = OUT_PLAIN,
     .out_nb = -1, .raw = {}, .nraw = 0, .idle_s = 60, .interval_s = 10, .count = 5,
+    .unsent_bound_before = -1,
 };
 
 static struct fd_line fdl = fd_at_load;
@@ -80,6 +84,31 @@ static void keep_alive(int fd)
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &fdl.count, sizeof fdl.count);
     unsigned timeout_ms = (unsigned)(fdl.idle_s + fdl.interval_s * fdl.count) * 1000u;
     setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout_ms, sizeof timeout_ms);
+}
+
+/* What a TCP socket may hold unsent for the caller. Its send buffer grows
+ * with the connection (to 4 MiB by default) and, while it grows, takes a
+ * few more bytes now and then from a door whose caller reads nothing: the
+ * stall limit, which counts from the last byte taken, then never strikes,
+ * and such a caller stayed until the unacknowledged-data bound (about two
+ * minutes). With the bound the kernel refuses a send, and poll() reports
+ * no room, while this many bytes wait unsent (one segment more may slip
+ * in), so a caller who stops reading stops taking bytes as on any other
+ * line. It does not limit bytes in flight, so a fast link keeps its
+ * speed: the door refills the socket long before it runs dry. */
+enum { TCP_UNSENT_MAX = 16384 };
+
+/* Bounds the bytes fd holds unsent; an inherited socket's own bound is
+ * kept for the close, which gives it back to the board. */
+static void bound_unsent(int fd, int owned)
+{
+    int before = 0;
+    socklen_t len = sizeof before;
+    if (!owned && getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &before, &len) != 0)
+        return;
+    int bound = TCP_UNSENT_MAX;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bound, sizeof bound) == 0 && !owned)
+        fdl.unsent_bound_before = before;
 }
 
 /* 1 when fd is a TCP socket. */
@@ -167,8 +196,10 @@ void line_fdio_attach(int in, int out, int owned)
     if (fdl.out_sock) {
         int one = 1;
         setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (is_tcp(out))
+        if (is_tcp(out)) {
             keep_alive(out);
+            bound_unsent(out, owned);
+        }
     }
     choose_out_way(out);
 }
@@ -286,6 +317,10 @@ int line_fdio_poll_out_fd(void)
 void line_fdio_close(void)
 {
     restore_terminals();
+    if (fdl.unsent_bound_before >= 0)
+        setsockopt(fdl.out, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &fdl.unsent_bound_before,
+                   sizeof fdl.unsent_bound_before);
+    fdl.unsent_bound_before = -1;
     if (fdl.owned && fdl.in >= 0)
         close(fdl.in);
     if (fdl.out_nb >= 0)

@@ -12,7 +12,10 @@
  * on the shared one, for the moment of each write).
  *
  * A TCP connection gets keep-alive with short intervals, so that a dead
- * line is a lost carrier within two minutes.
+ * line is a lost carrier within two minutes, and a bound on the bytes it
+ * holds unsent, so that a caller who stops reading meets the stall limit
+ * as on every other line (an inherited socket's own bound is given back
+ * at close).
  */
 #ifndef PLATFORM_LINE_FDIO_H
 #define PLATFORM_LINE_FDIO_H

@@ -16,52 +16,11 @@
 
 #include "platform/clock.h"
 #include "platform/line.h"
+#include "platform/line_test.h"
 #include "platform/wait.h"
 #include "testing/process.h"
 
 namespace {
-
-/* A TCP listener on the loopback, on a port the kernel picks. */
-struct tcp_listener {
-    int fd = -1;
-    int port = 0;
-    tcp_listener()
-    {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) != 0 ||
-            listen(fd, 1) != 0)
-            return;
-        socklen_t len = sizeof sa;
-        getsockname(fd, reinterpret_cast<struct sockaddr *>(&sa), &len);
-        port = ntohs(sa.sin_port);
-    }
-    ~tcp_listener()
-    {
-        close(fd);
-    }
-    std::string connect_mode() const
-    {
-        return "connect:127.0.0.1:" + std::to_string(port);
-    }
-    /* A connected pair: the client end and the accepted end. */
-    bool pair(int *client, int *server) const
-    {
-        *client = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons((uint16_t)port);
-        if (connect(*client, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) != 0)
-            return false;
-        *server = accept(fd, NULL, NULL);
-        return *server >= 0;
-    }
-};
 
 struct keepalive {
     int on, idle, interval, count;

@@ -6,6 +6,10 @@
 // run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,22 +36,25 @@ struct tight_pair : socket_pair {
         setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
         setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
-    /* The caller floods the door with keys until its end takes no more. */
-    void flood_keys() const
-    {
-        std::string keys(4096, 'k');
-        while (send(peer, keys.data(), keys.size(), MSG_DONTWAIT) > 0) {
-        }
-    }
-    /* Fills the door's outgoing socket buffer directly, so that the next
-     * byte the line sends finds no room. */
-    void fill_door_side() const
-    {
-        std::string junk(4096, 'j');
-        while (send(door, junk.data(), junk.size(), MSG_DONTWAIT) > 0) {
-        }
-    }
 };
+
+/* The caller floods the door with keys from peer until the door's end
+ * takes no more, or 256 KiB went (a TCP buffer grows far beyond that). */
+void flood_keys(int peer)
+{
+    std::string keys(4096, 'k');
+    for (int i = 0; i < 64 && send(peer, keys.data(), keys.size(), MSG_DONTWAIT) > 0; i++) {
+    }
+}
+
+/* Fills the door's outgoing socket buffer directly, so that the next
+ * byte the line sends finds no room. */
+void fill_door_side(int door)
+{
+    std::string junk(4096, 'j');
+    while (send(door, junk.data(), junk.size(), MSG_DONTWAIT) > 0) {
+    }
+}
 
 /* From a released line that remembers nothing (the default stall limit),
  * on the real clock, with the real wait and no signal noted. */
@@ -66,11 +73,12 @@ int carrier(void)
 }
 
 /* Codes the children exit with. */
-enum { ENDED = 0, NOT_OPEN = 2, STILL_THERE = 3, NO_SIGNAL = 4 };
+enum { ENDED = 0, NOT_OPEN = 2, STILL_THERE = 3, NO_SIGNAL = 4, QUEUED_TOO_MUCH = 5 };
 
 struct stall_case {
     const char *name;
     const char *kind;
+    bool tcp;  /* a TCP connection on the loopback; else a socket pair */
     bool busy; /* the door sends into a full buffer; else it waits at a prompt */
 };
 
@@ -79,25 +87,54 @@ void PrintTo(const stall_case &c, std::ostream *os)
     *os << c.name;
 }
 
-struct stall_run {
-    const stall_case *c;
-    const tight_pair *p;
+/* What a TCP socket of the door may hold unsent for a caller who reads
+ * nothing: the line's bound, and one loopback segment that may slip in. */
+const int TCP_UNSENT_MOST = 16384 + 65536;
+
+/* The caller's end, open in the child for the line of the case: the
+ * door's line is open on the other end of it once this is made. */
+struct stalled_caller {
+    tight_pair pair;
+    tcp_listener listener;
+    int peer = -1, accepted = -1;
+    bool open = false;
+    explicit stalled_caller(const stall_case &c)
+    {
+        std::string mode = pair.mode(c.kind);
+        if (c.tcp && std::string(c.kind) == "connect") {
+            mode = listener.connect_mode();
+        } else if (c.tcp) {
+            if (!listener.pair(&peer, &accepted))
+                return;
+            mode = std::string(c.kind) + ":" + std::to_string(accepted);
+        }
+        open = open_line(mode);
+        if (c.tcp && peer < 0)
+            peer = accept(listener.fd, NULL, NULL);
+        if (!c.tcp)
+            peer = pair.peer;
+        open = open && peer >= 0;
+    }
 };
 
 /* The door side of a stalled call: ends when the line says the carrier is
- * gone. Sending 64 MiB cannot succeed with a peer that never reads. */
+ * gone. Sending 64 MiB cannot succeed with a peer that never reads; on
+ * TCP the kernel holds no more than a bounded backlog meanwhile. */
 int stalled_call(void *arg)
 {
-    const stall_run &r = *static_cast<const stall_run *>(arg);
-    if (!open_line(r.p->mode(r.c->kind)))
+    const stall_case &c = *static_cast<const stall_case *>(arg);
+    stalled_caller caller(c);
+    if (!caller.open)
         return NOT_OPEN;
+    flood_keys(caller.peer);
+    int door = line_poll_fd();
     line_set_stall_limit_ms(300);
     std::string chunk(1024, 'o');
-    if (r.c->busy) {
+    if (c.busy) {
         for (int i = 0; i < 65536 && carrier(); i++)
             line_tx_buf(0, chunk.data(), chunk.size());
     } else {
-        r.p->fill_door_side();
+        fill_door_side(door);
         line_tx_buf(0, chunk.data(), chunk.size());
         /* The prompt's loop as the kit runs it: take the keys, then wait
          * for more; 11 s ahead, so only the stall ends the call sooner. */
@@ -110,28 +147,68 @@ int stalled_call(void *arg)
     }
     if (carrier())
         return STILL_THERE;
+    int unsent = 0;
+    if (c.tcp && (ioctl(door, SIOCOUTQNSD, &unsent) != 0 || unsent > TCP_UNSENT_MOST))
+        return QUEUED_TOO_MUCH;
     line_deinit(0); /* gives up what waits at once: the carrier is gone */
     return ENDED;
 }
 
 } // namespace
 
+/* A caller on a socket pair, or on TCP whose send buffer would grow for
+ * minutes: either way the call ends by the same stall limit. */
 class StalledReader : public ::testing::TestWithParam<stall_case> {};
 
 TEST_P(StalledReader, EndsAsCarrierLossWithinTheStallLimit)
 {
-    tight_pair p;
-    p.flood_keys();
-    stall_run r{&GetParam(), &p};
-    EXPECT_EQ(ENDED, run_bounded(stalled_call, &r, 10000));
+    stall_case c = GetParam();
+    EXPECT_EQ(ENDED, run_bounded(stalled_call, &c, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, StalledReader,
-    ::testing::Values(stall_case{"FdBusy", "fd", true}, stall_case{"FdAtAPrompt", "fd", false},
-                      stall_case{"TelnetBusy", "telnet", true},
-                      stall_case{"TelnetAtAPrompt", "telnet", false}),
+    ::testing::Values(stall_case{"FdBusy", "fd", false, true},
+                      stall_case{"FdAtAPrompt", "fd", false, false},
+                      stall_case{"TelnetBusy", "telnet", false, true},
+                      stall_case{"TelnetAtAPrompt", "telnet", false, false},
+                      stall_case{"TcpConnectBusy", "connect", true, true},
+                      stall_case{"TcpConnectAtAPrompt", "connect", true, false},
+                      stall_case{"TcpFdBusy", "fd", true, true},
+                      stall_case{"TcpTelnetAtAPrompt", "telnet", true, false}),
     [](const ::testing::TestParamInfo<stall_case> &i) { return i.param.name; });
+
+namespace {
+
+int unsent_bound(int fd)
+{
+    int bound = -1;
+    socklen_t len = sizeof bound;
+    getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bound, &len);
+    return bound;
+}
+
+} // namespace
+
+/* The bound is the door's while the call runs; an inherited socket is the
+ * board's again after it, with the bound the board had set (or none). */
+TEST(StalledReaderBound, SetForTheCallAndTheBoardsOwnGivenBack)
+{
+    tcp_listener l;
+    for (int boards : {0, 123456}) {
+        SCOPED_TRACE(boards);
+        int client = -1, server = -1;
+        ASSERT_TRUE(l.pair(&client, &server));
+        if (boards)
+            setsockopt(server, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &boards, sizeof boards);
+        ASSERT_TRUE(open_line("telnet:" + std::to_string(server)));
+        EXPECT_EQ(16384, unsent_bound(server));
+        line_deinit(0);
+        EXPECT_EQ(boards, unsent_bound(server));
+        close(client);
+        close(server);
+    }
+}
 
 namespace {
 

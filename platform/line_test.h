@@ -1,9 +1,11 @@
 /* Helpers of the line's tests (line_test.cpp, line_stall_test.cpp,
- * telnet_test.cpp): a caller on a socket pair, and what the line has
- * taken in. */
+ * line_keepalive_test.cpp, telnet_test.cpp): a caller on a socket pair or
+ * on TCP, and what the line has taken in. */
 #ifndef PLATFORM_LINE_TEST_H
 #define PLATFORM_LINE_TEST_H
 
+#include <netinet/in.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +38,48 @@ struct socket_pair {
     std::string mode(const char *kind = "fd") const
     {
         return std::string(kind) + ":" + std::to_string(door);
+    }
+};
+
+/* A TCP listener on the loopback, on a port the kernel picks. */
+struct tcp_listener {
+    int fd = -1;
+    int port = 0;
+    tcp_listener()
+    {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) != 0 ||
+            listen(fd, 1) != 0)
+            return;
+        socklen_t len = sizeof sa;
+        getsockname(fd, reinterpret_cast<struct sockaddr *>(&sa), &len);
+        port = ntohs(sa.sin_port);
+    }
+    ~tcp_listener()
+    {
+        close(fd);
+    }
+    std::string connect_mode() const
+    {
+        return "connect:127.0.0.1:" + std::to_string(port);
+    }
+    /* A connected pair: the client end and the accepted end. */
+    bool pair(int *client, int *server) const
+    {
+        *client = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons((uint16_t)port);
+        if (connect(*client, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) != 0)
+            return false;
+        *server = accept(fd, NULL, NULL);
+        return *server >= 0;
     }
 };
 
