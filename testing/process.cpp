@@ -171,11 +171,16 @@ int door_process::wait_exit(int timeout_ms)
 
 int run_unprivileged(int (*body)(void *), void *arg)
 {
+    return run_as(65534, body, arg);
+}
+
+int run_as(unsigned uid, int (*body)(void *), void *arg)
+{
     pid_t child = fork();
     if (child < 0)
         return -1;
     if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (geteuid() == 0 && (setgid(uid) != 0 || setuid(uid) != 0))
             _exit(125);
         _exit(body(arg));
     }

@@ -65,6 +65,13 @@ std::string read_available(int fd);
  * child's exit status, -1 when it did not exit. */
 int run_unprivileged(int (*body)(void *), void *arg);
 
+/* A second user besides 65534, for tests where the door runs as a user of
+ * its own and 65534 is another local user; like 65534 it needs no
+ * account. */
+enum { DOOR_UID = 65533 };
+/* run_unprivileged as user and group uid (when the tests run as root). */
+int run_as(unsigned uid, int (*body)(void *), void *arg);
+
 /* Runs body in a forked child; its exit code, or -1 when it did not exit
  * within timeout_ms (it is killed then): for code that must not hang. */
 int run_bounded(int (*body)(void *), void *arg, int timeout_ms);
