@@ -25,6 +25,7 @@
 
 #include "door/booth_fixtures.h"
 #include "platform/filelock.h"
+#include "testing/private_root.h"
 #include "testing/process.h"
 #include "testing/session.h"
 
@@ -141,11 +142,13 @@ double seconds_since(const struct timespec &t0)
  * of the door's user that holds it for 10 ms in every 13, and one of
  * another user that tries every few milliseconds to take and keep any
  * lock on the lock file. The other user's exit code counts the locks it
- * got (none, as only the door's user may open the file). */
+ * got (none, as only the door's user may open the file; the door's own
+ * call gives that user a lock in its private directory, not the door's). */
 struct lock_pressure {
     pid_t busy = -1, hostile = -1;
     int stop = -1;
     std::string dir;
+    private_root tmp;
 
     explicit lock_pressure(const std::string &door_dir) : dir(door_dir)
     {
@@ -190,7 +193,8 @@ struct lock_pressure {
                         else
                             close(fd);
                     }
-                    got += fl_try_lock_beside((a->dir + "/kelvo.dat").c_str(), "kelvo.lck") >= 0;
+                    got += fl_try_lock_beside((a->dir + "/kelvo.dat").c_str(), "kelvo.lck") >= 0 &&
+                           lock == fl_last_lock_path();
                     return got > 100 ? 100 : got;
                 },
                 &a));

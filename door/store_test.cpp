@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "platform/log.h"
 #include "platform/safefile.h"
 #include "platform/signals.h"
+#include "testing/private_root.h"
 #include "testing/process.h"
 #include "testing/session.h"
 
@@ -212,6 +215,72 @@ TEST_F(StoreLog, SaveThatFailsSaysWhy)
     save_file();
     EXPECT_TRUE(logged_has("poll not saved: " + poll() + ": No space left on device")) << logged();
     EXPECT_FALSE(logged_has("poll saved")) << logged();
+}
+
+/* The door directory is root's and the door may not write it (0755), the
+ * poll is the door user's (0644): another local user opens the poll
+ * read-only and keeps every read lock it can take on it. The door's load
+ * and save take their lock in the door user's private directory, wait
+ * for none of those, and the vote is saved; the log names the lock once. */
+TEST_F(StoreLog, AnotherUsersReadLockOnThePollDoesNotHoldTheSave)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to be the door's user and another user in turn";
+    private_root tmp;
+    chmod(s.dir.c_str(), 0755);
+    s.write_file("kelvo.dat", std::string(POLL_SIZE, '\0'));
+    ASSERT_EQ(0, chown("kelvo.dat", DOOR_UID, DOOR_UID));
+    chmod("kelvo.dat", 0644);
+
+    int ready[2], done[2];
+    ASSERT_EQ(0, pipe(ready));
+    ASSERT_EQ(0, pipe(done));
+    int ends[2] = {ready[1], done[0]};
+    pid_t attacker = fork();
+    if (attacker == 0) {
+        close(ready[0]);
+        close(done[1]);
+        _exit(run_unprivileged(
+            [](void *arg) {
+                int *e = static_cast<int *>(arg);
+                int fd = open("kelvo.dat", O_RDONLY);
+                struct flock fl = {};
+                fl.l_type = F_RDLCK;
+                char held = (char)((fcntl(fd, F_SETLK, &fl) == 0) +
+                                   (fcntl(fd, F_OFD_SETLK, &fl) == 0) +
+                                   (flock(fd, LOCK_SH | LOCK_NB) == 0));
+                if (write(e[0], &held, 1) != 1)
+                    return 2;
+                return read(e[1], &held, 1) == 0 ? 0 : 3;
+            },
+            ends));
+    }
+    close(ready[1]);
+    close(done[0]);
+    char held = 0;
+    ASSERT_EQ(1, read(ready[0], &held, 1));
+    EXPECT_EQ(3, held) << "the read locks the other user holds on the poll";
+
+    EXPECT_EQ(0, run_bounded(
+                     [](void *) {
+                         if (setgid(DOOR_UID) != 0 || setuid(DOOR_UID) != 0)
+                             return 125;
+                         load_file();
+                         booth_enrol("Ann Lee");
+                         save_file();
+                         return 0;
+                     },
+                     nullptr, 10000))
+        << "the call waited for the other user's lock";
+    close(done[1]);
+    close(ready[0]);
+    waitpid(attacker, nullptr, 0);
+
+    EXPECT_STREQ("Ann Lee", poll_from(s.read_file("kelvo.dat"))->user[0]);
+    EXPECT_EQ(1, count_of(logged(), " cannot be made (Permission denied): taken as " +
+                                        tmp.of(DOOR_UID) + "/kelvo.lck-"))
+        << logged();
+    EXPECT_TRUE(logged_has("poll saved: 1 changes")) << logged();
 }
 
 /* Another node holds the lock and does not let go; the call is ending: the

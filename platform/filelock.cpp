@@ -13,6 +13,7 @@
 
 #include "platform/line.h"
 #include "platform/log.h"
+#include "platform/private_dir.h"
 #include "platform/safefile.h"
 #include "platform/signals.h"
 
@@ -75,30 +76,76 @@ static int open_lock_file(int dir_fd, const char *dir, const char *lock_name)
     return fd;
 }
 
-/* The lock's descriptor: the lock file beside the guarded file. Where no
- * lock file can be made (a directory the door may not write, where the
- * file is never replaced by a rename either, as the save rewrites it in
- * place), the guarded file itself. */
+/* The path of a file in dir, as messages name it: the bare name in the
+ * current directory. */
+static void join_path(char *out, size_t room, const char *dir, const char *name)
+{
+    if (strcmp(dir, ".") == 0)
+        snprintf(out, room, "%s", name);
+    else
+        snprintf(out, room, "%s/%s", dir, name);
+}
+
+/* What was last said at start-up about a lock kept in the private
+ * directory, so that it is said once, not at every save. */
+static char private_noted[PATH_MAX + NAME_MAX + 2];
+
+/* The lock where none can be made beside the guarded file: in the user's
+ * private directory, named for the guarded file's directory (its device
+ * and inode, which no rename of the file changes) and the lock's name,
+ * so that every process of the user that guards a file there with that
+ * lock takes the same one. where holds the lock file's path beside, and
+ * gets the path of the one taken; why is the error beside. */
+static int open_private_lock(int dir_fd, const char *lock_name, int why, char *where,
+                             size_t room)
+{
+    struct stat dir;
+    if (fstat(dir_fd, &dir) != 0)
+        return -1;
+    char private_dir[PATH_MAX], name[NAME_MAX + 1];
+    if (snprintf(name, sizeof name, "%s-%llu-%llu", lock_name, (unsigned long long)dir.st_dev,
+                 (unsigned long long)dir.st_ino) >= (int)sizeof name) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int private_fd = pd_open(private_dir, sizeof private_dir);
+    if (private_fd < 0)
+        return -1;
+    char beside[PATH_MAX + NAME_MAX + 2];
+    snprintf(beside, sizeof beside, "%s", where);
+    join_path(where, room, private_dir, name);
+    int fd = open_lock_file(private_fd, private_dir, name);
+    int err = errno;
+    close(private_fd);
+    if (fd >= 0 && strcmp(private_noted, where) != 0) {
+        snprintf(private_noted, sizeof private_noted, "%s", where);
+        log_msg(LOG_NOTICE, "lock %s cannot be made (%s): taken as %s, which only this user's "
+                            "processes share",
+                beside, strerror(why), where);
+    }
+    errno = err;
+    return fd;
+}
+
+/* The lock's descriptor: the lock file beside the guarded file, or where
+ * that cannot be made or opened (a directory the door may not write, a
+ * lock file of another user's), the one in the private directory. Never
+ * the guarded file itself: any user who may read it could hold a lock on
+ * it. */
 static int open_lock(const char *path, const char *lock_name, char *where, size_t room)
 {
-    char dir[PATH_MAX], name[NAME_MAX + 1];
-    int dir_fd = sf_open_dir_of(path, dir, sizeof dir, name, sizeof name);
+    char dir[PATH_MAX];
+    int dir_fd = sf_open_dir_of(path, dir, sizeof dir, nullptr, 0);
     if (dir_fd < 0) {
         snprintf(where, room, "%s", path);
         return -1;
     }
-    snprintf(where, room, "%s/%s", dir, lock_name);
+    join_path(where, room, dir, lock_name);
     int fd = open_lock_file(dir_fd, dir, lock_name);
     int err = errno;
     if (fd < 0 && (err == EACCES || err == EROFS)) {
-        fd = openat(dir_fd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        struct stat st;
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            close(fd);
-            fd = -1;
-        }
-        if (fd >= 0)
-            snprintf(where, room, "%s/%s", dir, name);
+        fd = open_private_lock(dir_fd, lock_name, err, where, room);
+        err = errno;
     }
     close(dir_fd);
     if (fd < 0)
@@ -203,10 +250,19 @@ const char *fl_why_not(int err)
     }
 }
 
+/* The lock file the last lock took or tried, for the callers' messages. */
+static char last_path[PATH_MAX + NAME_MAX + 2];
+
+const char *fl_last_lock_path(void)
+{
+    return last_path;
+}
+
 static int lock(const char *path, const char *lock_name, int wait)
 {
     char where[PATH_MAX + NAME_MAX + 2];
     int fd = open_lock(path, lock_name, where, sizeof where);
+    snprintf(last_path, sizeof last_path, "%s", where);
     if (fd < 0) {
         log_msg(LOG_ERR, "lock %s not taken: %s", where, strerror(errno));
         return -1;

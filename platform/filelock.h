@@ -8,13 +8,19 @@
  * read would otherwise stop every node. A lock file anyone may open that
  * is not the door's own is not used.
  *
- * The lock is not taken on the shared file itself: that file is replaced
- * by a rename when it is saved, and a lock on it would stay behind on the
- * old, unlinked inode while the next program locks the new one. It lives
- * instead on a small lock file of its own in the same directory, which is
- * never replaced; where that file cannot be made (a directory the door
- * may not write, where the file is rewritten in place, not replaced), on
- * the file itself.
+ * The lock is never taken on the shared file itself: that file is
+ * replaced by a rename when it is saved, and a lock on it would stay
+ * behind on the old, unlinked inode while the next program locks the new
+ * one; and any user who may read the file could hold a read lock on it
+ * for ever. It lives instead on a small lock file of its own in the same
+ * directory, which is never replaced. Where that file cannot be made or
+ * opened (a directory the door may not write, a lock file of another
+ * user's), the lock file lies in the user's private directory
+ * (platform/private_dir.h), named for the shared file's directory by its
+ * device and inode and for the lock: every program of the same user
+ * takes the same lock there, programs of other users cannot reach it,
+ * and so do not share it either. The first such lock of a program is
+ * logged, with its path.
  *
  * The wait for a lock another holds never outlasts the call by much: once
  * a signal asks the program to end or the caller hangs up, whether before
@@ -36,6 +42,9 @@ int fl_lock_beside(const char *path, const char *lock_name);
 int fl_try_lock_beside(const char *path, const char *lock_name);
 /* Gives the lock back; -1 is accepted and does nothing. */
 void fl_unlock(int handle);
+/* The path of the lock file the last fl_lock_beside or fl_try_lock_beside
+ * took or tried ("" before the first), as messages name it. */
+const char *fl_last_lock_path(void);
 
 /* Why a lock was not taken, for the log: the errno of a failed
  * fl_lock_beside in words (the end that cut the wait short, with the

@@ -21,6 +21,7 @@
 #include "platform/log.h"
 #include "platform/signals.h"
 #include "testing/fixtures.h"
+#include "testing/private_root.h"
 #include "testing/process.h"
 
 namespace {
@@ -154,9 +155,12 @@ TEST(FileLock, LockFileIsTheDoorsUsersOrTheDirectorysGroups)
 }
 
 /* Another local user takes every lock it can get on the lock file, the
- * door's lock included, and keeps them: the door still gets its lock. */
+ * door's lock included, and keeps them: the door still gets its lock.
+ * (The door's own call gives that user a lock of its own, in its private
+ * directory, never the door's.) */
 TEST(FileLock, AnotherUserCannotHoldTheDoorsLock)
 {
+    private_root tmp;
     scratch_dir s{"filelock"};
     chmod(s.dir.c_str(), 0755);
     s.put("poll.dat", "x");
@@ -187,7 +191,8 @@ TEST(FileLock, AnotherUserCannotHoldTheDoorsLock)
                     got += fcntl(fd, F_OFD_SETLK, &fl) == 0;
                     got += fcntl(fd, F_SETLK, &fl) == 0;
                 }
-                got += fl_try_lock_beside(w->poll.c_str(), "poll.lck") >= 0;
+                got += fl_try_lock_beside(w->poll.c_str(), "poll.lck") >= 0 &&
+                       w->lock == fl_last_lock_path();
                 char b = (char)got;
                 if (write(w->ready, &b, 1) != 1)
                     return 2;
