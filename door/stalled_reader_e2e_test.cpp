@@ -23,12 +23,9 @@ using namespace booth_test;
 
 TEST(StalledReader, FloodingCallerWhoNeverReadsEndsWithOneAndTheVoteIsSaved)
 {
-    /* The caller's kernel takes what its receive buffer holds: a fixed
-     * one, as Linux grows its own up to many megabytes for a stream of
-     * small segments that nobody reads. */
+    /* The caller's system takes what its receive buffer holds first. */
     tcp_listener board;
-    int caller_buffer = 65536;
-    setsockopt(board.fd, SOL_SOCKET, SO_RCVBUF, &caller_buffer, sizeof caller_buffer);
+    board.fix_caller_buffer(65536);
     for (const char *line : {"fd:3", "telnet:3", "connect"}) {
         SCOPED_TRACE(line);
         session s;

@@ -9,6 +9,7 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,12 +49,17 @@ void flood_keys(int peer)
 }
 
 /* Fills the door's outgoing socket buffer directly, so that the next
- * byte the line sends finds no room. */
+ * byte the line sends finds no room: until it has had no room for 200 ms
+ * (on TCP, what is refused at first may still move to the caller's
+ * system while its window is open). */
 void fill_door_side(int door)
 {
     std::string junk(4096, 'j');
-    while (send(door, junk.data(), junk.size(), MSG_DONTWAIT) > 0) {
-    }
+    struct pollfd room = {door, POLLOUT, 0};
+    do {
+        while (send(door, junk.data(), junk.size(), MSG_DONTWAIT) > 0) {
+        }
+    } while (poll(&room, 1, 200) > 0);
 }
 
 /* From a released line that remembers nothing (the default stall limit),
@@ -100,6 +106,7 @@ struct stalled_caller {
     bool open = false;
     explicit stalled_caller(const stall_case &c)
     {
+        listener.fix_caller_buffer(65536);
         std::string mode = pair.mode(c.kind);
         if (c.tcp && std::string(c.kind) == "connect") {
             mode = listener.connect_mode();

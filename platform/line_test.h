@@ -45,6 +45,7 @@ struct socket_pair {
 struct tcp_listener {
     int fd = -1;
     int port = 0;
+    int caller_buffer = 0; /* the caller's receive buffer when fixed; 0: Linux's own */
     tcp_listener()
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -67,10 +68,21 @@ struct tcp_listener {
     {
         return "connect:127.0.0.1:" + std::to_string(port);
     }
+    /* Fixes the receive buffer of every caller's end from now on: the
+     * connections accepted and the client ends of pairs. (Linux grows its
+     * own, without the caller reading, up to many megabytes for a stream
+     * of small segments.) */
+    void fix_caller_buffer(int bytes)
+    {
+        caller_buffer = bytes;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
     /* A connected pair: the client end and the accepted end. */
     bool pair(int *client, int *server) const
     {
         *client = socket(AF_INET, SOCK_STREAM, 0);
+        if (caller_buffer > 0)
+            setsockopt(*client, SOL_SOCKET, SO_RCVBUF, &caller_buffer, sizeof caller_buffer);
         struct sockaddr_in sa;
         memset(&sa, 0, sizeof sa);
         sa.sin_family = AF_INET;
