@@ -144,12 +144,17 @@ int stalled_call(void *arg)
         fill_door_side(door);
         line_tx_buf(0, chunk.data(), chunk.size());
         /* The prompt's loop as the kit runs it: take the keys, then wait
-         * for more; 11 s ahead, so only the stall ends the call sooner. */
+         * for more, for 11 s, so that only the stall ends the call sooner.
+         * Output that the caller's system still took (on TCP its window
+         * may open again a little) is followed by more, as a prompt shown
+         * again: the door always has output waiting. */
         uint32_t start = clk_ticks();
         while (carrier() && clk_ticks() - start < 200) {
             while (line_status(0) & LINE_ST_DATA_READY)
                 line_rx(0);
-            wt_wait(clk_ticks() + 200);
+            if (line_poll_out_fd() < 0)
+                line_tx_buf(0, chunk.data(), chunk.size());
+            wt_wait(clk_ticks() + 2);
         }
     }
     if (carrier())
