@@ -20,6 +20,10 @@
 #include "kit/od_kit.h"
 #include "platform/safefile.h"
 
+struct srv_conf;
+struct srv_board;
+struct line_caller;
+
 /* The kit's own names are in a namespace of their own, so that none of
  * them can collide with a door's (a door may well have its own "chat" or
  * "inited"). The kit's files and tests use them unqualified. */
@@ -197,6 +201,24 @@ struct info_as_read {
      * (and its local marks: KB, COM0:, -1) back. */
     uint16_t baud;
 };
+
+/* --- od_sys: a door server's call, with no drop file (od_sys_server.cpp) --- */
+/* The board a line's caller comes from, by the server file's trust, and
+ * the caller's voter name "Name@TAG" in voter (room bytes, at least
+ * SRV_TAG_MAX + 3); NULL and *why for the log when the caller is not let
+ * in. */
+const struct srv_board *server_board_for(const struct srv_conf *conf,
+                                         const struct line_caller *c, char *voter, size_t room,
+                                         const char **why);
+/* A handshake's terminal ("ansi-bbs/38400"): whether it takes ANSI (every
+ * type but the plain ones: dumb, ascii, tty, glass, network, unknown), and
+ * its speed (38400 when it gives none). */
+void server_terminal(const char *terminal, signed char *ansi, uint16_t *baud);
+/* Start-up of a call whose line says who calls: the server file, the
+ * handshake, the board's trust and a node; the members a drop file would
+ * fill. A call that cannot be taken ends here (exit code 0), the caller
+ * told in one line and the log in another. */
+void server_call_start(void);
 
 /* EXITINFO.BBS beside the text file: when its basic part is there it
  * overrides the text file's values; the extended part is optional. */

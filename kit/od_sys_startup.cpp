@@ -166,6 +166,10 @@ void od_init(void)
     defaults_before_file();
     if (od_control.od_disable & OD_DISABLE_INFO_FILE) {
         od_control.od_info_type = OD_INFO_NONE;
+    } else if (line_tells_caller()) {
+        /* A door server's caller: the line says who calls, and there is
+         * no drop file to read or write back. */
+        server_call_start();
     } else {
         choose_ipath();
         enum info_result found = read_info_file();

@@ -8,6 +8,7 @@
 #include "platform/line.h"
 #include "platform/line_charset.h"
 #include "platform/log.h"
+#include "platform/server_file.h"
 #include "platform/version.h"
 
 static char *door_args[256];
@@ -62,8 +63,8 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
                 static char why[400];
                 snprintf(why, sizeof why,
                          "--line %s%.256s%s: the modes are stdio, fd:N, telnet:N, "
-                         "telnet-passive:N, connect:HOST:PORT, connect:PATH and "
-                         "serial:DEVICE",
+                         "telnet-passive:N, connect:HOST:PORT, connect:PATH, "
+                         "serial:DEVICE, rlogin and rlogin:N",
                          v ? "\"" : "wants a mode", v ? v : "", v ? "\" is no mode" : "");
                 out->error = why;
                 return 1;
@@ -111,6 +112,13 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
                 return 1;
             }
             out->node = v[0] - '0';
+        } else if (!options_done && (v = option_value(a, "--server", argc, argv, &i)) != NULL) {
+            if (*v == '\0') {
+                out->error = "--server wants a file name";
+                return 1;
+            }
+            out->server_file = v;
+            srv_set_path(v);
         } else if (!options_done && (v = option_value(a, "--sysop", argc, argv, &i)) != NULL) {
             out->sysop_name = v;
         } else if (!options_done && (v = option_value(a, "--board-name", argc, argv, &i)) != NULL) {
@@ -144,6 +152,10 @@ static const char options_head[] =
     "                        connect:HOST:PORT   connect to a TCP port of the board\n"
     "                        connect:PATH        connect to a Unix socket of the board\n"
     "                        serial:DEVICE       a serial port, e.g. serial:/dev/ttyS0\n"
+    "                        rlogin, rlogin:N    a door server's caller from another\n"
+    "                                            board over RLogin, on standard I/O\n"
+    "                                            (inetd) or descriptor N (systemd):\n"
+    "                                            no drop file, see --server\n"
     "  --charset cp437|utf8  the caller's terminal shows CP437 (default) or\n"
     "                      UTF-8; the poll and the local screen stay CP437\n"
     "  --console tty|none  tty: the sysop's local screen on this terminal (never\n"
@@ -153,6 +165,9 @@ static const char options_head[] =
     "                      not the caller's line\n";
 static const char options_tail[] =
     "  --node N            the node, 1 to 9: DORINFOn.DEF is read (default 1)\n"
+    "  --server FILE       the door server's file for rlogin calls: the boards\n"
+    "                      let in and the calls' defaults\n"
+    "                      (default: /etc/voxtrellan/server.conf)\n"
     "  --sysop NAME        the sysop's name, for drop files that carry none\n"
     "                      (DOOR.SYS, DOOR32.SYS, CHAIN.TXT, SFDOORS.DAT,\n"
     "                      CALLINFO.BBS)\n"

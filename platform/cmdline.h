@@ -1,12 +1,14 @@
 /* The program's command line:
  *   voxtrellan [OPTIONS] [INFO_DIR]
  *     --line MODE          stdio (default) | fd:N | telnet:N |
- *                          connect:HOST:PORT | connect:PATH | serial:DEVICE
+ *                          connect:HOST:PORT | connect:PATH | serial:DEVICE |
+ *                          rlogin | rlogin:N
  *     --charset cp437|utf8 what the caller's terminal shows
  *     --console tty|none   the sysop's local screen (default none)
  *     --log FILE           the sysop's log in FILE instead of the system log
  *     --bulletins DIR      the results written into DIR after each save
  *     --node N             the node, 1 to 9
+ *     --server FILE        the door server's file (rlogin calls)
  *     --sysop NAME         the sysop's name where the drop file gives none
  *     --board-name NAME    the board's name where the drop file gives none
  *     -h, --help           usage;  -V, --version
@@ -20,6 +22,7 @@ struct cmd_options {
     const char *log_file;  /* --log FILE (already opened for the log), NULL when not given */
     const char *bulletins_dir; /* --bulletins DIR, NULL when not given */
     int node;               /* --node N, 1 to 9; 0 when not given */
+    const char *server_file; /* --server FILE (already the server file's path), NULL when not given */
     const char *sysop_name; /* --sysop NAME, NULL when not given */
     const char *board_name; /* --board-name NAME, NULL when not given */
     int help, version;

@@ -21,7 +21,7 @@
 static const struct line_driver *const drivers[] = {
     &line_stdio_driver,  &line_memory_driver,  &line_fd_driver,
     &line_telnet_driver, &line_telnet_passive_driver, &line_connect_driver,
-    &line_serial_driver,
+    &line_serial_driver, &line_rlogin_stdio_driver, &line_rlogin_driver,
 };
 
 enum { MODE_MAX = 256 };
@@ -66,7 +66,8 @@ static struct line_state line;
 /* ---- mode choice ---- */
 
 /* Finds the driver of a mode; *arg gets what follows the ':' (NULL for
- * modes without one). */
+ * modes without one). Two drivers may share a prefix, one with an
+ * argument and one without. */
 static const struct line_driver *find_driver(const char *mode, const char **arg)
 {
     const char *colon = strchr(mode, ':');
@@ -76,12 +77,12 @@ static const struct line_driver *find_driver(const char *mode, const char **arg)
             continue;
         if (!d->valid_arg) {
             if (colon)
-                return NULL;
+                continue;
             *arg = NULL;
             return d;
         }
         if (!colon || !d->valid_arg(colon + 1))
-            return NULL;
+            continue;
         *arg = colon + 1;
         return d;
     }
@@ -111,6 +112,21 @@ int line_mode_chosen(void)
 const char *line_mode(void)
 {
     return line.chosen ? line.mode : "stdio";
+}
+
+int line_tells_caller(void)
+{
+    return line.chosen && line.chosen->read_caller;
+}
+
+int line_read_caller(int timeout_ms, struct line_caller *out, const char **why)
+{
+    out->client_user = out->server_user = out->terminal = out->peer = "";
+    if (!line_tells_caller()) {
+        *why = "the line says nothing of its caller";
+        return -1;
+    }
+    return line.chosen->read_caller(line.arg ? line.arg : "", timeout_ms, out, why);
 }
 
 /* ---- helpers for the drivers ---- */

@@ -17,6 +17,11 @@
  *   connect:HOST:PORT   the door connects to a TCP port the board listens on
  *   connect:PATH        ... or to a Unix socket (PATH contains a '/')
  *   serial:DEVICE       a serial port through termios (carrier from DCD)
+ *   rlogin, rlogin:N    a door server's caller on an RLogin connection
+ *                       (standard I/O, or inherited descriptor N): the
+ *                       handshake says who calls (line_read_caller); then
+ *                       bytes unchanged but for the window-size messages
+ *                       taken out of the caller's stream
  *   memory              for tests: scripted input, captured output
  *
  * Carrier is present while the peer is connected; end of file, hang-up, a
@@ -52,6 +57,22 @@ int line_choose(const char *mode);
  * --line), 0 when the default stands. */
 int line_mode_chosen(void);
 const char *line_mode(void);
+/* What a line's connection tells of its caller before the call (RLogin's
+ * handshake); the texts live as long as the program. */
+struct line_caller {
+    const char *client_user;  /* the client's user: a password, or the caller */
+    const char *server_user;  /* the server's user: the caller, often "[TAG]name" */
+    const char *terminal;     /* terminal type and speed, "ansi-bbs/38400" */
+    const char *peer;         /* where it came from: "127.0.0.1", "::1", "local"; "" unknown */
+};
+/* 1 when the chosen line says who calls, so the call has no drop file. */
+int line_tells_caller(void);
+/* Reads what the chosen line says of its caller, waiting at most
+ * timeout_ms (0: the line's own limit), and answers it as the protocol
+ * wants: 0 and *out filled, or -1 and *why (a short phrase for the log)
+ * when the connection said nothing usable. Nothing more is read than the
+ * handshake's bound. */
+int line_read_caller(int timeout_ms, struct line_caller *out, const char **why);
 /* 1 when descriptor fd is an open socket. */
 int line_fd_is_socket(int fd);
 /* The line-parameter code (for line_set_params) of a speed in bits per

@@ -15,6 +15,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+struct line_caller;
+
 enum {
     LINE_RX_SIZE = 4096,   /* input buffer: the rest stays in the kernel */
     LINE_TX_SIZE = 16384,  /* transmit buffer: written when full or flushed */
@@ -74,6 +76,12 @@ struct line_driver {
      * must ask again now and then. Left 0, its loss shows as end of file
      * or hang-up and wakes the wait. */
     int carrier_loss_is_silent = 0;
+    /* Optional: for a line whose connection says who calls (RLogin's
+     * handshake), reads that within timeout_ms before the line is opened
+     * and answers it: 0 and *out filled, or -1 and *why. Left out: the
+     * line says nothing, a drop file does. */
+    int (*read_caller)(const char *arg, int timeout_ms, struct line_caller *out,
+                       const char **why) = nullptr;
 };
 
 /* In mode order; the first is the default when no mode is chosen. */
@@ -84,5 +92,7 @@ extern const struct line_driver line_telnet_driver;
 extern const struct line_driver line_telnet_passive_driver;
 extern const struct line_driver line_connect_driver;
 extern const struct line_driver line_serial_driver;
+extern const struct line_driver line_rlogin_stdio_driver;
+extern const struct line_driver line_rlogin_driver;
 
 #endif
