@@ -53,3 +53,21 @@ configure_file(dist/voxtrellan-kit.pc.in ${CMAKE_BINARY_DIR}/generated/voxtrella
 install(FILES ${CMAKE_BINARY_DIR}/generated/voxtrellan-kit.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 add_dependencies(installables vox_kit vox_platform)
+
+# The door server (docs/boards.md): the systemd units, installed
+# disabled; the inetd line, the xinetd file and the example server file
+# beside the other examples. Nothing is written to /etc.
+set(VOX_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+configure_file(dist/rlogin/voxtrellan-rlogin@.service.in
+               ${CMAKE_BINARY_DIR}/generated/voxtrellan-rlogin@.service @ONLY)
+configure_file(dist/rlogin/voxtrellan-rlogin.inetd.in
+               ${CMAKE_BINARY_DIR}/generated/voxtrellan-rlogin.inetd @ONLY)
+configure_file(dist/rlogin/voxtrellan-rlogin.xinetd.in
+               ${CMAKE_BINARY_DIR}/generated/voxtrellan-rlogin.xinetd @ONLY)
+install(FILES dist/rlogin/voxtrellan-rlogin.socket
+              ${CMAKE_BINARY_DIR}/generated/voxtrellan-rlogin@.service
+        DESTINATION lib/systemd/system)
+install(FILES dist/rlogin/server.conf.example
+              ${CMAKE_BINARY_DIR}/generated/voxtrellan-rlogin.inetd
+              ${CMAKE_BINARY_DIR}/generated/voxtrellan-rlogin.xinetd
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/voxtrellan/rlogin)
