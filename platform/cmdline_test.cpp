@@ -112,7 +112,7 @@ TEST(CommandLine, WrongLineModeNamesTheModes)
     ASSERT_EQ(1, p.result);
     ASSERT_NE(nullptr, p.opt.error);
     EXPECT_STREQ("--line \"telnet\" is no mode: the modes are stdio, fd:N, telnet:N, "
-                 "telnet-passive:N, connect:HOST:PORT, connect:PATH and serial:DEVICE",
+                 "telnet-passive:N, connect:HOST:PORT, connect:PATH, serial:DEVICE, rlogin and rlogin:N",
                  p.opt.error);
     testing::internal::CaptureStderr();
     EXPECT_EQ(2, cmd_print(&p.opt, "voxtrellan"));
