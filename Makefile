@@ -62,6 +62,7 @@ bench:
 	$(BENCH_BUILD)/poll_commands_bench | tee -a $$log; \
 	$(BENCH_BUILD)/nodes_bench --seconds $(NODES_SECONDS) | tee -a $$log; \
 	$(BENCH_BUILD)/save_bench | tee -a $$log; \
+	$(BENCH_BUILD)/rlogin_bench | tee -a $$log; \
 	echo; echo "Figures and goals:"; grep -e ' goal ' -e '(for comparison)' $$log
 
 clean:
