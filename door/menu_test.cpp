@@ -20,6 +20,9 @@ std::string sgr(const std::string &numbers)
     return "\x1b[" + numbers + "m";
 }
 
+/* A screen clear as an ANSI caller gets it. */
+const std::string ansi_clear = "\x0c\x1b[2J\x1b[H";
+
 std::string blanks(int n)
 {
     return std::string((size_t)n, ' ');
@@ -49,7 +52,7 @@ TEST(MenuBytes, AnsiCallerGetsTitleBoxAndMenuExactly)
 
     const std::string red_edge = sgr("1;37;41");
     const std::string margin = sgr("0;30;40") + blanks(5);
-    std::string want = sgr("0;37;40") + "[VOXTRELLAN INTERACTIVE VOTING DOOR]\n\r" + "\x0c" + "\x0c";
+    std::string want = sgr("0;37;40") + "[VOXTRELLAN INTERACTIVE VOTING DOOR]\n\r" + ansi_clear + ansi_clear;
     want += sgr("1") + "\n\r" + blanks(30) + "Welcome John Doe";
     want += sgr("0;30;40") + "\n\r" + blanks(5);
     want += red_edge + " \xC9" + repeat("\xCD", 66) + "\xBB \n\r";

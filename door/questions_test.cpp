@@ -348,7 +348,7 @@ TEST(AddQuestion, AnsiCallerGetsTheAuthoringAndDeletionColoursInOrder)
     keys(s, {" ", "A", "T\r", "Q\r", "a\r", "\r", "Y", "D", "1\r", "Y", "X"});
     EXPECT_EQ(10, s.run());
     std::string out = s.output();
-    std::string add = "Make Selection: (60 mins)\x1b[32m\x0c"
+    std::string add = "Make Selection: (60 mins)\x1b[32m\x0c\x1b[2J\x1b[H"
                       "\n\r\n\rWhat is the TOPIC of your question?\n\r > "
                       "\x1b[33mT\n\r"
                       "\x1b[32m\n\rWhat is your question?\n\r > "
@@ -356,14 +356,14 @@ TEST(AddQuestion, AnsiCallerGetsTheAuthoringAndDeletionColoursInOrder)
                       "\x1b[35;40m\n\rNow, enter some possible answers to your question:\n\r"
                       "\x1b[32m  1> \x1b[37ma\n\r"
                       "\x1b[32m  2> \x1b[37m\n\r"
-                      "\x1b[31mDo you want to save this question? (Y/N) \x0c";
+                      "\x1b[31mDo you want to save this question? (Y/N) \x0c\x1b[2J\x1b[H";
     EXPECT_NE(std::string::npos, out.find(add)) << show_bytes(out);
-    std::string del = "Make Selection: (60 mins)\x1b[32m\x0c"
+    std::string del = "Make Selection: (60 mins)\x1b[32m\x0c\x1b[2J\x1b[H"
                       "Please enter the question number to delete: "
                       "\x1b[33m1\n\r"
                       "\x1b[32m\n\r\n\r Delete: T\n\r\n\r"
                       "\x1b[31mAre You Serious? (Y/N)\n\r"
-                      "\x1b[33m\x0c";
+                      "\x1b[33m\x0c\x1b[2J\x1b[H";
     EXPECT_NE(std::string::npos, out.find(del)) << show_bytes(out);
     EXPECT_EQ(0, poll_from(s.read_file("kelvo.dat"))->num_questions);
 }

@@ -275,7 +275,7 @@ TEST(Results, AnsiCallerGetsTheTallyColours)
     EXPECT_EQ(10, s.run());
     /* the topic number is typed in 0x09; the tally is 0x0E, then 0x0A */
     EXPECT_NE(std::string::npos,
-              s.output().find("1\n\r\x1b[33m\x0cPets\n\r(Created by: Some Author)\n\r"
+              s.output().find("1\n\r\x1b[33m\x0c\x1b[2J\x1b[HPets\n\r(Created by: Some Author)\n\r"
                               "\x1b[32m  0      0%   Cats\n\r"))
         << show_bytes(s.output());
 }
@@ -292,12 +292,12 @@ TEST(Voting, AnsiCallerGetsTheBallotColoursInOrder)
     keys(s, {" ", "V", "1\r", "o\r", "Bird\r", " ", "\r", "X"});
     EXPECT_EQ(10, s.run());
     std::string want = "Make Selection: (60 mins)\x1b[32m"
-                       "\x1b[37m\x0c"
+                       "\x1b[37m\x0c\x1b[2J\x1b[H"
                        "Choose A Topic:\n\r"
                        "\x1b[32m    1.) Pets\n\r"
                        "\x1b[33mSelect TOPIC, or [Enter] to return to the MAIN MENU: "
                        "\x1b[34m1\n\r"
-                       "\x1b[0;35;40m\n\r\n\r\x0c"
+                       "\x1b[0;35;40m\n\r\n\r\x0c\x1b[2J\x1b[H"
                        "Cats or dogs?\n\r"
                        "\x1b[1;37m     1.) Cats\n\r     2.) Dogs\n\r     3.) Fish\n\r"
                        "\x1b[33m\n\rSelect answer, [O] for Other, or [ENTER] to Skip: "
@@ -305,7 +305,7 @@ TEST(Voting, AnsiCallerGetsTheBallotColoursInOrder)
                        "\x1b[31m\n\r\n\rWhat is your [OTHER] answer?\n\r"
                        "\x1b[32m  4> "
                        "\x1b[37mBird\n\r"
-                       "\x1b[33m\x0cPets\n\r(Created by: Some Author)\n\r"
+                       "\x1b[33m\x0c\x1b[2J\x1b[HPets\n\r(Created by: Some Author)\n\r"
                        "\x1b[32m  0      0%   Cats\n\r";
     EXPECT_NE(std::string::npos, s.output().find(want)) << show_bytes(s.output());
 }

@@ -135,7 +135,9 @@ TEST(Output, PrintfSurvivesAChatThatPrints)
     EXPECT_EQ("3 votes counted", show_bytes(out.substr(at + ended.size())));
 }
 
-TEST(ClearScreen, OneFormFeedForEveryTerminal)
+/* A form feed for every terminal; one that takes ANSI gets the clear of
+ * today's terminals after it. The local screen is cleared alike. */
+TEST(ClearScreen, FormFeedAndForAnsiTheAnsiClear)
 {
     struct {
         const char *name;
@@ -145,9 +147,9 @@ TEST(ClearScreen, OneFormFeedForEveryTerminal)
         bool cleared;
     } cases[] = {
         {"plain", 0, 0, 0x06, "\x0c", true},
-        {"ansi", 0, 1, 0x06, "\x0c", true},
+        {"ansi", 0, 1, 0x06, "\x0c\x1b[2J\x1b[H", true},
         {"avatar", 1, 0, 0x06, "\x0c", true},
-        {"both", 1, 1, 0x02, "\x0c", true},
+        {"both", 1, 1, 0x02, "\x0c\x1b[2J\x1b[H", true},
         {"caller refuses clearing", 1, 1, 0x04, "", false},
     };
     session s;
@@ -180,6 +182,7 @@ TEST(ClearScreen, AvatarCallerGetsLocalColourBack)
     s.run_code([&] {
         od_init();
         od_control.od_avatar = 1;
+        od_control.caller_ansi = 0;
         od_set_attrib(0x1E);
         scr_set_attr(0x07);
         EXPECT_EQ("\x0c", sent([] { od_clr_scr(); }));

@@ -229,6 +229,38 @@ TEST(SendFile, LongLinesComeInPiecesOf255)
     });
 }
 
+/* A form feed in a file clears the screen, as od_clr_scr does: an ANSI
+ * caller gets the clear of today's terminals after it. A form feed that
+ * is an AVATAR command's argument (attribute 0x0C) is no clear. */
+TEST(SendFile, FormFeedClearsAsTheKitsClearDoes)
+{
+    struct {
+        const char *name;
+        int avatar, ansi;
+        std::string file, bytes;
+    } cases[] = {
+        {"ansi", 0, 1, "gone\x0ckept\r\n", "gone\x0c\x1b[2J\x1b[Hkept\r\n"},
+        {"plain", 0, 0, "gone\x0ckept\r\n", "gone\x0ckept\r\n"},
+        {"ansi, an argument", 0, 1, "\x16\x01\x0ckept\r\n", "\x16\x01\x0ckept\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        session s;
+        s.write_file("FF.ASC", c.file);
+        s.door_sys();
+        s.run_code([&] {
+            start(c.avatar, c.ansi);
+            EXPECT_EQ(show_bytes(c.bytes), show_bytes(sent([] { od_send_file("FF"); })));
+            /* Byte by byte, the same. */
+            EXPECT_EQ(show_bytes(c.bytes), show_bytes(sent([&] {
+                          for (char b : c.file)
+                              od_emulate(b);
+                      })));
+        });
+        EXPECT_EQ("kept ", s.row(1).substr(0, 5));
+    }
+}
+
 TEST(SendFile, BytesReachTheEmulatorUpToAZero)
 {
     session s;

@@ -111,7 +111,13 @@ void od_clr_scr(void)
         od_init();
     if (!(od_control.user_attribute & 0x02))
         return;
-    od_disp(clearit, 1, 0);
+    if (od_control.caller_ansi) {
+        char clear[sizeof ANSI_CLEAR_AFTER_FF + 1] = "\x0c";
+        strcat(clear, ANSI_CLEAR_AFTER_FF);
+        od_disp(clear, (int)strlen(clear), 0);
+    } else {
+        od_disp(clearit, 1, 0);
+    }
     scr_clear_window();
     /* An AVATAR terminal resets its colour on the form feed. */
     if (od_control.od_avatar)

@@ -57,9 +57,24 @@ static int drawing_text(void)
     return emu.ansi.wait == ANSI_GROUND && emu.avt.wait == AVT_GROUND && !emu.avt.insert;
 }
 
+/* A form feed outside any sequence is the AVATAR decoder's screen clear. */
+static int is_screen_clear(unsigned char b)
+{
+    return b == 0x0C && emu.ansi.wait == ANSI_GROUND && emu.avt.wait == AVT_GROUND;
+}
+
+/* After a screen clear went on: what an ANSI caller's terminal clears on,
+ * as every clear the kit sends gives it. */
+static void clear_after_ff(void)
+{
+    if (od_control.baud != 0 && od_control.caller_ansi)
+        line_tx_buf(od_control.port, ANSI_CLEAR_AFTER_FF, sizeof ANSI_CLEAR_AFTER_FF - 1);
+}
+
 void od_kit_internal::od_emulate(char in_char)
 {
     unsigned char b = (unsigned char)in_char;
+    int clear = is_screen_clear(b);
     int pass_on;
     if (plain_byte(b) && drawing_text()) {
         scr_putc(b); /* what the AVATAR decoder does with it, without the detour */
@@ -71,6 +86,8 @@ void od_kit_internal::od_emulate(char in_char)
     }
     if (pass_on && od_control.baud != 0)
         line_tx(od_control.port, b);
+    if (clear)
+        clear_after_ff();
 }
 
 /* The bytes from *from up to end go to the caller in one piece. */
@@ -121,11 +138,16 @@ void od_kit_internal::od_emulate_buf(const char *buf, int n)
         /* A byte kept from the caller ends a run; so the introducer of a
          * substitution code hands over what came before, ahead of the
          * text the code itself sends. */
+        int clear = is_screen_clear(p[i]);
         if (!emulate_byte(p[i])) {
             pass_run(p, &from, i);
             from = i + 1;
         }
         i++;
+        if (clear) {
+            pass_run(p, &from, i);
+            clear_after_ff();
+        }
     }
     pass_run(p, &from, n);
 }

@@ -43,6 +43,13 @@ void node_socket_start(void);
  * when the last attached sysop has gone. */
 void node_socket_pass(void);
 
+/* --- od_door: output --- */
+/* What follows the form feed of a screen clear for a caller whose
+ * terminal takes ANSI: the whole screen cleared, the cursor home. The
+ * terminals of today (xterm and its kin, PuTTY, tmux) ignore the form
+ * feed, which only the BBS terminals clear on. */
+inline constexpr char ANSI_CLEAR_AFTER_FF[] = "\x1b[2J\x1b[H";
+
 /* --- od_door: the unit's state, one record --- */
 struct door_state {
     /* The input buffer, 63 usable of 64 slots: head is where the next

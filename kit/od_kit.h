@@ -338,7 +338,8 @@ void od_disp_str(const char *string);
 /* printf's formats; a result longer than 254 characters is cut there. */
 void od_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /* Clears both screens, when the caller's settings allow (user_attribute
- * bit 0x02). */
+ * bit 0x02): the caller gets a form feed, and ESC[2J ESC[H after it when
+ * the terminal takes ANSI. */
 void od_clr_scr(void);
 /* The colour for what follows, an OD_ATTR attribute; a caller without
  * ANSI or AVATAR gets no codes. */

@@ -51,8 +51,7 @@ void lcs_forget_input(void)
 /* ---- output ---- */
 
 /* The bytes a terminal acts on, which keep their meaning; every other
- * code below 0x20 is drawn as its CP437 picture. The form feed is one of
- * them, with a clear of its own beside it. */
+ * code below 0x20 is drawn as its CP437 picture. */
 static int is_control(unsigned char b)
 {
     switch (b) {
@@ -87,10 +86,7 @@ static size_t put_utf8(unsigned char *out, uint32_t cp)
     return 3;
 }
 
-/* The clear that goes with a form feed: the whole screen, cursor home. */
-static const unsigned char clear_screen[] = "\x1b[2J\x1b[H";
-
-/* One byte of output into out (room for 8); returns how many bytes. */
+/* One byte of output into out (room for 3); returns how many bytes. */
 static size_t translate(unsigned char b, unsigned char *out)
 {
     /* Inside an escape sequence the printable ASCII bytes go as they are;
@@ -112,12 +108,6 @@ static size_t translate(unsigned char b, unsigned char *out)
         out[0] = b;
         return 1;
     }
-    if (b == 0x0C) {
-        out[0] = b;
-        for (size_t i = 0; i < sizeof clear_screen - 1; i++)
-            out[1 + i] = clear_screen[i];
-        return sizeof clear_screen;
-    }
     if ((b >= 0x20 && b < 0x7F) || is_control(b)) {
         out[0] = b;
         return 1;
@@ -134,7 +124,7 @@ void lcs_send(const unsigned char *bytes, size_t n, lcs_sink sink)
     unsigned char piece[512];
     size_t len = 0;
     for (size_t i = 0; i < n; i++) {
-        if (len > sizeof piece - 8) {
+        if (len > sizeof piece - 3) {
             sink(piece, len);
             len = 0;
         }

@@ -7,9 +7,9 @@
  * what the caller types is turned back:
  *   out  0x80-0xFF and the CP437 pictures of 0x01-0x1F and 0x7F become
  *        their characters in UTF-8; the bytes terminals act on (NUL, BEL,
- *        BS, TAB, LF, CR, ESC) and escape sequences (ESC x, ESC [ ...
- *        final) go as they are; a form feed, which no terminal of today
- *        clears on, is followed by ESC [ 2 J ESC [ H.
+ *        BS, TAB, LF, FF, CR, ESC) and escape sequences (ESC x, ESC [
+ *        ... final) go as they are (the kit follows a screen clear's form
+ *        feed with the ANSI clear itself, in either set).
  *   in   a character CP437 has at 0x80-0xFF becomes that code; ASCII
  *        stays; anything else (other characters, the control pictures,
  *        malformed UTF-8) is dropped, and a character whose bytes are

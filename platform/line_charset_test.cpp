@@ -56,12 +56,12 @@ TEST(LineCharset, Utf8CallerGetsTheCharactersOfTheCodes)
          std::string("\a\b\t\n\r\0x", 7)},
         {"pictures of the other control codes, and of DEL", {"\x01\x0e\x10\x1a\x7f"},
          "\xe2\x98\xba\xe2\x99\xab\xe2\x96\xba\xe2\x86\x92\xe2\x8c\x82"},
-        {"form feed with a clear beside it", {"a\x0c" "b"}, "a\x0c\x1b[2J\x1b[H" "b"},
+        {"form feed as it is (the kit sends the clear beside it)", {"a\x0c" "b"}, "a\x0c" "b"},
         {"escape sequences as they are", {"\x1b[1;33mA\x1b[0m\x1b" "7\x1b[2J\xdb"},
          "\x1b[1;33mA\x1b[0m\x1b" "7\x1b[2J\xe2\x96\x88"},
         {"a sequence split between calls", {"\x1b[", "1m\x10"}, "\x1b[1m\xe2\x96\xba"},
         {"a high byte ends an escape", {"\x1b\xb0"}, "\x1b\xe2\x96\x91"},
-        {"a control ends a sequence and is itself", {"\x1b[1\x0c"}, "\x1b[1\x0c\x1b[2J\x1b[H"},
+        {"a control ends a sequence and is itself", {"\x1b[1\x0c"}, "\x1b[1\x0c"},
     };
     for (const charset_case &c : cases) {
         SCOPED_TRACE(c.name);
