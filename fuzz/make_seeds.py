@@ -220,6 +220,41 @@ put("session_fuzz", "chat",
 put("session_fuzz", "page",
     bytes([0, 60]) + caller(10, b" ") + caller(10, b"P") + caller(10, b"Let me in\r") +
     sysop_key(60, 0) + sysop_key(20, 11))
+# --- key_sequences_fuzz: steps (kind in the low two bits, an argument
+# byte each), or 0xFF and bytes typed as they are. The keys' indices are
+# those of kit/terminal_keys_test.h, read from it. ---
+def terminal_keys():
+    with open(os.path.join(HERE, "..", "kit", "terminal_keys_test.h")) as f:
+        return [tuple(line.split('"')[1:4:2]) for line in f if line.strip().startswith('{"')]
+
+
+tk = terminal_keys()
+
+
+def key(terminal, name):
+    return bytes([0, tk.index((terminal, name))])
+
+
+def letters(text):
+    return b"".join(bytes([1, ord(c) - 0x20]) for c in text)
+
+
+put("key_sequences_fuzz", "every-key",
+    b"".join(bytes([0, i]) + letters(chr(0x41 + i % 26)) for i in range(len(tk))))
+put("key_sequences_fuzz", "linux-f1-to-f5",
+    letters("ab") + key("Linux console", "F1") + letters("cd") + key("Linux console", "F2") +
+    key("Linux console", "F3") + key("Linux console", "F4") + key("Linux console", "F5") +
+    letters("e"))
+put("key_sequences_fuzz", "urxvt-shifted",
+    letters("ab") + key("urxvt", "Shift+Delete") + letters("x") + key("urxvt", "Shift+Home") +
+    bytes([3, 2]) + letters("y") + key("urxvt", "Ctrl+Shift+Delete") + letters("z"))
+put("key_sequences_fuzz", "meta",
+    letters("a") + key("xterm", "Alt+x") + letters("b") + key("PuTTY", "Alt+Up") + letters("c") +
+    key("xterm", "Alt+Backspace") + letters("d"))
+put("key_sequences_fuzz", "esc-alone", letters("a") + bytes([2, 0]) + letters("b") + bytes([2, 15]))
+put("key_sequences_fuzz", "raw",
+    b"\xff" + b"ab\x1b[[Acd\x1b[3$x\x1bx\x1b[1;\x1b\x1b\x1b[9999999999999;;;?$~\x1bO2Pz\x08\x7f")
+
 put("session_fuzz", "hot-keys",
     bytes([0, 60]) + caller(10, b" ") + sysop_key(10, 6) + sysop_key(10, 7) + sysop_key(10, 9) +
     sysop_key(10, 10) + sysop_key(10, 8) + caller(10, b"V") + sysop_key(10, 8) + sysop_key(10, 3) +

@@ -231,8 +231,9 @@ TEST(InputStr, EditsOneLine)
         {"parameters and intermediates", "\x1b[15~\x1b[1;5C\x1b[2 qz\r", 10, 0x01, 0xFF, "z", "z\n\r"},
         {"sequence cut short by Enter", "a\x1b[12\r", 10, 0x20, 0x7E, "a", "a\n\r"},
         {"sequence cut short by a control", "\x1b[1\bx\r", 10, 0x01, 0xFF, "\bx", "\bx\n\r"},
-        {"ESC before a letter is alone", "\x1bx\r", 10, 0x20, 0x7E, "x", "x\n\r"},
-        {"a lone ESC in range is kept", "\x1bx\x1b\x1b[B\r", 10, 0x01, 0xFF, "\x1bx\x1b", "\x1bx\x1b\n\r"},
+        {"Alt with a letter dropped whole", "\x1bxy\r", 10, 0x20, 0x7E, "y", "y\n\r"},
+        {"Alt before a sequence dropped whole", "\x1b\x1b[By\r", 10, 0x20, 0x7E, "y", "y\n\r"},
+        {"a lone ESC in range is kept", "\x1b\x1b[B\x1b\r", 10, 0x01, 0xFF, "\x1b", "\x1b\n\r"},
     };
     session s;
     s.door_sys();

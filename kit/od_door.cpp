@@ -193,34 +193,40 @@ static int key_until(uint32_t deadline)
     }
 }
 
-/* Called after an ESC: takes the rest of a CSI (ESC [ parameters and
- * intermediates, then a final byte) or SS3 (ESC O and one byte) sequence,
- * each byte within ESC_TICKS of the one before. *alone is set to 1 when
- * the ESC began no sequence. Returns the first key that belongs to no
- * sequence, NO_KEY when there is none. */
+/* Called after an ESC: takes the rest of the key's sequence
+ * (od_door_keyseq.cpp), each byte within ESC_TICKS of the one before.
+ * *alone is set to 1 when the ESC began no sequence (the Esc key).
+ * Returns the first key that belongs to no sequence, NO_KEY when there is
+ * none. */
 static int skip_key_sequence(int *alone)
 {
-    int c = key_until(clk_ticks() + ESC_TICKS);
+    struct key_seq k;
+    keyseq_start(&k);
     *alone = 0;
-    if (c == '[') {
-        do
-            c = key_until(clk_ticks() + ESC_TICKS);
-        while (c >= 0x20 && c <= 0x3F);
-    } else if (c == 'O') {
-        c = key_until(clk_ticks() + ESC_TICKS);
-    } else {
-        *alone = 1;
-        return c;
+    for (;;) {
+        int c = key_until(clk_ticks() + ESC_TICKS);
+        if (c == NO_KEY) {
+            *alone = keyseq_lone_esc(&k);
+            return NO_KEY;
+        }
+        switch (keyseq_byte(&k, (unsigned char)c)) {
+        case KS_MORE:
+            continue;
+        case KS_WHOLE:
+            return NO_KEY;
+        case KS_ESC_ALONE:
+            *alone = 1;
+            return c;
+        case KS_CUT:
+            return c;
+        }
     }
-    /* A final byte ends the sequence; anything else cuts it short and is
-     * a key of its own. */
-    return c >= 0x40 && c <= 0x7E ? NO_KEY : c;
 }
 
 /* Reads one line with echo: at most max_len characters whose codes lie in
  * minchar..maxchar; backspace erases, Enter ends. DEL is never stored, and
- * the sequences of cursor and function keys are dropped whole. string
- * must hold max_len + 1 bytes. */
+ * every sequence a terminal sends for a key (od_door_keyseq.cpp) is
+ * dropped whole. string must hold max_len + 1 bytes. */
 void od_input_str(char *string, int max_len, unsigned char minchar, unsigned char maxchar)
 {
     int count = 0;
