@@ -84,3 +84,27 @@ TEST(CallersTypingEndToEnd, Utf8TerminalSeesCharactersAndTypesThem)
 }
 
 }  // namespace
+
+/* A raw client's Enter (plink -raw and its kin, on fd:N): CR LF is one
+ * key, so the tally after a vote stays until the caller presses one, and
+ * a lone LF ends a text as CR does. */
+TEST(CallersTypingEndToEnd, RawClientsLineEndsAreOneEnter)
+{
+    session s;
+    s.door_sys("JOHN DOE", false, 50);
+    s.write_file("kelvo.dat", poll_bytes(*pets_poll()));
+    door_process p;
+    ASSERT_TRUE(p.start(s.dir, {"--line", "fd:3", "--console", "none", s.dir}, LINK_SOCKET));
+    ASSERT_TRUE(p.step(" ", "Make Selection: (50 mins)"));
+    ASSERT_TRUE(p.step("V", "MAIN MENU: "));
+    ASSERT_TRUE(p.step("1\r\n", "[ENTER] to Skip: "));
+    ASSERT_TRUE(p.step("3\r\n", "Press any key to continue...")) << show_bytes(p.transcript);
+    /* The LF after the answer's CR is no key: the tally waits. */
+    p.transcript.clear();
+    EXPECT_FALSE(p.read_until("\n\r", 300)) << show_bytes(p.transcript);
+    ASSERT_TRUE(p.step(" ", "MAIN MENU: "));
+    ASSERT_TRUE(p.step("\n", "Make Selection:")) << show_bytes(p.transcript);
+    p.send("X");
+    EXPECT_EQ(10, p.wait_exit()) << show_bytes(p.transcript);
+    expect_john_voted_for_fish(s.read_file("kelvo.dat"));
+}

@@ -47,6 +47,7 @@ struct line_state {
 
     unsigned char rx[LINE_RX_SIZE];
     size_t rx_head, rx_tail;
+    int after_cr;                       /* the last byte read on a bare line was CR */
     int drained;                        /* the last read found nothing ... */
     int64_t drained_at;                 /* ... at this time (ns) */
     unsigned char tx[LINE_TX_SIZE];
@@ -189,6 +190,25 @@ static int recently_drained(void)
            now_ns() - line.drained_at < RECHECK_NS;
 }
 
+/* A client on a line without telnet ends its lines as its terminal
+ * does: CR (most), CR LF (a raw PuTTY, netcat's -C, some boards' sockets)
+ * or a lone LF (plink -raw). Each is Enter, one CR, to the door: a LF
+ * right after a CR is dropped, any other LF becomes CR. Returns the count
+ * left of the n bytes at buf. */
+static size_t fold_bare_line_ends(unsigned char *buf, size_t n)
+{
+    size_t out = 0;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char b = buf[i];
+        int dropped = b == '\n' && line.after_cr;
+        line.after_cr = b == '\r';
+        if (dropped)
+            continue;
+        buf[out++] = b == '\n' ? '\r' : b;
+    }
+    return out;
+}
+
 /* Reads what the driver has into the input buffer, without waiting, until
  * the buffer is full or nothing more is there. A full buffer stops the
  * reading: the kernel keeps the rest. */
@@ -218,7 +238,10 @@ static void fill_input(void)
             line.gone = 1;
             return;
         }
-        line.rx_tail += lcs_receive(line.rx + line.rx_tail, (size_t)n);
+        size_t got = (size_t)n;
+        if (line.drv->bare_line_ends && line.drv->bare_line_ends())
+            got = fold_bare_line_ends(line.rx + line.rx_tail, got);
+        line.rx_tail += lcs_receive(line.rx + line.rx_tail, got);
     }
 }
 
@@ -407,6 +430,7 @@ int line_init(int port)
     const struct line_driver *d = line.chosen ? line.chosen : drivers[0];
     signal(SIGPIPE, SIG_IGN);
     line.gone = 0;
+    line.after_cr = 0;
     line.rx_head = line.rx_tail = 0;
     line.tx_head = line.tx_len = 0;
     errno = 0;

@@ -6,6 +6,7 @@
  *   stdio               caller on fd 0 (in) and fd 1 (out); a terminal is put
  *                       in raw mode for the call and restored at exit
  *   fd:N                caller on inherited descriptor N, bytes unchanged
+ *                       (but for line ends, below)
  *   telnet:N            as fd:N, speaking telnet (IAC doubled out; commands,
  *                       options and sub-negotiations removed in; CR NUL and
  *                       CR LF in become CR)
@@ -23,6 +24,11 @@
  *                       bytes unchanged but for the window-size messages
  *                       taken out of the caller's stream
  *   memory              for tests: scripted input, captured output
+ *
+ * On the lines that do not speak telnet (fd:N, connect:, serial:, and
+ * telnet-passive:N until the peer sends a telnet command), Enter is one
+ * CR however the caller's client ends its lines: a LF right after a CR is
+ * dropped, and a lone LF is taken as CR.
  *
  * Carrier is present while the peer is connected; end of file, hang-up, a
  * write to a closed peer, a TCP connection found dead by keep-alive, or a

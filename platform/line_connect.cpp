@@ -109,4 +109,5 @@ const struct line_driver line_connect_driver = {
     .hangup = line_fdio_hangup,
     .poll_fd = line_fdio_poll_fd,
     .poll_out_fd = line_fdio_poll_out_fd,
+    .bare_line_ends = line_ends_always_bare,
 };

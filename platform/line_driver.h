@@ -68,6 +68,11 @@ struct line_driver {
     int (*poll_out_fd)(void) = nullptr;
     /* Optional: 1 when input waits inside the driver that read would return. */
     int (*has_input)(void) = nullptr;
+    /* Optional: 1 while the peer's line ends come as a terminal sends
+     * them, with no telnet to fold CR LF into CR: the core then drops a
+     * LF right after a CR and takes a lone LF as CR, so that Enter is one
+     * key however the client ends its lines. Left out: bytes as they come. */
+    int (*bare_line_ends)(void) = nullptr;
     /* 1 when asking for input costs no system call, so the core asks on
      * every status call even while output waits. */
     int cheap_to_ask = 0;
@@ -83,6 +88,12 @@ struct line_driver {
     int (*read_caller)(const char *arg, int timeout_ms, struct line_caller *out,
                        const char **why) = nullptr;
 };
+
+/* bare_line_ends of a line that never speaks telnet. */
+inline int line_ends_always_bare(void)
+{
+    return 1;
+}
 
 /* In mode order; the first is the default when no mode is chosen. */
 extern const struct line_driver line_stdio_driver;

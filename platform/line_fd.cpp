@@ -1,5 +1,5 @@
 /* The stdio and fd:N drivers: the caller on descriptors the door was
- * given, bytes unchanged both ways. */
+ * given, bytes unchanged both ways but for fd:N's line ends. */
 #include "platform/line_driver.h"
 #include "platform/line_fdio.h"
 
@@ -42,4 +42,5 @@ const struct line_driver line_fd_driver = {
     .hangup = line_fdio_hangup,
     .poll_fd = line_fdio_poll_fd,
     .poll_out_fd = line_fdio_poll_out_fd,
+    .bare_line_ends = line_ends_always_bare,
 };

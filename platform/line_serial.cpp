@@ -127,5 +127,6 @@ const struct line_driver line_serial_driver = {
     .raise_dtr = serial_raise_dtr,
     .poll_fd = line_fdio_poll_fd,
     .poll_out_fd = line_fdio_poll_out_fd,
+    .bare_line_ends = line_ends_always_bare,
     .carrier_loss_is_silent = 1,
 };

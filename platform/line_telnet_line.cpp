@@ -116,6 +116,13 @@ const struct line_driver line_telnet_driver = {
     .poll_out_fd = line_fdio_poll_out_fd,
 };
 
+/* Until the peer speaks telnet, its line ends come as its terminal sends
+ * them. */
+static int passive_bare_line_ends(void)
+{
+    return !line_tn_peer_speaks_telnet();
+}
+
 const struct line_driver line_telnet_passive_driver = {
     .prefix = "telnet-passive",
     .valid_arg = tn_valid_arg,
@@ -128,4 +135,5 @@ const struct line_driver line_telnet_passive_driver = {
     .hangup = line_fdio_hangup,
     .poll_fd = line_fdio_poll_fd,
     .poll_out_fd = line_fdio_poll_out_fd,
+    .bare_line_ends = passive_bare_line_ends,
 };

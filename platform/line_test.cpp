@@ -207,6 +207,7 @@ TEST(LineFd, ManyTransmitsBecomeFewWrites)
     EXPECT_EQ(big, read_available(p.peer));
 }
 
+/* All but a line end: the lone LF among them is Enter. */
 TEST(LineFd, BytesPassUnchangedBothWays)
 {
     socket_pair p;
@@ -215,7 +216,9 @@ TEST(LineFd, BytesPassUnchangedBothWays)
     for (int i = 0; i < 256; i++)
         all += (char)i;
     ASSERT_EQ((ssize_t)all.size(), write(p.peer, all.data(), all.size()));
-    EXPECT_EQ(all, take_all());
+    std::string in = all;
+    in['\n'] = '\r';
+    EXPECT_EQ(in, take_all());
     line_tx_buf(0, all.data(), all.size());
     line_flush();
     EXPECT_EQ(all, read_available(p.peer));
@@ -332,7 +335,8 @@ TEST(LineFd, InputStaysBoundedWhilePeerSendsMegabytes)
         line_status(0);
         while (line_has_buffered_input()) {
             unsigned char b = line_rx(0);
-            if (b != (unsigned char)(got % 251))
+            unsigned char sent = (unsigned char)(got % 251);
+            if (b != (sent == '\n' ? '\r' : sent)) /* a lone LF is Enter */
                 in_order = false;
             got++;
         }
@@ -409,8 +413,8 @@ TEST(LineConnect, ConnectsOutAndPassesBytes)
         line_tx_buf(0, "\xff\r\n", 3);
         line_flush();
         EXPECT_EQ("\xff\r\n", read_available(peer));
-        ASSERT_EQ(3, write(peer, "k\xff\r", 3));
-        EXPECT_EQ("k\xff\r", take_all());
+        ASSERT_EQ(4, write(peer, "k\xff\r\n", 4));
+        EXPECT_EQ("k\xff\r", take_all()); /* CR LF is Enter */
         close(peer);
         EXPECT_EQ(0u, line_status(0) & LINE_ST_CARRIER);
         line_deinit(0);
@@ -450,7 +454,7 @@ TEST(LineSerial, PseudoTerminalAsPort)
     EXPECT_EQ("\n\r", read_available(master));
     ASSERT_EQ(2, write(master, "\r\n", 2));
     usleep(20000);
-    EXPECT_EQ("\r\n", take_all());
+    EXPECT_EQ("\r", take_all());
     line_deinit(0);
     close(master);
     close(slave);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/line.h"
 #include "platform/line_test.h"
@@ -268,8 +269,44 @@ TEST(TelnetPassiveLine, RawPeerKeepsItsBytesBothWays)
 {
     telnet_pair t("telnet-passive");
     t.send("k\xff\xff" "a\r\n");
-    EXPECT_EQ("k\xff" "a\r\n", take_all());
+    EXPECT_EQ("k\xff" "a\r", take_all()); /* CR LF is Enter on a bare line */
     line_tx_buf(0, "\xff", 1);
     line_deinit(0);
     EXPECT_EQ("\xff", read_available(t.peer));
+}
+
+/* Enter as the clients send it: CR (telnet clients, PuTTY), CR LF (PuTTY
+ * raw, netcat -C) or LF (plink -raw). On a line without telnet each is
+ * one CR, also when the LF comes in a later read; telnet folds CR LF and
+ * CR NUL itself and leaves a lone LF alone. */
+TEST(LineEnds, EnterIsOneCrOnALineWithoutTelnet)
+{
+    struct {
+        const char *name;
+        std::vector<std::string> pieces;
+        std::string bare, telnet;
+    } cases[] = {
+        {"CR LF", {"a\r\nb"}, "a\rb", "a\rb"},
+        {"a lone LF", {"a\nb"}, "a\rb", "a\nb"},
+        {"CR, the LF in the next read", {"a\r", "\nb"}, "a\rb", "a\rb"},
+        {"two LFs", {"\n\n"}, "\r\r", "\n\n"},
+        {"CR CR LF", {"\r\r\n"}, "\r\r", "\r\r"},
+        {"LF CR", {"\n\r"}, "\r\r", "\n\r"},
+    };
+    for (const char *kind : {"fd", "telnet-passive", "telnet"}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.name);
+            telnet_pair t(kind);
+            std::string got;
+            for (const std::string &p : c.pieces) {
+                t.send(p);
+                got += take_all();
+            }
+            EXPECT_EQ(std::string(kind) == "telnet" ? c.telnet : c.bare, got);
+        }
+    }
+    /* A passive line whose peer has shown it speaks telnet: telnet's rules. */
+    telnet_pair t("telnet-passive");
+    t.send("\xff\xf1" "a\nb\r\nc");
+    EXPECT_EQ("a\nb\rc", take_all());
 }
