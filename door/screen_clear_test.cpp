@@ -8,35 +8,12 @@
 #include <string>
 
 #include "door/booth_fixtures.h"
-#include "platform/console.h"
 #include "testing/session.h"
 #include "testing/vterm_screen.h"
 
 using namespace booth_test;
 
 namespace {
-
-/* The CP437 bytes as a terminal set to CP437 receives them after its own
- * translation: the glyphs of 0x80-0xFF in UTF-8. */
-std::string cp437_glyphs(const std::string &bytes)
-{
-    std::string out;
-    for (unsigned char b : bytes) {
-        if (b < 0x80) {
-            out += (char)b;
-            continue;
-        }
-        uint32_t cp = con_cp437_to_unicode(b);
-        if (cp < 0x800) {
-            out += (char)(0xC0 | (cp >> 6));
-        } else {
-            out += (char)(0xE0 | (cp >> 12));
-            out += (char)(0x80 | ((cp >> 6) & 0x3F));
-        }
-        out += (char)(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
 
 /* Row y of the terminal, trailing blanks removed (ASCII only). */
 std::string terminal_row(const vterm_screen &v, int y)
@@ -67,7 +44,7 @@ TEST(ScreenClear, Cp437AnsiCallerOnAnXtermLikeTerminalSeesEachScreenAlone)
     EXPECT_EQ(1, s.run());
 
     vterm_screen v;
-    v.write(cp437_glyphs(s.output()));
+    v.write(cp437_as_utf8(s.output()));
     EXPECT_EQ("Pets", terminal_row(v, 1));
     EXPECT_EQ("(Created by: Some Author)", terminal_row(v, 2));
     EXPECT_EQ("  1    100%   Dogs", terminal_row(v, 4));

@@ -145,3 +145,24 @@ TEST(Utf8Caller, AvatarIsOff)
 }
 
 }  // namespace
+
+/* --charset auto on a UTF-8 terminal (libvterm answering the door's
+ * question itself): the call goes on in UTF-8, and the é typed is stored
+ * as CP437's. */
+TEST(Utf8Caller, AutoFindsTheUtf8TerminalAndStoresItsLetters)
+{
+    session s;
+    s.charset = "auto";
+    s.door_sys("JOHN DOE", true, 60);
+    s.write_file("kelvo.dat", poll_bytes(*empty_poll()));
+    s.terminal_answers(1, [](const std::string &received) {
+        vterm_screen v;
+        v.write(received);
+        char out[64];
+        return std::string(out, vterm_output_read(v.vt, out, sizeof out));
+    });
+    keys(s, {" ", "A", "Caf\xc3\xa9\r", "Q\r", "\r", "Y", "X"});
+    EXPECT_EQ(10, s.run());
+    EXPECT_STREQ("Caf\x82", poll_from(s.read_file("kelvo.dat"))->quest_title[0]);
+    EXPECT_NE(std::string::npos, s.output().find(" \xe2\x95\x94\xe2\x95\x90")) << show_bytes(s.output());
+}

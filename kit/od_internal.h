@@ -264,6 +264,13 @@ void read_exitinfo(void);
  * place; a file that has gone is not made again. */
 void write_exitinfo(void);
 
+/* --- od_sys: the caller's character set (od_sys_charset.cpp) --- */
+/* With --charset auto, asks an ANSI caller's terminal whether it shows
+ * UTF-8 and sets the line's character set by the answer; keys typed
+ * meanwhile stay in the input buffer. Start-up calls it once the line is
+ * open, before anything else is sent. */
+void find_charset(void);
+
 /* --- od_sys: supervisor state --- */
 /* 1 when now is later than mark + offset. The clock does not restart at
  * midnight, and the sum is taken wide so that it cannot wrap. */

@@ -183,10 +183,6 @@ void od_init(void)
     }
     defaults_after_file();
     choose_call_kind();
-    /* A caller's terminal that takes UTF-8 is a terminal of today, which
-     * knows no AVATAR codes, whatever the board recorded. */
-    if (line_charset() == LINE_UTF8)
-        od_control.od_avatar = 0;
 
     uint32_t now = clk_ticks();
     sys.last_activity = now;
@@ -212,6 +208,12 @@ void od_init(void)
             line_set_params(od_control.port, code);
     }
     node_socket_start();
+
+    find_charset();
+    /* A caller's terminal that takes UTF-8 is a terminal of today, which
+     * knows no AVATAR codes, whatever the board recorded. */
+    if (line_charset() == LINE_UTF8)
+        od_control.od_avatar = 0;
 
     od_set_attrib(0x07);
 }

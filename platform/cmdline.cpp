@@ -73,7 +73,7 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
         } else if (!options_done && (strcmp(a, "--charset") == 0 || strncmp(a, "--charset=", 10) == 0)) {
             const char *v = a[9] == '=' ? a + 10 : (i + 1 < argc ? argv[++i] : NULL);
             if (line_choose_charset(v) != 0) {
-                out->error = "--charset wants cp437 or utf8";
+                out->error = "--charset wants cp437, utf8 or auto";
                 return 1;
             }
         } else if (!options_done && (strcmp(a, "--console") == 0 || strncmp(a, "--console=", 10) == 0)) {
@@ -156,8 +156,9 @@ static const char options_head[] =
     "                                            board over RLogin, on standard I/O\n"
     "                                            (inetd) or descriptor N (systemd):\n"
     "                                            no drop file, see --server\n"
-    "  --charset cp437|utf8  the caller's terminal shows CP437 (default) or\n"
-    "                      UTF-8; the poll and the local screen stay CP437\n"
+    "  --charset cp437|utf8|auto  the caller's terminal shows CP437 (default)\n"
+    "                      or UTF-8; auto asks an ANSI terminal which at the\n"
+    "                      start; the poll and the local screen stay CP437\n"
     "  --console tty|none  tty: the sysop's local screen on this terminal (never\n"
     "                      on the caller's line); none (default): no screen\n"
     "  --log FILE          the sysop's log in FILE (default: the system log);\n"

@@ -3,7 +3,7 @@
  *     --line MODE          stdio (default) | fd:N | telnet:N |
  *                          connect:HOST:PORT | connect:PATH | serial:DEVICE |
  *                          rlogin | rlogin:N
- *     --charset cp437|utf8 what the caller's terminal shows
+ *     --charset cp437|utf8|auto what the caller's terminal shows
  *     --console tty|none   the sysop's local screen (default none)
  *     --log FILE           the sysop's log in FILE instead of the system log
  *     --bulletins DIR      the results written into DIR after each save

@@ -13,6 +13,7 @@ enum out_state { OUT_TEXT, OUT_AFTER_ESC, OUT_IN_CSI };
 
 struct charset_state {
     enum line_charset set;
+    int auto_pick; /* "auto": the kit finds the set */
     enum out_state out;
     /* Input: the character being put together from its UTF-8 bytes. */
     uint32_t code;
@@ -28,9 +29,28 @@ int line_choose_charset(const char *name)
         cs.set = LINE_CP437;
     else if (name && strcmp(name, "utf8") == 0)
         cs.set = LINE_UTF8;
+    else if (name && strcmp(name, "auto") == 0)
+        cs.set = LINE_CP437;
     else
         return -1;
+    cs.auto_pick = strcmp(name, "auto") == 0;
     return 0;
+}
+
+int line_charset_is_auto(void)
+{
+    return cs.auto_pick;
+}
+
+void line_set_charset(enum line_charset set)
+{
+    cs.set = set;
+    cs.missing = 0;
+}
+
+size_t line_charset_decode(unsigned char *buf, size_t n)
+{
+    return lcs_receive(buf, n);
 }
 
 enum line_charset line_charset(void)

@@ -16,6 +16,9 @@
  *        split between reads is kept until it is whole.
  * LINE_CP437, the default, passes every byte unchanged both ways.
  *
+ * "auto" starts as LINE_CP437 and leaves the choice to the kit, which
+ * asks the caller's terminal at start-up and sets what it found.
+ *
  * The line's core (line.cpp) runs every byte through here exactly once:
  * output as it is queued, input as it is read from the driver (after the
  * telnet filter).
@@ -27,9 +30,17 @@
 
 enum line_charset { LINE_CP437, LINE_UTF8 };
 
-/* Chooses by name ("cp437" or "utf8"); 0 when known, -1 when not. */
+/* Chooses by name ("cp437", "utf8" or "auto"); 0 when known, -1 when not. */
 int line_choose_charset(const char *name);
 enum line_charset line_charset(void);
+/* 1 when "auto" was chosen: the set is for the kit to find. */
+int line_charset_is_auto(void);
+/* The set found: from now on bytes go and come in it. */
+void line_set_charset(enum line_charset set);
+/* Decodes n bytes typed in the set in force, as the line does with what
+ * it reads (for bytes read before the set was found); returns how many
+ * CP437 codes they gave. */
+size_t line_charset_decode(unsigned char *buf, size_t n);
 
 /* ---- for the line's core ---- */
 

@@ -153,10 +153,12 @@ TEST(LineCharset, ChosenOnTheCommandLine)
         std::vector<std::string> args;
         int result;
         enum line_charset set;
+        int found_later = 0; /* auto: the kit finds the set */
     } cases[] = {
         {{"--charset", "utf8"}, 0, LINE_UTF8},
         {{"--charset=utf8"}, 0, LINE_UTF8},
         {{"--charset", "cp437"}, 0, LINE_CP437},
+        {{"--charset", "auto"}, 0, LINE_CP437, 1},
         {{"--charset", "latin1"}, 1, LINE_CP437},
         {{"--charset"}, 1, LINE_CP437},
     };
@@ -172,8 +174,9 @@ TEST(LineCharset, ChosenOnTheCommandLine)
         struct cmd_options opt;
         EXPECT_EQ(c.result, cmd_parse((int)store.size(), argv.data(), &opt));
         EXPECT_EQ(c.set, line_charset());
+        EXPECT_EQ(c.found_later, line_charset_is_auto());
         if (c.result != 0) {
-            EXPECT_STREQ("--charset wants cp437 or utf8", opt.error);
+            EXPECT_STREQ("--charset wants cp437, utf8 or auto", opt.error);
         }
     }
     lcs_reset();

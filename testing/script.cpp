@@ -43,6 +43,11 @@ void script_signal(struct script *s, uint32_t at, int signo)
     s->events.push_back({at, script_event::SIGNAL, std::string(), signo});
 }
 
+void script_terminal_answers(struct script *s, uint32_t at, const script_terminal &terminal)
+{
+    s->events.push_back({at, script_event::TERMINAL, std::string(), 0, terminal});
+}
+
 uint32_t script_now(const struct script *s)
 {
     return clk_ticks() - s->start_tick;
@@ -70,6 +75,11 @@ static void deliver_due(struct script *s)
         case script_event::STOP_READING:
             line_mem_stop_reading();
             break;
+        case script_event::TERMINAL: {
+            std::string answer = e.terminal(script_output());
+            line_mem_feed(answer.data(), answer.size());
+            break;
+        }
         }
     }
 }

@@ -30,11 +30,16 @@ struct script_stuck {
     const char *why;
 };
 
+/* The caller's terminal: given every byte the caller has received, what
+ * it sends back (an answer to a question the door asked). */
+using script_terminal = std::function<std::string(const std::string &received)>;
+
 struct script_event {
     uint32_t at;
-    enum { CALLER, SYSOP, CARRIER_DROP, SIGNAL, STOP_READING } kind;
-    std::string bytes; /* CALLER */
-    int value;         /* SYSOP: the BIOS code; SIGNAL: the signal */
+    enum { CALLER, SYSOP, CARRIER_DROP, SIGNAL, STOP_READING, TERMINAL } kind;
+    std::string bytes;         /* CALLER */
+    int value;                 /* SYSOP: the BIOS code; SIGNAL: the signal */
+    script_terminal terminal = nullptr; /* TERMINAL */
 };
 
 struct script {
@@ -55,6 +60,9 @@ void script_drop_carrier(struct script *s, uint32_t at);
 /* The caller stops reading (line_mem_stop_reading). */
 void script_stop_reading(struct script *s, uint32_t at);
 void script_signal(struct script *s, uint32_t at, int signo);
+/* At tick at, the terminal answers what the caller has received so far;
+ * its answer reaches the door as typed bytes. */
+void script_terminal_answers(struct script *s, uint32_t at, const script_terminal &terminal);
 
 /* Runs body as the program: the virtual clock at the script's start tick,
  * the wait and exit hooks in place, events in time order (those at the

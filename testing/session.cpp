@@ -105,6 +105,11 @@ void session::drop_carrier(uint32_t at)
     script_drop_carrier(&script_, at);
 }
 
+void session::terminal_answers(uint32_t at, const script_terminal &terminal)
+{
+    script_terminal_answers(&script_, at, terminal);
+}
+
 void session::stop_reading(uint32_t at)
 {
     script_stop_reading(&script_, at);

@@ -58,6 +58,8 @@ struct session {
     /* Each character as the key that types it. */
     void sysop_text(uint32_t at, const std::string &text);
     void drop_carrier(uint32_t at);
+    /* At tick at, the caller's terminal answers what it has received. */
+    void terminal_answers(uint32_t at, const script_terminal &terminal);
     /* The caller reads nothing from then on (keys still come). */
     void stop_reading(uint32_t at);
     /* The signal comes to the process (raise), as from a board or the

@@ -15,7 +15,30 @@
 
 #include <vterm.h>
 
+#include "platform/console.h"
 #include "platform/screen.h"
+
+/* CP437 bytes as a terminal set to CP437 shows them, for a terminal that
+ * takes UTF-8: each of 0x80-0xFF its glyph, one cell each. */
+inline std::string cp437_as_utf8(const std::string &bytes)
+{
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            out += (char)b;
+            continue;
+        }
+        uint32_t cp = con_cp437_to_unicode(b);
+        if (cp < 0x800) {
+            out += (char)(0xC0 | (cp >> 6));
+        } else {
+            out += (char)(0xE0 | (cp >> 12));
+            out += (char)(0x80 | ((cp >> 6) & 0x3F));
+        }
+        out += (char)(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
 
 struct vterm_screen {
     VTerm *vt = nullptr;
