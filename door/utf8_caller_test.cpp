@@ -166,3 +166,19 @@ TEST(Utf8Caller, AutoFindsTheUtf8TerminalAndStoresItsLetters)
     EXPECT_STREQ("Caf\x82", poll_from(s.read_file("kelvo.dat"))->quest_title[0]);
     EXPECT_NE(std::string::npos, s.output().find(" \xe2\x95\x94\xe2\x95\x90")) << show_bytes(s.output());
 }
+
+/* A CP437 terminal on a line set to UTF-8: its letters are no UTF-8,
+ * and are stored as the CP437 characters they are. */
+TEST(Utf8Caller, Cp437TerminalsLettersAreKept)
+{
+    session s;
+    s.charset = "utf8";
+    s.door_sys("JOHN DOE", false, 60);
+    s.write_file("kelvo.dat", poll_bytes(*empty_poll()));
+    keys(s, {" ", "A", "UT\x82" "b\r", "Gr\x81\xe1" "e\r", "\r", "Y", "X"});
+    EXPECT_EQ(10, s.run());
+    auto p = poll_from(s.read_file("kelvo.dat"));
+    ASSERT_EQ(1, p->num_questions);
+    EXPECT_STREQ("UT\x82" "b", p->quest_title[0]);
+    EXPECT_STREQ("Gr\x81\xe1" "e", p->quest_text[0]);
+}

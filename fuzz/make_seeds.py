@@ -43,6 +43,7 @@ cs = {
     "letters": "caf\u00e9 \u00bfqu\u00e9? \u2554\u2550\u2557 \u20ac".encode("utf-8"),
     "malformed": b"\xc3A\xa9\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80\xfe\xff",
     "door-output": b"\x1b[0;1;37;41m \xc9\xcd\xbb\x0c\x1b[2J\x01\x7f\x16\x01\x0f\x1b\xb0\r\n",
+    "cp437-typed": b"UT\x82b \x84\x94\x81\xe1\r\xe2\x95\xc3\xc3\xa9",
 }
 for name, body in cs.items():
     put("line_charset_fuzz", name, bytes([3, 1, 2, 7]) + body)

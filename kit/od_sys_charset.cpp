@@ -107,7 +107,7 @@ void od_kit_internal::find_charset(void)
     line_set_charset(LINE_UTF8);
     /* What was typed meanwhile came in as bytes: it is UTF-8 too (a
      * character cut short at the end is finished by the line). */
-    unsigned char keys[64];
+    unsigned char keys[64 + LCS_HELD_MAX];
     int n = take_buffer(keys);
     n = (int)line_charset_decode(keys, (size_t)n);
     put_back(keys, n);

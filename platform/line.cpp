@@ -220,15 +220,17 @@ static void fill_input(void)
     if (line.rx_head == line.rx_tail)
         line.rx_head = line.rx_tail = 0;
     for (int round = 0; round < 16; round++) {
-        if (line.rx_tail == LINE_RX_SIZE && line.rx_head > 0) {
+        if (LINE_RX_SIZE - line.rx_tail <= LCS_HELD_MAX && line.rx_head > 0) {
             memmove(line.rx, line.rx + line.rx_head, line.rx_tail - line.rx_head);
             line.rx_tail -= line.rx_head;
             line.rx_head = 0;
         }
+        /* The decoding may give back a character's bytes held from the
+         * last read: room for them stays free. */
         size_t room = LINE_RX_SIZE - line.rx_tail;
-        if (room == 0)
+        if (room <= LCS_HELD_MAX)
             return;
-        long n = line.drv->read(line.rx + line.rx_tail, room);
+        long n = line.drv->read(line.rx + line.rx_tail, room - LCS_HELD_MAX);
         if (n == LINE_AGAIN) {
             line.drained = 1;
             line.drained_at = now_ns();

@@ -19,6 +19,8 @@ struct charset_state {
     uint32_t code;
     int missing;     /* continuation bytes still to come; 0 between characters */
     uint32_t least;  /* smallest code point of this length (longer forms are malformed) */
+    unsigned char held[4]; /* its bytes so far: at most a 4-byte form whole */
+    size_t held_len;
 };
 
 static struct charset_state cs;
@@ -46,6 +48,7 @@ void line_set_charset(enum line_charset set)
 {
     cs.set = set;
     cs.missing = 0;
+    cs.held_len = 0;
 }
 
 size_t line_charset_decode(unsigned char *buf, size_t n)
@@ -66,6 +69,7 @@ void lcs_reset(void)
 void lcs_forget_input(void)
 {
     cs.missing = 0;
+    cs.held_len = 0;
 }
 
 /* ---- output ---- */
@@ -167,42 +171,62 @@ static int typed_code(uint32_t cp)
     return c >= 0x80 ? c : -1;
 }
 
+/* The bytes of a character cut short, or of one no character has
+ * (overlong, a surrogate, past U+10FFFF), are kept as the CP437 codes
+ * they are: a CP437 terminal's letters on a line set to UTF-8. */
+static size_t keep_as_cp437(unsigned char *out)
+{
+    memcpy(out, cs.held, cs.held_len);
+    size_t n = cs.held_len;
+    cs.held_len = 0;
+    cs.missing = 0;
+    return n;
+}
+
 size_t lcs_receive(unsigned char *buf, size_t n)
 {
     if (cs.set == LINE_CP437)
         return n;
+    /* A character begun in the last read goes in front, to be read again
+     * with what follows it. */
+    if (cs.held_len > 0) {
+        memmove(buf + cs.held_len, buf, n);
+        memcpy(buf, cs.held, cs.held_len);
+        n += cs.held_len;
+        cs.held_len = 0;
+        cs.missing = 0;
+    }
     size_t out = 0;
     for (size_t i = 0; i < n; i++) {
         unsigned char b = buf[i];
         if (cs.missing > 0) {
             if ((b & 0xC0) == 0x80) {
+                cs.held[cs.held_len++] = b;
                 cs.code = (cs.code << 6) | (b & 0x3F);
-                if (--cs.missing == 0 && cs.code >= cs.least && cs.code <= 0x10FFFF &&
+                if (--cs.missing > 0)
+                    continue;
+                if (cs.code >= cs.least && cs.code <= 0x10FFFF &&
                     !(cs.code >= 0xD800 && cs.code <= 0xDFFF)) {
                     int c = typed_code(cs.code);
                     if (c >= 0)
                         buf[out++] = (unsigned char)c;
+                    cs.held_len = 0; /* else a character CP437 lacks: dropped */
+                } else {
+                    out += keep_as_cp437(buf + out);
                 }
                 continue;
             }
-            cs.missing = 0; /* cut short: dropped, and b starts afresh */
+            out += keep_as_cp437(buf + out); /* cut short; b starts afresh */
         }
-        if (b < 0x80) {
-            buf[out++] = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            cs.code = b & 0x1F;
-            cs.missing = 1;
-            cs.least = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            cs.code = b & 0x0F;
-            cs.missing = 2;
-            cs.least = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            cs.code = b & 0x07;
-            cs.missing = 3;
-            cs.least = 0x10000;
+        if (b >= 0xC2 && b <= 0xF4) {
+            cs.held[0] = b;
+            cs.held_len = 1;
+            cs.missing = b <= 0xDF ? 1 : b <= 0xEF ? 2 : 3;
+            cs.code = b & (b <= 0xDF ? 0x1F : b <= 0xEF ? 0x0F : 0x07);
+            cs.least = b <= 0xDF ? 0x80 : b <= 0xEF ? 0x800 : 0x10000;
+        } else {
+            buf[out++] = b; /* ASCII, or a byte that begins no character */
         }
-        /* else a stray continuation byte or one no UTF-8 has: dropped */
     }
-    return out;
+    return out; /* a character not yet whole waits in held */
 }

@@ -11,9 +11,12 @@
  *        ... final) go as they are (the kit follows a screen clear's form
  *        feed with the ANSI clear itself, in either set).
  *   in   a character CP437 has at 0x80-0xFF becomes that code; ASCII
- *        stays; anything else (other characters, the control pictures,
- *        malformed UTF-8) is dropped, and a character whose bytes are
- *        split between reads is kept until it is whole.
+ *        stays; other characters and the control pictures are dropped;
+ *        bytes that are no UTF-8 (a CP437 terminal's letters, a
+ *        character cut short, overlong forms, surrogates) are kept as
+ *        the CP437 codes they are, so a caller whose terminal is not set
+ *        to UTF-8 loses nothing; a character whose bytes are split
+ *        between reads is kept until it is whole.
  * LINE_CP437, the default, passes every byte unchanged both ways.
  *
  * "auto" starts as LINE_CP437 and leaves the choice to the kit, which
@@ -30,6 +33,10 @@
 
 enum line_charset { LINE_CP437, LINE_UTF8 };
 
+/* Bytes of a character begun in one read that the next may give back,
+ * beyond its own (see lcs_receive). */
+enum { LCS_HELD_MAX = 3 };
+
 /* Chooses by name ("cp437", "utf8" or "auto"); 0 when known, -1 when not. */
 int line_choose_charset(const char *name);
 enum line_charset line_charset(void);
@@ -38,8 +45,8 @@ int line_charset_is_auto(void);
 /* The set found: from now on bytes go and come in it. */
 void line_set_charset(enum line_charset set);
 /* Decodes n bytes typed in the set in force, as the line does with what
- * it reads (for bytes read before the set was found); returns how many
- * CP437 codes they gave. */
+ * it reads (for bytes read before the set was found), in place in buf of
+ * room n + LCS_HELD_MAX; returns how many CP437 codes they gave. */
 size_t line_charset_decode(unsigned char *buf, size_t n);
 
 /* ---- for the line's core ---- */
@@ -50,7 +57,11 @@ typedef void (*lcs_sink)(const unsigned char *bytes, size_t n);
  * with LINE_CP437). */
 void lcs_send(const unsigned char *bytes, size_t n, lcs_sink sink);
 /* Decodes the n bytes just read at buf in place; returns how many CP437
- * codes they gave (never more than n). */
+ * codes they gave. buf has room for n + LCS_HELD_MAX: the bytes of a
+ * character left unfinished by the last read come back in front when
+ * they turn out to be no character, so a call may give up to
+ * LCS_HELD_MAX more codes than it was given bytes, never more than all
+ * the bytes given so far. */
 size_t lcs_receive(unsigned char *buf, size_t n);
 /* Forgets the start of a character not yet whole (input purged). */
 void lcs_forget_input(void);

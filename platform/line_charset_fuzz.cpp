@@ -1,6 +1,8 @@
 /* Fuzz target of the caller's character set: any bytes from a UTF-8
  * caller, decoded in one piece and in pieces of every size; what comes
- * out never grows, never depends on where the reads were cut, and holds
+ * out never grows (a read gives back at most the bytes of a character
+ * the last one left unfinished), never depends on where the reads were
+ * cut, and holds
  * no code below 0x80 that was not typed as that ASCII byte. The same
  * bytes sent to the caller come out as well-formed UTF-8 (what the door
  * sends is never malformed for the terminal), again whatever the cuts. */
@@ -25,18 +27,21 @@ static std::string decode(const uint8_t *in, size_t n, const uint8_t *cuts, size
     lcs_reset();
     line_choose_charset("utf8");
     std::string out;
-    unsigned char buf[64];
+    const size_t READ_MAX = 64;
+    unsigned char buf[READ_MAX + (size_t)LCS_HELD_MAX];
     size_t at = 0, k = 0;
     while (at < n) {
-        size_t take = ncuts ? (size_t)cuts[k++ % ncuts] % sizeof buf + 1 : sizeof buf;
+        size_t take = ncuts ? (size_t)cuts[k++ % ncuts] % READ_MAX + 1 : READ_MAX;
         if (take > n - at)
             take = n - at;
         memcpy(buf, in + at, take);
         size_t made = lcs_receive(buf, take);
-        if (made > take)
+        if (made > take + LCS_HELD_MAX)
             abort();
         out.append((const char *)buf, made);
         at += take;
+        if (out.size() > at)
+            abort();
     }
     return out;
 }

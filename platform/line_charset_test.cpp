@@ -81,8 +81,13 @@ TEST(LineCharset, Utf8CallersTypingComesBackAsCp437)
         {"a character split between reads", {"a\xc3", "\xa9" "b", "\xe2\x95", "\x90"}, "a\x82" "b\xcd"},
         {"characters CP437 lacks are dropped", {"\xe2\x82\xac\xf0\x9f\x98\x80x"}, "x"},
         {"control pictures are not controls", {"\xe2\x98\xba\xe2\x8c\x82y"}, "y"},
-        {"malformed: cut short, stray, overlong, surrogate, too large",
-         {"\xc3" "A\xa9\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80\xfe" "B"}, "AB"},
+        {"no UTF-8 kept as CP437: cut short, stray, overlong, surrogate, too large",
+         {"\xc3" "A\xa9\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80\xfe" "B"},
+         "\xc3" "A\xa9\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80\xfe" "B"},
+        /* 0xE1 (a CP437 sharp s) begins a UTF-8 character: the key
+         * after it shows it is none. */
+        {"a CP437 terminal's letters", {"UT\x82" "b \x84\x94\x81\xe1\r"}, "UT\x82" "b \x84\x94\x81\xe1\r"},
+        {"cut short by the next read", {"a\xe2\x95", "b", "\xc3", "\xc3\xa9"}, "a\xe2\x95" "b\xc3\x82"},
     };
     for (const charset_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +109,7 @@ TEST(LineCharset, PurgeForgetsAHalfTypedCharacter)
     EXPECT_EQ("", take_all());
     line_purge_input(0);
     line_mem_feed("\xa9x", 2);
-    EXPECT_EQ("x", take_all());
+    EXPECT_EQ("\xa9x", take_all()); /* the rest is no character: CP437 */
     line_mem_reset();
 }
 
