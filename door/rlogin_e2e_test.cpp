@@ -287,6 +287,29 @@ TEST(RloginEndToEnd, AHangUpMidCallKeepsTheVote)
     EXPECT_EQ(0, nt_is_taken(b.table().c_str(), 1));
 }
 
+/* RLogin carries no telnet: a client that sends CR LF (or a lone LF) for
+ * Enter gives one Enter, so the LF never dismisses the tally. */
+TEST(RloginEndToEnd, EnterAsCrLfOrLfIsOneKey)
+{
+    booth b;
+    door_process p;
+    ASSERT_TRUE(p.start(b.d.dir, b.door_args("rlogin:3"), LINK_SOCKET));
+    p.send(hs("s3cret", "[SYN]dave", "ansi-bbs/38400"));
+    ASSERT_TRUE(p.step("", "[VOXTRELLAN INTERACTIVE VOTING DOOR]"));
+    ASSERT_TRUE(p.step(" ", "Make Selection:"));
+    ASSERT_TRUE(p.step("V", "return to the MAIN MENU: "));
+    ASSERT_TRUE(p.step("1\r\n", "or [ENTER] to Skip: "));
+    ASSERT_TRUE(p.step("3\n", "Press any key to continue..."));
+    p.read_all(300);
+    EXPECT_EQ(std::string::npos, p.transcript.find("return to the MAIN MENU: "))
+        << "the tally was dismissed: " << show_bytes(p.transcript);
+    ASSERT_TRUE(p.step(" ", "return to the MAIN MENU: "));
+    ASSERT_TRUE(p.step("\r\n", "Make Selection:"));
+    ASSERT_TRUE(p.step("X", "Returning you to Sync Central..."));
+    p.read_all(5000);
+    EXPECT_EQ(10, p.wait_exit());
+}
+
 TEST(RloginEndToEnd, AKilledCallsNodeIsTheNextCallers)
 {
     booth b;

@@ -206,6 +206,7 @@ const struct line_driver line_rlogin_stdio_driver = {
     .poll_fd = line_fdio_poll_fd,
     .poll_out_fd = line_fdio_poll_out_fd,
     .has_input = rl_has_input,
+    .bare_line_ends = line_ends_always_bare,
     .read_caller = rl_read_caller,
 };
 
@@ -221,5 +222,6 @@ const struct line_driver line_rlogin_driver = {
     .poll_fd = line_fdio_poll_fd,
     .poll_out_fd = line_fdio_poll_out_fd,
     .has_input = rl_has_input,
+    .bare_line_ends = line_ends_always_bare,
     .read_caller = rl_read_caller,
 };
