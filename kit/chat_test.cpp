@@ -195,13 +195,19 @@ TEST(Chat, WordWrapAtThe76thCharacter)
         SCOPED_TRACE(c.name);
         pid_t pid = fork();
         if (pid == 0) {
-            /* Each chat starts from a fresh kit, as a door does. */
-            session s;
-            std::string shown = chat_with(s, c.typed);
-            if (shown != c.shown)
-                fprintf(stderr, "shown:    %s\nexpected: %s\n", show_bytes(shown).c_str(),
-                        show_bytes(c.shown).c_str());
-            _exit(shown == c.shown ? 0 : 1);
+            /* Each chat starts from a fresh kit, as a door does. The
+             * session ends (its directory goes) before _exit, which runs
+             * no destructor. */
+            bool same;
+            {
+                session s;
+                std::string shown = chat_with(s, c.typed);
+                same = shown == c.shown;
+                if (!same)
+                    fprintf(stderr, "shown:    %s\nexpected: %s\n", show_bytes(shown).c_str(),
+                            show_bytes(c.shown).c_str());
+            }
+            _exit(same ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(pid, waitpid(pid, &status, 0));

@@ -219,17 +219,23 @@ TEST(Supervisor, TerminationSignalEndsLikeCarrierLoss)
         SCOPED_TRACE(signo);
         pid_t pid = fork();
         if (pid == 0) {
-            /* A fresh kit in a process of its own for each signal. */
-            session s;
-            s.dorinfo_local(); /* no carrier to lose: the signal alone ends it */
-            s.run_code([&] {
-                od_init();
-                sig_install();
-                passes_until(s, 30);
-                raise(signo);
-                passes_until(s, 100000);
-            });
-            _exit(s.exit_code == 1 && s.now() == 30 ? 0 : 1);
+            /* A fresh kit in a process of its own for each signal. The
+             * session ends (its directory goes) before _exit, which runs
+             * no destructor. */
+            bool ended_so;
+            {
+                session s;
+                s.dorinfo_local(); /* no carrier to lose: the signal alone ends it */
+                s.run_code([&] {
+                    od_init();
+                    sig_install();
+                    passes_until(s, 30);
+                    raise(signo);
+                    passes_until(s, 100000);
+                });
+                ended_so = s.exit_code == 1 && s.now() == 30;
+            }
+            _exit(ended_so ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(pid, waitpid(pid, &status, 0));
