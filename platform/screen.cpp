@@ -5,7 +5,8 @@
 /* The text screen as a DOS text window works: the cursor lives in window
  * coordinates, but is kept here in screen coordinates (cur_x, cur_y), always
  * inside the window. Every write goes through put_at(), which checks the
- * bounds, so no argument can reach outside the array. */
+ * bounds, or writes a run or a rectangle already clipped to the screen, so
+ * no argument can reach outside the array. */
 struct scr_state {
     struct scr_cell cells[SCR_ROWS * SCR_COLS];
     int left, top, right, bottom; /* window, screen coordinates, inclusive */
@@ -63,13 +64,21 @@ static int clip(int *left, int *top, int *right, int *bottom)
     return *left <= *right && *top <= *bottom;
 }
 
+/* Once clipped, the rectangle is on the screen: its first row is written
+ * cell by cell and copied into the rows below, with no check per cell.
+ * Clearing the screen is the commonest drawing a call does. */
 static void fill(int left, int top, int right, int bottom, unsigned char ch, unsigned char attr)
 {
     if (!clip(&left, &top, &right, &bottom))
         return;
-    for (int y = top; y <= bottom; y++)
-        for (int x = left; x <= right; x++)
-            put_at(x, y, ch, attr);
+    size_t width = (size_t)(right - left + 1);
+    struct scr_cell *first = cell_at(left, top);
+    for (size_t x = 0; x < width; x++) {
+        first[x].ch = ch;
+        first[x].attr = attr;
+    }
+    for (int y = top + 1; y <= bottom; y++)
+        memcpy(cell_at(left, y), first, width * sizeof *first);
     changed();
 }
 
