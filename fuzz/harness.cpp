@@ -39,8 +39,18 @@ void fz_setup(void)
     if (fz.ready)
         return;
     fz.ready = 1;
-    snprintf(fz.dir, sizeof fz.dir, "/tmp/voxtrellan-fuzz-XXXXXX");
-    if (!mkdtemp(fz.dir) || chdir(fz.dir) != 0) {
+    /* Every input writes its drop file and poll, and the door saves them
+     * (fsync, rename) and looks names up in the directory: on a disk's
+     * file system that was most of a run. The same calls on the memory
+     * file system cost a fraction, so the scratch directory is there
+     * where the system has one. */
+    snprintf(fz.dir, sizeof fz.dir, "/dev/shm/voxtrellan-fuzz-XXXXXX");
+    int made = mkdtemp(fz.dir) != NULL;
+    if (!made) {
+        snprintf(fz.dir, sizeof fz.dir, "/tmp/voxtrellan-fuzz-XXXXXX");
+        made = mkdtemp(fz.dir) != NULL;
+    }
+    if (!made || chdir(fz.dir) != 0) {
         perror("fuzz scratch directory");
         abort();
     }
