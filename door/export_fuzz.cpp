@@ -13,6 +13,7 @@
 
 #include "door/poll.h"
 #include "door/poll_outputs.h"
+#include "fuzz/harness.h"
 
 namespace {
 
@@ -22,40 +23,62 @@ namespace {
     abort();
 }
 
+/* The checks below read every byte of documents of up to a hundred
+ * kilobytes, five of them an input: through std::string, and with the
+ * fuzzer's coverage of each comparison, that cost several times the
+ * outputs' making. So they read plain bytes and are left out of the
+ * coverage (FZ_CHECK): what they compare says nothing of the code fuzzed. */
+
+/* Whether s holds t at at. */
+FZ_CHECK inline bool holds_at(const std::string &s, size_t at, const char *t)
+{
+    const char *p = s.data() + at;
+    size_t left = s.size() - at;
+    size_t k = 0;
+    for (; t[k] != '\0'; k++)
+        if (k >= left || p[k] != t[k])
+            return false;
+    return true;
+}
+
 /* A JSON value from at (RFC 8259, what the export can hold). */
 struct json_reader {
-    const std::string &s;
+    const std::string &doc;
+    const char *s;
+    size_t n;
     size_t at = 0;
 
-    void space()
+    explicit json_reader(const std::string &d) : doc(d), s(d.data()), n(d.size()) {}
+
+    FZ_CHECK void space()
     {
-        while (at < s.size() && (s[at] == ' ' || s[at] == '\n'))
+        while (at < n && (s[at] == ' ' || s[at] == '\n'))
             at++;
     }
-    void expect(char c)
+    FZ_CHECK void expect(char c)
     {
         space();
-        if (at >= s.size() || s[at] != c)
-            fail("JSON: unexpected byte", s, at);
+        if (at >= n || s[at] != c)
+            fail("JSON: unexpected byte", doc, at);
         at++;
     }
-    bool next_is(char c)
+    FZ_CHECK bool next_is(char c)
     {
         space();
-        return at < s.size() && s[at] == c;
+        return at < n && s[at] == c;
     }
-    void string()
+    FZ_CHECK void string()
     {
         expect('"');
-        while (at < s.size() && s[at] != '"') {
+        while (at < n && s[at] != '"') {
             unsigned char c = (unsigned char)s[at];
             if (c < 0x20)
-                fail("JSON: control character in a string", s, at);
+                fail("JSON: control character in a string", doc, at);
             at += c == '\\' ? 2 : 1;
         }
         expect('"');
     }
-    void value()
+    FZ_CHECK void value()
     {
         space();
         if (next_is('{')) {
@@ -66,15 +89,15 @@ struct json_reader {
             string();
         } else {
             size_t from = at;
-            if (at < s.size() && s[at] == '-')
+            if (at < n && s[at] == '-')
                 at++;
-            while (at < s.size() && s[at] >= '0' && s[at] <= '9')
+            while (at < n && s[at] >= '0' && s[at] <= '9')
                 at++;
             if (at == from || (s[from] == '-' && at == from + 1))
-                fail("JSON: not a value", s, from);
+                fail("JSON: not a value", doc, from);
         }
     }
-    void members(char close, bool named)
+    FZ_CHECK void members(char close, bool named)
     {
         at++;
         if (next_is(close)) {
@@ -95,39 +118,69 @@ struct json_reader {
     }
 };
 
-void valid_utf8(const std::string &s)
+FZ_CHECK void valid_utf8(const std::string &doc)
 {
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = (unsigned char)s[i];
-        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
-        if (n == 0 || i + n > s.size())
-            fail("not UTF-8", s, i);
-        for (size_t k = 1; k < n; k++)
-            if (((unsigned char)s[i + k] & 0xC0) != 0x80)
-                fail("not UTF-8", s, i);
-        i += n;
+    const unsigned char *s = (const unsigned char *)doc.data();
+    size_t n = doc.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = s[i];
+        size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
+        if (len == 0 || i + len > n)
+            fail("not UTF-8", doc, i);
+        for (size_t k = 1; k < len; k++)
+            if ((s[i + k] & 0xC0) != 0x80)
+                fail("not UTF-8", doc, i);
+        i += len;
     }
 }
 
 /* Lines ended by end, none wider than columns (escape sequences and
  * UTF-8 continuation bytes take none), no other control code. */
-void lines_within(const std::string &s, const std::string &end, size_t columns, bool ansi)
+FZ_CHECK void lines_within(const std::string &doc, const char *end, size_t columns, bool ansi)
 {
+    const unsigned char *s = (const unsigned char *)doc.data();
+    size_t n = doc.size();
+    size_t end_len = strlen(end);
     size_t width = 0;
-    for (size_t i = 0; i < s.size(); i++) {
-        unsigned char c = (unsigned char)s[i];
-        if (s.compare(i, end.size(), end) == 0) {
-            i += end.size() - 1;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = s[i];
+        if (c == (unsigned char)end[0] && holds_at(doc, i, end)) {
+            i += end_len - 1;
             width = 0;
-        } else if (ansi && c == 0x1B && i + 1 < s.size() && s[i + 1] == '[') {
-            for (i += 2; i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E); i++)
+        } else if (ansi && c == 0x1B && i + 1 < n && s[i + 1] == '[') {
+            for (i += 2; i < n && !(s[i] >= 0x40 && s[i] <= 0x7E); i++)
                 ;
         } else if (c < 0x20 || c == 0x7F) {
-            fail("control code in a screen", s, i);
+            fail("control code in a screen", doc, i);
         } else if (ansi || (c & 0xC0) != 0x80) {
             if (++width > columns)
-                fail("line too wide", s, i);
+                fail("line too wide", doc, i);
         }
+    }
+}
+
+/* Past the style sheet, every '<' is one of the page's own tags. */
+FZ_CHECK void only_own_markup(const std::string &html)
+{
+    static const char *const tags[] = {"<h1", "</h1", "<section", "</section", "<h2", "</h2", "<p", "</p",
+                                       "<ol", "</ol", "<li", "</li", "<div", "</div",
+                                       "<span", "</span", "</body", "</html"};
+    size_t n = html.size();
+    size_t body = 0;
+    while (body < n && !(html.data()[body] == '<' && holds_at(html, body, "<body>")))
+        body++;
+    /* A page without its body is checked whole, and fails. */
+    const char *p = html.data();
+    for (size_t at = body < n ? body + 1 : 0; at < n; at++) {
+        if (p[at] != '<')
+            continue;
+        /* Only the tags that go on as this one does are compared whole. */
+        char next = at + 1 < n ? p[at + 1] : '\0';
+        bool known = false;
+        for (size_t t = 0; !known && t < sizeof tags / sizeof tags[0]; t++)
+            known = tags[t][1] == next && holds_at(html, at, tags[t]);
+        if (!known)
+            fail("markup that is not the page's", html, at);
     }
 }
 
@@ -154,16 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::string html = poll_bulletin(&p, BULLETIN_HTML);
     valid_utf8(html);
-    /* Past the style sheet, every '<' is one of the page's own tags. */
-    static const char *const tags[] = {"<h1", "</h1", "<section", "</section", "<h2", "</h2", "<p", "</p",
-                                       "<ol", "</ol", "<li", "</li", "<div", "</div",
-                                       "<span", "</span", "</body", "</html"};
-    for (size_t at = html.find("<body>"); (at = html.find('<', at + 1)) != std::string::npos;) {
-        bool known = false;
-        for (const char *t : tags)
-            known = known || html.compare(at, strlen(t), t) == 0;
-        if (!known)
-            fail("markup that is not the page's", html, at);
-    }
+    only_own_markup(html);
     return 0;
 }

@@ -23,6 +23,16 @@
 
 #include "testing/script.h"
 
+/* Marks a target's checks of what a run gave (a document's syntax, its
+ * lines' widths): left out of the fuzzer's coverage, whose callback on
+ * each of their comparisons costs more than the run and guides nowhere,
+ * since they look at the results, not at the code fuzzed. */
+#if defined(__clang__)
+#define FZ_CHECK __attribute__((no_sanitize("coverage")))
+#else
+#define FZ_CHECK
+#endif
+
 /* Thrown by the exit hook: the program ended with this code. */
 using fz_exit = script_exit;
 
