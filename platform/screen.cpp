@@ -104,10 +104,7 @@ static void line_down(void)
 
 void scr_reset(void)
 {
-    for (int i = 0; i < SCR_ROWS * SCR_COLS; i++) {
-        scr.cells[i].ch = ' ';
-        scr.cells[i].attr = 0x07;
-    }
+    fill(1, 1, SCR_COLS, SCR_ROWS, ' ', 0x07);
     scr.left = 1;
     scr.top = 1;
     scr.right = SCR_COLS;
@@ -118,7 +115,6 @@ void scr_reset(void)
     scr.scrolling = 1;
     scr.bells = 0;
     scr.loaded = 1;
-    changed();
 }
 
 void scr_set_window(int left, int top, int right, int bottom)
