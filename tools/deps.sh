@@ -27,11 +27,37 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+# Another apt or dpkg (an unattended upgrade, a second build) may hold the
+# package lock; apt-get then fails at once. Each apt-get here waits for the
+# lock, saying so, trying again every DEPS_LOCK_POLL seconds (5) until
+# DEPS_LOCK_WAIT seconds (600) have gone by since the start. Its messages
+# are read in English, where the lock's is known.
+lock_wait=${DEPS_LOCK_WAIT:-600}
+lock_poll=${DEPS_LOCK_POLL:-5}
+apt_get() {
+  local status
+  while :; do
+    status=0
+    LC_ALL=C apt-get "$@" 2>"$apt_err" || status=$?
+    if [ "$status" -ne 0 ] && grep -q -e 'Could not get lock' -e 'Unable to lock' "$apt_err"; then
+      if [ "$SECONDS" -lt "$lock_wait" ]; then
+        echo "Another package manager holds the package lock; waiting for it (${SECONDS}s of ${lock_wait}s)"
+        sleep "$lock_poll"
+        continue
+      fi
+      echo "Gave up waiting for the package lock after ${SECONDS}s" >&2
+    fi
+    cat "$apt_err" >&2
+    return "$status"
+  done
+}
 if [ "$(id -u)" = 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq || true
-  apt-get install -y -qq "${missing[@]}"
+  apt_err=$(mktemp)
+  trap 'rm -f "$apt_err"' EXIT
+  apt_get update -qq || true
+  apt_get install -y -qq "${missing[@]}"
 else
   echo "Missing Debian packages. Install them with:"
   echo "  sudo apt-get install -y ${missing[*]}"
