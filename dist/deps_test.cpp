@@ -55,7 +55,9 @@ TEST(Deps, WaitsForThePackageLockAndThenInstalls)
     /* The update refused twice, then the update and the install. */
     EXPECT_EQ(0u, r.apt_calls.rfind("update -qq\nupdate -qq\nupdate -qq\ninstall -y -qq g++ ", 0))
         << r.apt_calls;
-    EXPECT_NE(std::string::npos, r.apt_calls.find(" nftables\n")) << r.apt_calls;
+    std::string install = r.apt_calls.substr(r.apt_calls.rfind("install ") + 8);
+    EXPECT_NE(std::string::npos, (install.substr(0, install.find('\n')) + " ").find(" nftables "))
+        << r.apt_calls;
 }
 
 TEST(Deps, GivesUpOnAHeldLockAfterItsBound)
