@@ -327,6 +327,11 @@ struct sys_state {
     unsigned hot_key_count;
     /* Set by every chat; a page that is ringing stops when it sees it. */
     signed char chatted;
+    /* od_exit has begun: the sysop's keys are no longer acted on inside
+     * the waits of its save and hang-up. */
+    signed char exiting;
+    /* The sysop's keys are being taken inside a wait (keys_in_wait). */
+    signed char keys_in_wait;
 
     /* The door's text state, put aside while the status line or the shell
      * uses the whole screen (the cursor relative to the window), and its
@@ -353,6 +358,11 @@ void restore_cursor(void);
 void status_create(void);
 void status_refresh(void);
 void status_help(void);
+
+/* --- od_sys: the supervisor's keys inside the platform's other waits
+ * (output waiting for room, a save waiting for a lock), registered at
+ * start-up --- */
+void keys_in_wait(void);
 
 /* --- od_sys: chat, run by the supervisor on the chat key --- */
 void chat(void);

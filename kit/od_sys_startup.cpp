@@ -14,6 +14,7 @@
 #include "platform/line_charset.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
+#include "platform/wait_source.h"
 
 static const char info_missing[] = "Critical Error [RideDevev]: Door caller information file missing.\n";
 static const char info_invalid[] = "Critical Error [RideDevev]: Invalid door caller information file\n";
@@ -208,6 +209,7 @@ void od_init(void)
             line_set_params(od_control.port, code);
     }
     node_socket_start();
+    wt_set_side_keys(keys_in_wait);
 
     find_charset();
     /* A caller's terminal that takes UTF-8 is a terminal of today, which
@@ -222,6 +224,7 @@ void od_init(void)
 
 void od_exit(int errorlevel, char term_call)
 {
+    sys.exiting = 1;
     if (od_control.od_before_exit)
         od_control.od_before_exit();
 

@@ -79,26 +79,42 @@ static void start_chat(void)
     sys.kernal_active = 1;
 }
 
-enum { KEY_NOT_TAKEN, KEY_TAKEN, KEY_TAKEN_REFRESH };
+/* The sysop hangs up: a caller who has stopped reading does not hold the
+ * hang-up for the rest of the stall with what waits to go out to them. */
+static void hang_up(void)
+{
+    if (od_control.baud != 0)
+        line_drop_if_stalled();
+    od_exit(2, 1);
+}
+
+/* KEY_NOT_HERE: a command that sends to the caller or runs the door's
+ * loops, met inside a wait in the middle of an output (keys_in_wait). */
+enum { KEY_NOT_TAKEN, KEY_TAKEN, KEY_TAKEN_REFRESH, KEY_NOT_HERE };
 
 /* Compares a local keystroke with the sysop's commands in their order and
  * carries out the first that applies. A command whose condition fails
- * counts as no match. */
-static int sysop_command(uint16_t key)
+ * counts as no match. Inside a wait (in_wait) the shell and the start of
+ * a chat are not carried out. */
+static int sysop_command(uint16_t key, int in_wait)
 {
     struct od_control_block *c = &od_control;
 
     if (key == c->key_hangup)
-        od_exit(2, 1);
+        hang_up();
     if (key == c->key_drop2bbs)
         od_exit(5, 0);
     if (key == c->key_dosshell) {
+        if (in_wait)
+            return KEY_NOT_HERE;
         dos_shell();
         return KEY_TAKEN;
     }
     if (key == c->key_chat) {
         if (sys.in_chat)
             sys.in_chat = 0;
+        else if (in_wait)
+            return KEY_NOT_HERE;
         else
             start_chat();
         return KEY_TAKEN;
@@ -113,7 +129,7 @@ static int sysop_command(uint16_t key)
     }
     if (key == c->key_lockout) {
         c->user_security = 0;
-        od_exit(2, 1);
+        hang_up();
     }
     if (key == c->key_help && c->od_status_on) {
         c->od_status_on = 0;
@@ -144,7 +160,7 @@ static int sysop_command(uint16_t key)
 /* One local keystroke: a sysop command, a door hot key, or input. */
 static int local_key(uint16_t key)
 {
-    int taken = sysop_command(key);
+    int taken = sysop_command(key, 0);
     if (taken != KEY_NOT_TAKEN)
         return taken;
     int n = od_control.od_num_keys;
@@ -261,6 +277,53 @@ void od_kernal(void)
     }
 
     sys.kernal_active = 0;
+}
+
+/* The sysop's keys that came while output waits for room on the line or
+ * a save waits for a lock: a caller who has stopped reading, or a node
+ * holding the lock, must not keep the sysop from ending the call. The
+ * keys that end it act at once, wherever they are in the queue (the keys
+ * ahead of them no longer matter). Ahead of those, in their order, act
+ * the commands that send nothing to the caller: the end of a chat, the
+ * status line's keys. The first key that would send or run the door's
+ * loops (the start of a chat, the shell, a hot key, typed input) cannot
+ * run in the middle of an output: it and every key behind it wait, in
+ * their order, for the next pass. */
+void od_kit_internal::keys_in_wait(void)
+{
+    struct od_control_block *c = &od_control;
+    if (!sys.inited || sys.exiting || sys.keys_in_wait)
+        return;
+    sys.keys_in_wait = 1;
+    uint16_t later[KBD_QUEUE];
+    int n_later = 0, taken_any = 0, refresh = 0;
+    while (kbd_hit() && n_later < KBD_QUEUE) {
+        uint16_t key = kbd_get();
+        int ends = key == c->key_hangup || key == c->key_drop2bbs || key == c->key_lockout;
+        if (n_later > 0 && !ends) {
+            later[n_later++] = key;
+            continue;
+        }
+        sys.last_activity = clk_ticks();
+        int taken = sysop_command(key, 1);
+        if (taken == KEY_NOT_TAKEN || taken == KEY_NOT_HERE) {
+            later[n_later++] = key;
+            continue;
+        }
+        taken_any = 1;
+        refresh |= taken == KEY_TAKEN_REFRESH;
+    }
+    for (int i = 0; i < n_later; i++)
+        kbd_push(later[i]);
+    if (taken_any && sys.last_status != c->od_status_on)
+        status_create();
+    if (taken_any)
+        sys.last_status = c->od_status_on;
+    if (refresh && c->od_status_on) {
+        sys.last_statup = clk_ticks();
+        status_refresh();
+    }
+    sys.keys_in_wait = 0;
 }
 
 /* A status line that nobody sees need not be kept fresh while the call

@@ -16,6 +16,7 @@
 #include "platform/private_dir.h"
 #include "platform/safefile.h"
 #include "platform/signals.h"
+#include "platform/wait_source.h"
 
 /* What the wait looks at, for the tests. */
 static int grace_ms = FL_GRACE_MS;
@@ -184,6 +185,32 @@ static void on_tick(int signo)
  * otherwise wait for the holder). */
 enum { TICK_MS = 50 };
 
+/* The timer and SIGALRM's action as they were before the wait. */
+struct ticking {
+    struct sigaction old_action;
+    struct itimerval old_timer;
+};
+
+static void start_ticking(struct ticking *saved)
+{
+    struct sigaction tick;
+    memset(&tick, 0, sizeof tick);
+    tick.sa_handler = on_tick;
+    sigemptyset(&tick.sa_mask);
+    tick.sa_flags = 0; /* no SA_RESTART */
+    sigaction(SIGALRM, &tick, &saved->old_action);
+    struct itimerval every = {{0, TICK_MS * 1000}, {0, TICK_MS * 1000}};
+    setitimer(ITIMER_REAL, &every, &saved->old_timer);
+}
+
+static void stop_ticking(const struct ticking *saved)
+{
+    struct itimerval off = {{0, 0}, {0, 0}};
+    setitimer(ITIMER_REAL, &off, NULL);
+    sigaction(SIGALRM, &saved->old_action, NULL);
+    setitimer(ITIMER_REAL, &saved->old_timer, NULL);
+}
+
 static int wait_for_lock(int fd, struct flock *fl)
 {
     /* The first end asked (at the start or during the wait) and when the
@@ -193,15 +220,8 @@ static int wait_for_lock(int fd, struct flock *fl)
     int ending = end_asked();
     long deadline = now_ms() + grace_ms;
 
-    struct sigaction tick, old_action;
-    memset(&tick, 0, sizeof tick);
-    tick.sa_handler = on_tick;
-    sigemptyset(&tick.sa_mask);
-    tick.sa_flags = 0; /* no SA_RESTART */
-    sigaction(SIGALRM, &tick, &old_action);
-    struct itimerval every = {{0, TICK_MS * 1000}, {0, TICK_MS * 1000}}, old_timer;
-    setitimer(ITIMER_REAL, &every, &old_timer);
-
+    struct ticking saved;
+    start_ticking(&saved);
     int rc = -1, err = 0;
     for (;;) {
         if (ending == 0 && (ending = end_asked()) != 0)
@@ -218,12 +238,14 @@ static int wait_for_lock(int fd, struct flock *fl)
             err = errno;
             break;
         }
+        /* Each tick the node socket is served (an attached sysop's screen,
+         * `nodes`), with the timer off: the sysop's keys may end the call
+         * from inside, and the program must not go on with it. */
+        stop_ticking(&saved);
+        wt_side_serve();
+        start_ticking(&saved);
     }
-
-    struct itimerval off = {{0, 0}, {0, 0}};
-    setitimer(ITIMER_REAL, &off, NULL);
-    sigaction(SIGALRM, &old_action, NULL);
-    setitimer(ITIMER_REAL, &old_timer, NULL);
+    stop_ticking(&saved);
     errno = err;
     return rc;
 }

@@ -16,6 +16,7 @@
 #include "platform/line_core.h"
 #include "platform/line_driver.h"
 #include "platform/signals.h"
+#include "platform/wait_source.h"
 
 /* The drivers, by mode prefix; the first is the default. */
 static const struct line_driver *const drivers[] = {
@@ -332,7 +333,8 @@ void line_flush(void)
 
 /* Waits until the line has taken everything (all set) or has room in the
  * transmit buffer; 0 then, -1 when the carrier is gone or a signal asks
- * the program to end (the output is given up: the program is ending). */
+ * the program to end (the output is given up: the program is ending).
+ * The sysop's keys that come meanwhile may end the program from inside. */
 static int wait_for_room(int all)
 {
     for (;;) {
@@ -351,9 +353,14 @@ static int wait_for_room(int all)
             lose_carrier();
             return -1;
         }
-        struct pollfd p[2] = {{fd, POLLOUT, 0}, {sig_poll_fd(), POLLIN, 0}};
-        int r = poll(p, 2, ms);
-        if (r == 0) { /* the whole stall went by without room */
+        /* The node socket is served meanwhile: an attached sysop sees the
+         * screen and the sysop's keys act (wait_source.h). */
+        struct pollfd p[2 + WT_SOURCE_FDS] = {{fd, POLLOUT, 0}, {sig_poll_fd(), POLLIN, 0}};
+        int side_n = wt_side_fill(p + 2);
+        int soon = side_n > 0 ? wt_side_soon_ms() : -1;
+        int side_due = soon >= 0 && soon < ms;
+        int r = poll(p, (nfds_t)(2 + side_n), side_due ? soon : ms);
+        if (r == 0 && !side_due) { /* the whole stall went by without room */
             lose_carrier();
             return -1;
         }
@@ -365,6 +372,7 @@ static int wait_for_room(int all)
             lose_carrier();
             return -1;
         }
+        wt_side_ready(p + 2, r >= 0 ? side_n : 0);
     }
 }
 
@@ -389,6 +397,12 @@ static void queue(const unsigned char *p, size_t n)
         p += take;
         n -= take;
     }
+}
+
+void line_drop_if_stalled(void)
+{
+    if (line.drv && !line.gone && line.blocked && output_waits())
+        lose_carrier();
 }
 
 int line_poll_out_fd(void)

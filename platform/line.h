@@ -117,6 +117,11 @@ void line_purge_input(int port);
  * back). Safe to call when not initialised. */
 void line_deinit(int port);
 
+/* The call is being ended while the caller takes nothing (the last write
+ * found no room): what waits to go out is dropped and the carrier taken
+ * as gone, so that the hang-up does not wait out the stall. Does nothing
+ * while the line takes what it is given. */
+void line_drop_if_stalled(void);
 /* Writes out what the line takes of the queued bytes now, without waiting. */
 void line_flush(void);
 /* Descriptor the wait should poll for input, -1 when none. */

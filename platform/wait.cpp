@@ -11,12 +11,6 @@
 #include "platform/signals.h"
 
 static wt_hook_fn wait_hook;
-static const struct wt_source *wait_source;
-
-void wt_set_source(const struct wt_source *source)
-{
-    wait_source = source;
-}
 
 void wt_set_hook(wt_hook_fn hook)
 {
@@ -55,6 +49,7 @@ void wt_wait(uint32_t until_tick)
     }
     line_flush();
     con_refresh();
+    const struct wt_source *wait_source = wt_current_source();
     if (wait_source && wait_source->before)
         wait_source->before();
 

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#include "platform/wait_source.h"
+
 void wt_wait(uint32_t until_tick);
 
 /* Tests replace the wait: the hook is called instead of sleeping (a
@@ -21,22 +23,7 @@ void wt_wait(uint32_t until_tick);
 typedef void (*wt_hook_fn)(uint32_t until_tick);
 void wt_set_hook(wt_hook_fn hook);
 
-/* Descriptors of another part of the program that the wait sleeps on as
- * well (the node socket). On every wait, before runs after the console's
- * redraw (also when the wait returns at once); fill puts up to room
- * descriptors with their events into fds and returns how many; after
- * poll() woke, ready gets the same descriptors with their revents. When
- * soon_ms (may be NULL) asks for a moment sooner than the wait's end, the
- * poll sleeps no longer than that; ready then runs with no revents, and
- * the wait sleeps on. One source at a time; NULL removes it. */
-enum { WT_SOURCE_FDS = 16 };
-struct pollfd;
-struct wt_source {
-    void (*before)(void);
-    int (*fill)(struct pollfd *fds, int room);
-    void (*ready)(const struct pollfd *fds, int n);
-    int (*soon_ms)(void); /* -1: nothing due */
-};
-void wt_set_source(const struct wt_source *source);
+/* The node socket's descriptors are slept on as well: wt_set_source
+ * (wait_source.h). */
 
 #endif
