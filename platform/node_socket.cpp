@@ -548,6 +548,31 @@ int ns_start(void)
     return 1;
 }
 
+/* The clients with bytes still queued get until the farewell's end to
+ * take them (the final screen and the ending, or a `nodes` answer). */
+static void see_off(int64_t until_ms)
+{
+    for (;;) {
+        struct pollfd fds[NS_CLIENTS];
+        struct ns_client *whose[NS_CLIENTS];
+        nfds_t n = 0;
+        for (struct ns_client &c : ns.clients) {
+            if (c.fd >= 0 && c.out_off < c.out_len) {
+                fds[n] = {c.fd, POLLOUT, 0};
+                whose[n++] = &c;
+            }
+        }
+        int64_t left = until_ms - now_ms();
+        if (n == 0 || left <= 0)
+            return;
+        if (poll(fds, n, (int)left) < 0 && errno != EINTR)
+            return;
+        for (nfds_t k = 0; k < n; k++)
+            if (fds[k].revents != 0)
+                flush_client(whose[k]);
+    }
+}
+
 void ns_stop(int exit_code)
 {
     if (!ns.listening)
@@ -555,6 +580,14 @@ void ns_stop(int exit_code)
     ns.listening = 0;
     wt_set_source(NULL);
     unlinkat(ns.dir_fd, ns.name, 0);
+    if (exit_code >= 0) {
+        /* A sysop who attached a moment ago (still in the listening queue,
+         * or yet to say hello) is told how the call ended too. */
+        accept_clients();
+        for (struct ns_client &c : ns.clients)
+            if (c.fd >= 0 && c.role == 0)
+                read_client(&c);
+    }
     close(ns.listen_fd);
     ns.listen_fd = -1;
     for (int i = 0; i < NS_CLIENTS; i++) {
@@ -574,8 +607,14 @@ void ns_stop(int exit_code)
             c->closing = 0;
             flush_client(c);
         }
-        drop_client(c);
     }
+    /* A short, bounded moment for what the sockets did not take at once
+     * (a sysop's terminal busy drawing): the attach would otherwise
+     * find the call gone without a word. */
+    if (exit_code >= 0)
+        see_off(now_ms() + NS_FAREWELL_MS);
+    for (struct ns_client &c : ns.clients)
+        drop_client(&c);
     close(ns.dir_fd);
     ns.dir_fd = -1;
     ns.all_gone = 0;

@@ -23,7 +23,7 @@
 
 #include <stdint.h>
 
-enum { NS_CLIENTS = 8, NS_OUT_ROOM = 8192, NS_STALL_MS = 10000 };
+enum { NS_CLIENTS = 8, NS_OUT_ROOM = 8192, NS_STALL_MS = 10000, NS_FAREWELL_MS = 250 };
 
 /* What `nodes` shows of the call, kept up to date by the kit. The strings
  * must live as long as the call (they are read when a client asks). */
@@ -43,8 +43,10 @@ void ns_publish(const struct ns_call_info *info);
  * socket is switched off. */
 int ns_start(void);
 /* Tells every client that the call ended with exit_code (with the screen
- * as it was left), closes them, and removes the socket. Safe to call more
- * than once, and when not started. */
+ * as it was left), also one that connected a moment before, gives them at
+ * most NS_FAREWELL_MS to take it, closes them, and removes the socket.
+ * A negative exit_code (the program's exit without a code) only closes.
+ * Safe to call more than once, and when not started. */
 void ns_stop(int exit_code);
 /* Switched on by default; tests of the rest of the program switch it off. */
 void ns_set_enabled(int on);

@@ -1,6 +1,10 @@
 /* The door program as door/main.cpp builds it, with a stall limit of one
  * second instead of a minute, so that end-to-end tests can show a caller
- * who stops reading being dropped without waiting a minute per test. */
+ * who stops reading being dropped without waiting a minute per test.
+ * VOX_TEST_STALL_MS sets another limit: a test that must show something
+ * happening during a stall, well before it ends, makes it long. */
+#include <stdlib.h>
+
 #include "door/door.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
@@ -14,6 +18,7 @@ int main(int argc, char **argv)
         return cmd_print(&opt, argv[0]);
     con_set_mode(opt.console);
     sig_install();
-    line_set_stall_limit_ms(1000);
+    const char *limit = getenv("VOX_TEST_STALL_MS");
+    line_set_stall_limit_ms(limit ? atoi(limit) : 1000);
     return door_main(opt.door_argc, opt.door_argv);
 }
