@@ -17,9 +17,11 @@
 #include <string>
 
 #include "platform/filelock.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/log.h"
 #include "platform/signals.h"
+#include "platform/wait_source.h"
 #include "testing/fixtures.h"
 #include "testing/private_root.h"
 #include "testing/process.h"
@@ -371,6 +373,38 @@ TEST_F(LockWait, OnTheWayOutTheHolderGetsAGraceAndNoMore)
         EXPECT_EQ(EINTR, errno);
     }
     EXPECT_NE(std::string::npos, s.get("door.log").find("another program still held the lock"));
+}
+
+/* A save waiting for another node's lock serves the node socket on each
+ * of its turns (an attached sysop's screen, `nodes`) and hands the
+ * sysop's keys to the kit, then takes the lock once it is let go. */
+int lock_wait_turns;
+uint16_t lock_wait_key;
+const struct wt_source counting_source = {
+    .before = [] { lock_wait_turns++; },
+    .fill = [](struct pollfd *, int) { return 0; },
+    .ready = nullptr,
+    .soon_ms = nullptr,
+};
+
+TEST_F(LockWait, TheNodeSocketIsServedAndTheSysopsKeysTakenMeanwhile)
+{
+    lock_wait_turns = 0;
+    lock_wait_key = 0;
+    kbd_flush();
+    wt_set_source(&counting_source);
+    wt_set_side_keys([] { lock_wait_key = kbd_get(); });
+    kbd_push(KBD_ALT_H);
+    {
+        lock_holder holder(poll_path, 300);
+        int h = fl_lock_beside(poll_path.c_str(), "poll.lck");
+        EXPECT_GE(h, 0) << s.get("door.log");
+        fl_unlock(h);
+    }
+    wt_set_source(nullptr);
+    wt_set_side_keys(nullptr);
+    EXPECT_EQ(KBD_ALT_H, lock_wait_key);
+    EXPECT_GT(lock_wait_turns, 1);
 }
 
 } // namespace

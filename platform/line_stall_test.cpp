@@ -5,6 +5,7 @@
 // that is killed after a bound, so a hang fails the test instead of the
 // run.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -21,6 +22,7 @@
 
 #include "platform/clock.h"
 #include "platform/line.h"
+#include "platform/keyboard.h"
 #include "platform/line_test.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
@@ -343,4 +345,68 @@ TEST(SlowReader, GetsEveryByteInOrder)
         EXPECT_EQ(wire.size(), got.size());
         EXPECT_TRUE(wire == got) << "the bytes differ";
     }
+}
+
+namespace {
+
+/* The node socket's stand-in: a pipe the test writes to while output
+ * waits, each byte a sysop's Alt+H; the keys hook ends the child as the
+ * kit's hang-up ends the call. */
+struct side_state {
+    int pipe_fds[2] = {-1, -1};
+    int turns = 0; /* waits that asked the source first */
+};
+side_state side;
+
+const struct wt_source side_source = {
+    .before = [] { side.turns++; },
+    .fill =
+        [](struct pollfd *fds, int room) {
+            if (room < 1)
+                return 0;
+            fds[0] = {side.pipe_fds[0], POLLIN, 0};
+            return 1;
+        },
+    .ready =
+        [](const struct pollfd *fds, int n) {
+            char b;
+            if (n > 0 && (fds[0].revents & POLLIN) && read(side.pipe_fds[0], &b, 1) == 1)
+                kbd_push(KBD_ALT_H);
+        },
+    .soon_ms = nullptr,
+};
+
+enum { HUNG_UP = 5 };
+
+/* With the default stall limit of a minute, only the sysop's key can end
+ * this write within the test's bound. */
+int sysop_key_while_output_waits(void *)
+{
+    tight_pair p;
+    if (!open_line(p.mode()) || pipe(side.pipe_fds) != 0)
+        return NOT_OPEN;
+    kbd_flush();
+    wt_set_source(&side_source);
+    wt_set_side_keys([] {
+        if (kbd_get() == KBD_ALT_H && side.turns > 0)
+            _exit(HUNG_UP);
+    });
+    std::thread sysop([] {
+        usleep(200000);
+        if (write(side.pipe_fds[1], "h", 1) != 1)
+            _exit(NOT_OPEN);
+    });
+    std::string big(1 << 20, 'b');
+    line_tx_buf(0, big.data(), big.size());
+    sysop.join();
+    return STILL_THERE;
+}
+
+} // namespace
+
+/* Output waiting for room serves the node socket: the sysop's key that
+ * comes through it reaches the kit's hook while the write still waits. */
+TEST(SysopWhileOutputWaits, KeyFromTheSourceReachesTheKitAtOnce)
+{
+    EXPECT_EQ(HUNG_UP, run_bounded(sysop_key_while_output_waits, nullptr, 10000));
 }
