@@ -10,11 +10,16 @@
  *                has the change: a client on the socket stamps the
  *                frame that brings it (the wait that flushed the echo
  *                sends it a millisecond later)
+ *   first screen starting `voxtrellan attach` on the idle call to its
+ *                first whole screen drawn
+ *   hang-up      Alt+H from the socket to the call's end, on a call idle
+ *                at the menu and on one whose caller stopped reading
  *
  *   attach_bench [--idle SECONDS] [--keys N]
  * Binaries are taken from the build directory it was built in.
  */
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -165,6 +170,107 @@ void idle_figure(const char *what, pid_t pid, int seconds)
                  "<= 1 a second", w1 - w0 <= seconds + 1);
 }
 
+/* Starting `voxtrellan attach` on an idle call to its first whole screen
+ * drawn: the status line's last field, which comes in the same refresh
+ * as the rest of the screen. */
+void first_screen_figure(const std::string &dir, int runs)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; i++) {
+        bench_child a;
+        double t0 = bench_now_us();
+        if (!bench_start_pty(a, dir, {door, "attach", "1"}) || !bench_read_until(a, "[F9]=Help", 5000)) {
+            bench_figure("attach: start to the first screen drawn", "FAILED", "", false);
+            bench_wait(a, 1000);
+            return;
+        }
+        ms.push_back((bench_now_us() - t0) / 1e3);
+        bench_send(a, "\x1d"); /* Ctrl+]: detach */
+        bench_wait(a);
+    }
+    double med = bench_quantile(ms, 0.5), worst = bench_quantile(ms, 1.0);
+    bench_figure(bench_fmt("attach: start to the first screen drawn, idle call, %d runs", runs).c_str(),
+                 bench_fmt("median %.1f ms, max %.1f ms", med, worst), "median < 50 ms", med < 50.0);
+}
+
+/* The caller types on and reads nothing, until the door takes no more of
+ * its keys: the door then waits for room on the line. */
+bool stop_reading(bench_child &c)
+{
+    fcntl(c.fd, F_SETFL, fcntl(c.fd, F_GETFL) | O_NONBLOCK);
+    double quiet_since = 0;
+    for (double end = bench_now_us() + 10e6; bench_now_us() < end;) {
+        if (write(c.fd, "V\r", 2) > 0) {
+            quiet_since = 0;
+            continue;
+        }
+        if (errno != EAGAIN)
+            return false;
+        if (quiet_since == 0)
+            quiet_since = bench_now_us();
+        else if (bench_now_us() - quiet_since > 300e3)
+            return true;
+        usleep(2000);
+    }
+    return false;
+}
+
+/* Alt+H from a sysop on the socket to the call's end (its line closed and
+ * the door gone, exit code 2), in ms; -1 when it went otherwise. Nothing
+ * reads the caller's terminal meanwhile: a stalled caller stays so. */
+double hang_up_once(bool stalled)
+{
+    bench_child c;
+    std::string dir;
+    double ms = -1;
+    screen_client sysop;
+    if (to_menu(c, dir) && (!stalled || stop_reading(c)) && sysop.attach(dir) &&
+        !sysop.next_screen(2000).empty()) {
+        const char alt_h[] = {'K', 2, 0, 0x00, 0x23};
+        double t0 = bench_now_us();
+        if (send(sysop.fd, alt_h, sizeof alt_h, MSG_NOSIGNAL) == (ssize_t)sizeof alt_h) {
+            int status = 0;
+            for (double end = t0 + 120e6; bench_now_us() < end; usleep(100)) {
+                if (waitpid(c.pid, &status, WNOHANG) == c.pid) {
+                    c.pid = -1;
+                    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+                        ms = (bench_now_us() - t0) / 1e3;
+                    break;
+                }
+            }
+        }
+    }
+    if (sysop.fd >= 0)
+        close(sysop.fd);
+    if (c.pid > 0)
+        kill(c.pid, SIGKILL);
+    bench_wait(c, 1000);
+    bench_remove_node(dir);
+    return ms;
+}
+
+void hang_up_figures(int runs)
+{
+    for (bool stalled : {false, true}) {
+        std::vector<double> ms;
+        for (int i = 0; i < runs; i++) {
+            double t = hang_up_once(stalled);
+            if (t < 0) {
+                bench_figure(stalled ? "attach: Alt+H during a stall" : "attach: Alt+H, idle call",
+                             "FAILED (not a hang-up, exit code 2)", "", false);
+                return;
+            }
+            ms.push_back(t);
+        }
+        double med = bench_quantile(ms, 0.5), worst = bench_quantile(ms, 1.0);
+        bench_figure(bench_fmt("attach: Alt+H to the caller's line closed, %s, %d runs",
+                               stalled ? "caller stopped reading (a stall)" : "idle call", runs)
+                         .c_str(),
+                     bench_fmt("median %.1f ms, max %.1f ms", med, worst),
+                     "at once (< 100 ms), not the 60 s stall", med < 100.0);
+    }
+}
+
 void run(int idle_seconds, int keys)
 {
     std::string plain_dir, watched_dir;
@@ -177,6 +283,7 @@ void run(int idle_seconds, int keys)
                 idle_seconds);
 
     setenv("TERM", "xterm-256color", 1);
+    first_screen_figure(watched_dir, 20);
     bool ok = bench_start_pty(sysop, watched_dir, {door, "attach", "1"}) &&
               bench_read_until(sysop, "[F9]=Help");
     if (!ok) {
@@ -265,6 +372,7 @@ void run(int idle_seconds, int keys)
     }
     bench_remove_node(plain_dir);
     bench_remove_node(watched_dir);
+    hang_up_figures(5);
 }
 
 } // namespace

@@ -146,7 +146,29 @@ struct idle_figures {
     long private_kb = 0;
     long pss_kb = 0;
     bool complete = true;
+    std::vector<double> nodes_ms; /* `voxtrellan nodes`, each run */
+    int nodes_listed = -1;        /* rows of its last run */
 };
+
+/* `voxtrellan nodes` in the board's directory while the calls run: how
+ * long it takes, and how many calls its last run listed (a row each,
+ * below the heading). */
+void time_nodes(const board &b, idle_figures *f)
+{
+    for (int run = 0; run < 10; run++) {
+        bench_child n;
+        double t0 = bench_now_us();
+        if (!bench_start_pipe(n, b.dir, {door, "nodes"}))
+            return;
+        bench_read_until(n, std::string(1, '\0'), 10000); /* to its end */
+        bench_wait(n);
+        f->nodes_ms.push_back((bench_now_us() - t0) / 1e3);
+        int rows = 0;
+        for (char ch : n.got)
+            rows += ch == '\n';
+        f->nodes_listed = n.status == 0 ? rows - 1 : -1;
+    }
+}
 
 /* n calls at the menu for the given seconds, summed over the calls. */
 idle_figures idle_run(int n, int seconds)
@@ -159,6 +181,8 @@ idle_figures idle_run(int n, int seconds)
         return f;
     }
     usleep(500000); /* what reaching the menu left to do is done */
+    if (n > 1)
+        time_nodes(b, &f);
     std::vector<sample> before;
     for (auto &c : b.calls)
         before.push_back(take_sample(c->pid));
@@ -199,6 +223,14 @@ void report_idle(int n, int seconds)
                            all.cpu_us / 1e3, share_all, all.wakeups,
                            (double)all.wakeups / n / (seconds / 60.0)),
                  "< 0.05% of a core", share_all < 0.05);
+    if (all.nodes_ms.empty()) {
+        bench_figure(bench_fmt("nodes: %d calls running", n).c_str(), "FAILED", "", false);
+    } else {
+        double med = bench_quantile(all.nodes_ms, 0.5), worst = bench_quantile(all.nodes_ms, 1.0);
+        bench_figure(bench_fmt("nodes: %d calls running, %zu runs", n, all.nodes_ms.size()).c_str(),
+                     bench_fmt("median %.1f ms, max %.1f ms, %d listed", med, worst, all.nodes_listed),
+                     "all listed", all.nodes_listed == n);
+    }
     bench_note("idle nodes: private memory of 1 call",
                bench_fmt("%ld KiB (Pss %ld KiB)", one.private_kb, one.pss_kb));
     double per_call_kb = (double)all.private_kb / n;
