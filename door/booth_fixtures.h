@@ -102,8 +102,10 @@ inline ::testing::AssertionResult votes_for_fish(door_process &p, int minutes)
         {" ", "return to the MAIN MENU: "},
         {"\r", "Make Selection:"},
     };
+    /* The title may have come already with what the caller read before
+     * (an RLogin server's NUL): it is looked for in all that came. */
     for (const auto &st : steps)
-        if (!p.step(st.first, st.second))
+        if (!(st.first.empty() ? p.read_until(st.second) : p.step(st.first, st.second)))
             return ::testing::AssertionFailure() << "no \"" << st.second << "\" after \""
                                                  << show_bytes(st.first)
                                                  << "\": " << show_bytes(p.transcript);

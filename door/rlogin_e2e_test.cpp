@@ -295,7 +295,7 @@ TEST(RloginEndToEnd, EnterAsCrLfOrLfIsOneKey)
     door_process p;
     ASSERT_TRUE(p.start(b.d.dir, b.door_args("rlogin:3"), LINK_SOCKET));
     p.send(hs("s3cret", "[SYN]dave", "ansi-bbs/38400"));
-    ASSERT_TRUE(p.step("", "[VOXTRELLAN INTERACTIVE VOTING DOOR]"));
+    ASSERT_TRUE(p.read_until("[VOXTRELLAN INTERACTIVE VOTING DOOR]"));
     ASSERT_TRUE(p.step(" ", "Make Selection:"));
     ASSERT_TRUE(p.step("V", "return to the MAIN MENU: "));
     ASSERT_TRUE(p.step("1\r\n", "or [ENTER] to Skip: "));
