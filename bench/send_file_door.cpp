@@ -18,7 +18,7 @@ int main(int argc, char **argv)
 {
     if (argc < 3)
         return 2;
-    strncpy(od_control.info_path, argv[1], sizeof od_control.info_path - 1);
+    od_set_info_path(argv[1]);
     od_init();
     /* A caller who asked for no page prompts: the file runs through whole. */
     od_control.od_extended_info = 1;

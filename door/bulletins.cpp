@@ -1,6 +1,7 @@
 #include "door/bulletins.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <string.h>
 
 #include <string>
@@ -24,8 +25,14 @@ enum { BULLETIN_MODE = 0644 };
 
 static void put(const char *name, const std::string &bytes)
 {
-    char path[4096];
-    dos_join(path, sizeof path, bulletins_dir, name);
+    char path[PATH_MAX];
+    /* A path too long for the system is not cut to a name that is not
+     * the bulletin's. */
+    if (dos_join(path, sizeof path, bulletins_dir, name) != 0) {
+        log_msg(LOG_WARNING, "bulletin %s not written: the directory %s is too long a path for it",
+                name, bulletins_dir);
+        return;
+    }
     if (sf_replace_mode(path, bytes.data(), bytes.size(), BULLETIN_MODE) != 0)
         log_msg(LOG_WARNING, "bulletin not written: %s: %s", path, strerror(errno));
 }

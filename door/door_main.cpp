@@ -145,10 +145,10 @@ static void dispatch(int k)
 int door_main(int argc, char **argv)
 {
     copy_text(od_program_name, sizeof od_program_name, "VOXTRELLAN 1.1");
-    if (argc > 1 && argv[1] != NULL) {
-        strncpy(od_control.info_path, argv[1], 59);
-        od_control.info_path[59] = '\0';
-    }
+    /* The whole path: a node directory is often longer than info_path
+     * holds. One too long for the system is refused at start-up. */
+    if (argc > 1 && argv[1] != NULL)
+        od_set_info_path(argv[1]);
 
     od_disp_str("[VOXTRELLAN INTERACTIVE VOTING DOOR]\n\r");
     od_clr_scr();

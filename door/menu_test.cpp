@@ -273,17 +273,21 @@ TEST(MenuArgs, FirstArgumentNamesTheDropFileDirectory)
     EXPECT_TRUE(s.file_exists("kelvo.dat")); /* the poll stays in the current directory */
 }
 
-TEST(MenuArgs, OnlyTheFirst59CharactersOfTheArgumentCount)
+/* The whole argument counts, however long: ".../node10" (60 characters)
+ * is never read as ".../node1", and node 1's file is left alone. */
+TEST(MenuArgs, TheWholeArgumentCounts)
 {
     session s;
-    s.door_sys("JOHN DOE", false, 33);
-    std::string dir59 = s.dir + "/" + std::string(59 - s.dir.size() - 1, 'n');
-    ASSERT_EQ(59u, dir59.size());
-    s.write_file(dir59.substr(s.dir.size() + 1) + "/DOOR.SYS", s.read_file("DOOR.SYS"));
-    unlink((s.dir + "/DOOR.SYS").c_str());
+    std::string base = s.dir + "/" + std::string(60 - 7 - s.dir.size() - 1, 'n');
+    std::string node1 = base + "/node1", node10 = base + "/node10";
+    ASSERT_EQ(60u, node10.size());
+    std::string theirs = door_sys_text("ANN LEE", false, 120);
+    s.write_file(node1.substr(s.dir.size() + 1) + "/DOOR.SYS", theirs);
+    s.write_file(node10.substr(s.dir.size() + 1) + "/DOOR.SYS", door_sys_text("JOHN DOE", false, 33));
     keys(s, {" ", "X"});
-    EXPECT_EQ(10, s.run({dir59 + "/elsewhere"}));
+    EXPECT_EQ(10, s.run({node10}));
     EXPECT_NE(std::string::npos, s.output().find("Make Selection: (33 mins)"));
+    EXPECT_EQ(theirs, s.read_file(node1.substr(s.dir.size() + 1) + "/DOOR.SYS"));
 }
 
 TEST(MenuTime, MinutesFollowTheKitsCount)

@@ -23,7 +23,7 @@ int main(int argc, char **argv)
 {
     /* Before the first kit call: the door's name (for --help and
      * --version), then the command line (the drop file's directory goes
-     * into od_control.info_path). */
+     * to od_set_info_path, whole). */
     strncpy(od_program_name, "Guest Book 1.0", sizeof od_program_name);
     od_parse_cmd_line(argc, argv);
     od_init();

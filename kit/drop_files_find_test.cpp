@@ -20,19 +20,6 @@
 
 namespace {
 
-/* The log goes to a file of the session's own, read back by log_text. */
-void log_here(session &s)
-{
-    log_reset();
-    log_set_stderr(LOG_STDERR_OFF);
-    ASSERT_EQ(0, log_set_file((s.dir + "/door.log").c_str()));
-}
-
-std::string log_text(session &s)
-{
-    return s.file_exists("door.log") ? s.read_file("door.log") : "";
-}
-
 /* A loopback TCP port that was free a moment ago and has no listener. */
 int closed_port()
 {

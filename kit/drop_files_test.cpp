@@ -27,9 +27,10 @@ TEST(DropHelpers, MakepathJoinsWithOneSeparator)
         SCOPED_TRACE(r.dir);
         EXPECT_STREQ(r.want, makepath(r.dir, r.name));
     }
-    /* The buffer holds 80 bytes: a longer path is cut, never overrun. */
-    std::string dir(100, 'd');
-    EXPECT_EQ(79u, strlen(makepath(dir.c_str(), "door.sys")));
+    /* Any directory the system allows with any name: nothing is cut. */
+    std::string dir(PATH_MAX - 1, 'd');
+    std::string name(NAME_MAX, 'n');
+    EXPECT_EQ(dir + "/" + name, makepath(dir.c_str(), name.c_str()));
 }
 
 TEST(DropHelpers, NameRuleCapitalisesEachWord)

@@ -3,12 +3,15 @@
 #ifndef KIT_DROP_FILES_TEST_H
 #define KIT_DROP_FILES_TEST_H
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kit/od_internal.h"
 #include "platform/console.h"
+#include "platform/log.h"
 #include "testing/fixtures.h"
 #include "testing/session.h"
 
@@ -22,6 +25,19 @@ inline int start(session &s)
 inline int finish(session &s, int code = 10, int term_call = 0)
 {
     return s.run_code([=] { od_exit(code, (char)term_call); });
+}
+
+/* The log goes to a file of the session's own, read back by log_text. */
+inline void log_here(session &s)
+{
+    log_reset();
+    log_set_stderr(LOG_STDERR_OFF);
+    ASSERT_EQ(0, log_set_file((s.dir + "/door.log").c_str()));
+}
+
+inline std::string log_text(session &s)
+{
+    return s.file_exists("door.log") ? s.read_file("door.log") : "";
 }
 
 inline std::string text_of(const char *m, size_t room)

@@ -435,6 +435,7 @@ int od_send_file(const char *filename)
 {
     /* The call's own (the output rule in od_internal.h). */
     char line[257];
+    char name[PATH_MAX];
     FILE *fp = NULL;
 
     if (!sys.inited)
@@ -450,7 +451,7 @@ int od_send_file(const char *filename)
                                  : od_control.caller_ansi ? ansi_exts
                                                           : plain_exts;
         for (; *ext && !fp; ext++)
-            fp = open_with_ext(line, sizeof line, filename, *ext);
+            fp = open_with_ext(name, sizeof name, filename, *ext);
     }
     if (!fp)
         return 0;

@@ -13,6 +13,7 @@
 #ifndef KIT_OD_INTERNAL_H
 #define KIT_OD_INTERNAL_H
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -104,7 +105,10 @@ int get_char(void);
 int input_room(void);
 
 /* --- od_sys: drop-file helpers --- */
-/* dir joined with name into the 80-byte file-name buffer, which is returned. */
+/* dir joined with name into the file-name buffer, which is returned. The
+ * buffer holds any directory shorter than PATH_MAX with any name of up to
+ * NAME_MAX characters, so nothing is cut; a join longer than PATH_MAX - 1
+ * is refused by the file calls (ENAMETOOLONG). */
 char *makepath(const char *dir, const char *name);
 /* The name rule: first letter of each word upper case, the rest lower. */
 void toname(char *name);
@@ -131,6 +135,15 @@ void c2pasc(unsigned char *pasc, int size, const char *src);
 /* A number in a member of 1, 2 or 4 bytes. */
 void store_int(void *member, int size, uint32_t value);
 uint32_t load_int(const void *member, int size);
+
+/* --- od_sys: the information path the door set (od_sys_infopath.cpp) --- */
+/* The path start-up looks in: the door's own od_control.info_path when it
+ * wrote that itself, else the whole path od_set_info_path took (empty:
+ * none given). */
+const char *info_path_in_use(void);
+/* 1 when the door gave a path too long for the system (PATH_MAX);
+ * start-up then refuses to run. */
+int info_path_refused(size_t *length);
 
 /* --- od_sys: the door information files --- */
 /* INFO_NO_LINE: DOOR32.SYS names a caller's socket that is not there. */
@@ -286,8 +299,15 @@ struct sys_state {
     signed char inited;
     /* The fallback directory of the drop files when info_path is empty
      * (after start-up, the one used), and the directory start-up used. */
-    char default_path[60];
-    char ipath[80];
+    char default_path[PATH_MAX];
+    char ipath[PATH_MAX];
+    /* The information path as od_set_info_path took it, whole; what it
+     * put into od_control.info_path (empty when the path does not fit
+     * there), to tell whether the door wrote that member since; and the
+     * length of a path refused as too long, 0 when none was. */
+    char info_path[PATH_MAX];
+    char info_path_shown[sizeof od_control.info_path];
+    size_t info_path_too_long;
     /* Lines of the drop file the kit holds no member for, written back as
      * read. */
     char storestr[15][81];

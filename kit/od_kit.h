@@ -4,8 +4,8 @@
  * A door's life:
  *   1. Before any other kit call: fill od_program_name, call
  *      od_parse_cmd_line(argc, argv) (it takes --line, --console, --log,
- *      --node, --sysop, --board-name, --help, --version and puts the drop
- *      file's directory into od_control.info_path), and set the few
+ *      --node, --sysop, --board-name, --help, --version and gives the
+ *      drop file's directory to od_set_info_path), and set the few
  *      members marked "before start-up" below.
  *   2. Start-up, od_init: the first kit call that talks to the caller runs
  *      it when the door has not. It reads the drop file into od_control,
@@ -65,8 +65,13 @@ typedef void (*od_hook)(void);
 struct od_control_block {
     /* Line and information path */
     char info_path[60];  /* before start-up: the drop file's directory, or
-                          * the drop file itself (od_parse_cmd_line sets
-                          * it); empty: the current */
+                          * the drop file itself; empty: the current. Holds
+                          * 59 characters: od_set_info_path (which
+                          * od_parse_cmd_line calls) takes any longer path
+                          * and leaves this empty then, never cut; the
+                          * kit keeps the whole path, od_info_path gives it.
+                          * A door that writes this member itself later has
+                          * its own path used instead. */
     signed char port;    /* the board's serial port number, COM1 = 0; -1 for COM0 */
     uint16_t baud;       /* the caller's speed in bits per second; 0: a local
                           * call, no line at all */
@@ -306,13 +311,25 @@ extern char od_program_name[40];
 /* Takes the options every door takes off the command line (--line MODE,
  * --console tty|none, --log FILE, --node N, --sysop NAME, --board-name
  * NAME, -h/--help, -V/--version; the manual page voxtrellan(1) describes
- * them) and copies the first argument left,
- * the drop file's directory, into od_control.info_path. Help, version and
+ * them) and gives the first argument left, the drop file's directory,
+ * to od_set_info_path (whole, whatever its length). Help, version and
  * a bad option are printed (naming od_program_name) and end the program,
  * status 0, 0 and 2. argv is rearranged in place: argv[1] to argv[n - 1]
  * are the arguments left, argv[n] is NULL; returns n. Call it before any
  * other kit call. */
 int od_parse_cmd_line(int argc, char **argv);
+/* Before start-up: the drop file's directory, or the drop file itself,
+ * of any length below PATH_MAX (a node directory is often longer than
+ * od_control.info_path holds). It goes into info_path too when it fits
+ * there, else info_path is left empty. A path of PATH_MAX characters or
+ * more is not taken: returns -1 (errno ENAMETOOLONG), and start-up then
+ * refuses to run (a start-up failure, the log saying why); else 0. NULL or
+ * "": none (the current directory). */
+int od_set_info_path(const char *path);
+/* The whole information path start-up reads (before and after it): the
+ * one od_set_info_path took, or od_control.info_path when the door wrote
+ * that since; "" when none was given. */
+const char *od_info_path(void);
 /* Starts the kit (step 2 above); later calls do nothing. */
 void od_init(void);
 /* Ends the door with exit code errorlevel (0 to 255; boards do not act on

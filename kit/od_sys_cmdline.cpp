@@ -35,7 +35,8 @@ int od_parse_cmd_line(int argc, char **argv)
         argv[i] = opt.door_argv[i];
     if (n <= argc)
         argv[n] = NULL;
+    /* A path too long for the system is refused at start-up, in the log. */
     if (n > 1)
-        copy_bounded(od_control.info_path, sizeof od_control.info_path, argv[1], strlen(argv[1]) + 1);
+        od_set_info_path(argv[1]);
     return n;
 }

@@ -10,7 +10,7 @@
 
 char *od_kit_internal::makepath(const char *dir, const char *name)
 {
-    static char path[80];
+    static char path[PATH_MAX + NAME_MAX + 2];
     dos_join(path, sizeof path, dir, name);
     return path;
 }

@@ -65,7 +65,7 @@ void od_kit_internal::split_info_path(void)
     if (*base == '\0')
         return;
     if (type_of_name(base, &node) < 0) {
-        char found[80];
+        char found[PATH_MAX];
         sys.named_unknown = dos_resolve(sys.ipath, found, sizeof found);
         return;
     }
@@ -90,7 +90,7 @@ static const char *where(char *out, size_t room)
     if (sys.ipath[0] == '/') {
         snprintf(out, room, "%s", sys.ipath);
     } else {
-        char cwd[256];
+        char cwd[PATH_MAX];
         snprintf(out, room, "%s (in %s)", sys.ipath, dos_getcwd(cwd, sizeof cwd));
     }
     return out;
@@ -116,7 +116,7 @@ static void names_from_door(const char *sysop, const char *board)
  * the program at once. */
 enum info_result od_kit_internal::read_info_file(void)
 {
-    char sysop[40], board[40], dir[400];
+    char sysop[40], board[40], dir[2 * PATH_MAX + 8];
     copy_bounded(sysop, sizeof sysop, od_control.sysop_name, sizeof od_control.sysop_name);
     copy_bounded(board, sizeof board, od_control.system_name, sizeof od_control.system_name);
     od_control.sysop_name[0] = '\0';
@@ -138,7 +138,7 @@ enum info_result od_kit_internal::read_info_file(void)
     char dorinfo[NAME_ROOM];
     snprintf(dorinfo, sizeof dorinfo, "DORINFO%d.DEF", od_control.od_rbbs_node);
 
-    char tried[LIST_ROOM] = "", failed[LIST_ROOM] = "", path[80];
+    char tried[LIST_ROOM] = "", failed[LIST_ROOM] = "";
     FILE *f = nullptr;
     int type = -1;
     for (const auto &c : candidates) {
@@ -146,8 +146,7 @@ enum info_result od_kit_internal::read_info_file(void)
         if (sys.named_file[0] && !same_name(name, sys.named_file))
             continue;
         list_add(tried, name);
-        copy_bounded(path, sizeof path, makepath(sys.ipath, name), 80);
-        f = open_info_file(path);
+        f = open_info_file(makepath(sys.ipath, name));
         if (f) {
             type = c.type;
             break;
@@ -168,7 +167,7 @@ enum info_result od_kit_internal::read_info_file(void)
     int missing = read_info_text(f, (unsigned char)type, &listed);
     fclose(f);
     if (missing) {
-        char found[400];
+        char found[PATH_MAX + NAME_MAX + 2];
         log_msg(LOG_ERR, "the door information file %s ends before line %d of the %d its format has",
                 info_file_name(found, sizeof found), missing, listed);
         return INFO_INVALID;

@@ -117,20 +117,29 @@ static void defaults_after_file(void)
     od_control.od_after_chat = "\n\rChat mode ended...\n\r\n\r";
 }
 
-/* The information directory: the door's info_path, else default_path,
- * else the current directory; a path that names a file gives its
- * directory. */
+/* The information directory: the door's information path, else
+ * default_path, else the current directory; a path that names a file
+ * gives its directory. A path too long for the system is refused whole
+ * rather than cut to one that may name another node's directory. */
 static void choose_ipath(void)
 {
-    if (od_control.info_path[0])
-        copy_bounded(sys.ipath, sizeof sys.ipath, od_control.info_path,
-                     sizeof od_control.info_path);
+    size_t length;
+    if (info_path_refused(&length)) {
+        log_msg(LOG_ERR,
+                "the door information path given is %zu characters long, more than the %d a "
+                "path may have here: refused",
+                length, PATH_MAX - 1);
+        start_fail(info_missing);
+    }
+    const char *given = info_path_in_use();
+    if (given[0])
+        copy_bounded(sys.ipath, sizeof sys.ipath, given, sizeof sys.ipath);
     else if (sys.default_path[0])
         copy_bounded(sys.ipath, sizeof sys.ipath, sys.default_path, sizeof sys.default_path);
     else
         copy_bounded(sys.ipath, sizeof sys.ipath, "./", 3);
     split_info_path();
-    if (!sys.default_path[0] && strlen(sys.ipath) <= sizeof sys.default_path - 1)
+    if (!sys.default_path[0])
         copy_bounded(sys.default_path, sizeof sys.default_path, sys.ipath, sizeof sys.ipath);
 }
 

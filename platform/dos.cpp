@@ -170,10 +170,10 @@ int dos_is_directory(const char *path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void dos_join(char *out, size_t out_size, const char *dir, const char *name)
+int dos_join(char *out, size_t out_size, const char *dir, const char *name)
 {
     if (out_size == 0)
-        return;
+        return -1;
     size_t dl = strlen(dir);
     size_t nl = strlen(name);
     int sep = dl > 0 && dir[dl - 1] != '/' && dir[dl - 1] != '\\';
@@ -189,6 +189,7 @@ void dos_join(char *out, size_t out_size, const char *dir, const char *name)
     if (sep && at < room)
         out[at] = DOS_SEP;
     out[name_at + name_n] = '\0';
+    return at == dl && name_n == nl && (!sep || name_at > at) ? 0 : -1;
 }
 
 /* ---- Environment and directories --------------------------------------- */

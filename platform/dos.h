@@ -28,9 +28,10 @@ FILE *dos_fopen(const char *path, const char *mode);
 int dos_is_directory(const char *path);
 
 /* The native path separator and joining: dir + name, with a '/' between
- * unless dir is empty or ends in '/' or '\'. Cut to out_size - 1. */
+ * unless dir is empty or ends in '/' or '\'. Cut to out_size - 1; returns
+ * 0 when the whole path fitted, -1 when it was cut. */
 enum { DOS_SEP = '/' };
-void dos_join(char *out, size_t out_size, const char *dir, const char *name);
+int dos_join(char *out, size_t out_size, const char *dir, const char *name);
 
 const char *dos_getenv(const char *name);
 /* The current directory into out (cut); returns out. */

@@ -182,29 +182,33 @@ TEST_F(DosFiles, OpenFindsTheFileWhateverItsCase)
 
 TEST(Dos, Join)
 {
+    /* whole: 0 when the path fitted, -1 when it was cut (a cut path names
+     * another file). */
     struct {
         const char *dir, *name;
         size_t size;
         const char *out;
+        int whole;
     } cases[] = {
-        {"", "DOOR.SYS", 64, "DOOR.SYS"},
-        {"/x", "DOOR.SYS", 64, "/x/DOOR.SYS"},
-        {"/x/", "DOOR.SYS", 64, "/x/DOOR.SYS"},
-        {"C:\\BBS\\", "DOOR.SYS", 64, "C:\\BBS\\DOOR.SYS"},
-        {"dir", "n", 64, "dir/n"},
-        {"/", "n", 64, "/n"},
-        {"dir", "", 64, "dir/"},
-        {"dir", "name", 7, "dir/na"},
-        {"dir", "name", 4, "dir"},
-        {"dir", "name", 5, "dir/"},
-        {"longdir", "name", 4, "lon"},
-        {"dir", "name", 1, ""},
+        {"", "DOOR.SYS", 64, "DOOR.SYS", 0},
+        {"/x", "DOOR.SYS", 64, "/x/DOOR.SYS", 0},
+        {"/x/", "DOOR.SYS", 64, "/x/DOOR.SYS", 0},
+        {"C:\\BBS\\", "DOOR.SYS", 64, "C:\\BBS\\DOOR.SYS", 0},
+        {"dir", "n", 64, "dir/n", 0},
+        {"/", "n", 64, "/n", 0},
+        {"dir", "", 64, "dir/", 0},
+        {"dir", "name", 9, "dir/name", 0},
+        {"dir", "name", 7, "dir/na", -1},
+        {"dir", "name", 4, "dir", -1},
+        {"dir", "name", 5, "dir/", -1},
+        {"longdir", "name", 4, "lon", -1},
+        {"dir", "name", 1, "", -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.dir) + " + " + c.name);
         char out[64];
         memset(out, '#', sizeof out);
-        dos_join(out, c.size, c.dir, c.name);
+        EXPECT_EQ(c.whole, dos_join(out, c.size, c.dir, c.name));
         EXPECT_STREQ(c.out, out);
         if (c.size < sizeof out) {
             EXPECT_EQ('#', out[c.size]); /* nothing past out_size */

@@ -180,7 +180,13 @@ enum { LINKS_FOLLOWED = 8 };
 static int find_place(const char *path, struct place *pl)
 {
     char next[PATH_MAX];
-    snprintf(next, sizeof next, "%s", path);
+    /* A path the system would refuse is refused here too, never cut to
+     * one that names another file. */
+    if (snprintf(next, sizeof next, "%s", path) >= (int)sizeof next) {
+        pl->dir_fd = -1;
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     for (int depth = 0;; depth++) {
         const char *base;
         pl->dir_fd = -1;
