@@ -31,10 +31,11 @@ int main(int argc, char **argv)
     }
     con_set_mode(opt.console);
     bulletins_set_dir(opt.bulletins_dir);
-    /* What the kit honours when set before it starts: the node names
-     * DORINFOn.DEF, and the names stand where the drop file gives none. */
+    /* What the kit honours when set before it starts: the node (which
+     * names DORINFOn.DEF), and the names stand where the drop file gives
+     * none. */
     if (opt.node)
-        od_control.od_rbbs_node = (signed char)opt.node;
+        od_control.od_rbbs_node = (unsigned char)opt.node;
     if (opt.sysop_name)
         snprintf(od_control.sysop_name, sizeof od_control.sysop_name, "%s", opt.sysop_name);
     if (opt.board_name)

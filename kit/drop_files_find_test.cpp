@@ -61,7 +61,7 @@ TEST(DropFind, InfoDirMayNameTheFile)
          OD_INFO_DOORSYS_SHORT, 1, "node/"},
         {"door32.sys", "node/door32.sys",
          {{"node/CHAIN.TXT", crlf(chain_lines)}, {"node/door32.sys", crlf(door32_lines)}}, -1,
-         OD_INFO_DOOR32, 1, "node/"},
+         OD_INFO_DOOR32, 3, "node/"},
         {"a file in the current directory", "CHAIN.TXT", {{"CHAIN.TXT", crlf(chain_lines)}}, -1,
          OD_INFO_CHAIN, 1, "./"},
         {"only that file is tried", "node/DOOR.SYS", {{"node/DORINFO1.DEF", crlf(dorinfo_lines)}},

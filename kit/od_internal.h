@@ -210,6 +210,8 @@ enum line_kind {
     K_DOORSYS_COM,    /* COMn: of DOOR.SYS; COM0: for a local call */
     K_DOORSYS_BAUD,   /* speed, 0 when the port is -1 */
     K_DOORSYS_PORT,   /* short DOOR.SYS: first character - '1'; -1 local */
+    K_NODE,           /* the node number, 1 to 255, into sys.file_node;
+                       * written back as read */
 };
 struct line_rule {
     unsigned char kind;  /* enum line_kind */
@@ -321,6 +323,8 @@ struct sys_state {
      * DOOR32.SYS's own values. */
     struct info_as_read info_read;
     struct door32_values door32;
+    /* The node number the file read gives, 0 when none. */
+    int file_node;
     /* The file INFO_DIR named, empty when it named a directory; and 1 when
      * it named a file of a name the kit does not read. */
     char named_file[16];

@@ -206,7 +206,10 @@ struct od_control_block {
     unsigned char od_info_type;  /* the drop file read: OD_INFO_ below */
     signed char od_page_len;     /* seconds a page rings (15) */
     unsigned char od_disable;    /* before start-up: OD_DISABLE_ bits below */
-    signed char od_rbbs_node;    /* before start-up: n of DORINFOn.DEF, 1 to 9 */
+    unsigned char od_rbbs_node;  /* before start-up: the node, 1 to 255 (--node);
+                                  * 0: the drop file's (a DORINFOn.DEF named,
+                                  * DOOR.SYS line 4, DOOR32.SYS line 11), else
+                                  * 1. It names the DORINFO file read. */
 
     /* More about the caller */
     int16_t caller_usernum;

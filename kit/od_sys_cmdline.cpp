@@ -22,7 +22,7 @@ int od_parse_cmd_line(int argc, char **argv)
     /* Honoured by start-up when set before it: the node names DORINFOn.DEF,
      * and the names stand where the drop file gives none. */
     if (opt.node)
-        od_control.od_rbbs_node = (signed char)opt.node;
+        od_control.od_rbbs_node = (unsigned char)opt.node;
     if (opt.sysop_name)
         copy_bounded(od_control.sysop_name, sizeof od_control.sysop_name, opt.sysop_name,
                      strlen(opt.sysop_name) + 1);

@@ -12,11 +12,11 @@
 
 enum { NAME_ROOM = 16, LIST_ROOM = 512 };
 
+/* After the DORINFO file of the node, in this order. */
 static const struct {
     const char *name;
     unsigned char type;
 } candidates[] = {
-    { nullptr, OD_INFO_DORINFO },   /* DORINFOn.DEF, named by the node */
     { "chain.txt", OD_INFO_CHAIN },
     { "sfdoors.dat", OD_INFO_SFDOORS },
     { "door.sys", OD_INFO_DOORSYS },
@@ -35,20 +35,42 @@ static int same_name(const char *a, const char *b)
     return *a == *b;
 }
 
-/* The format of a file by its name (any case), and for DORINFOn.DEF its
- * node; -1 for a name the kit does not read. */
+/* The character of node n in the name of its DORINFO file, as boards
+ * name it: 1 to 9 for nodes 1 to 9, then ENiGMA's 0 for node 10 and a,
+ * b, ... z for nodes 11 to 36; 0 past them, where no board's name is
+ * known. */
+static char dorinfo_char(int n)
+{
+    if (n >= 1 && n <= 9)
+        return (char)('0' + n);
+    if (n == 10)
+        return '0';
+    if (n >= 11 && n <= 36)
+        return (char)('a' + n - 11);
+    return 0;
+}
+
+/* The node a DORINFO file's name stands for (any case), 0 for none. */
+static int dorinfo_node(const char *name)
+{
+    for (int n = 1; n <= 36; n++) {
+        char dorinfo[NAME_ROOM];
+        snprintf(dorinfo, sizeof dorinfo, "DORINFO%c.DEF", dorinfo_char(n));
+        if (same_name(name, dorinfo))
+            return n;
+    }
+    return 0;
+}
+
+/* The format of a file by its name (any case), and for a DORINFO file
+ * its node; -1 for a name the kit does not read. */
 static int type_of_name(const char *name, int *node)
 {
-    char dorinfo[NAME_ROOM];
-    for (int n = 1; n <= 9; n++) {
-        snprintf(dorinfo, sizeof dorinfo, "DORINFO%d.DEF", n);
-        if (same_name(name, dorinfo)) {
-            *node = n;
-            return OD_INFO_DORINFO;
-        }
-    }
+    *node = dorinfo_node(name);
+    if (*node)
+        return OD_INFO_DORINFO;
     for (const auto &c : candidates)
-        if (c.name && same_name(name, c.name))
+        if (same_name(name, c.name))
             return c.type;
     return -1;
 }
@@ -74,6 +96,41 @@ void od_kit_internal::split_info_path(void)
         slash[1] = '\0';
     else
         copy_bounded(sys.ipath, sizeof sys.ipath, "./", 3);
+}
+
+enum { CANDIDATES = sizeof candidates / sizeof candidates[0] };
+struct candidate {
+    char name[NAME_ROOM];
+    unsigned char type;
+};
+
+/* The files a call tries, in order, into out (room for 2 + CANDIDATES);
+ * returns how many. The file INFO_DIR named, whatever the node; else the
+ * node's DORINFO file under the board's name for it, then DORINFO1.DEF
+ * (WWIV writes that for every node), then the other formats. */
+static int candidates_for_call(struct candidate *out)
+{
+    int node = 0;
+    if (sys.named_file[0]) {
+        out[0].type = (unsigned char)type_of_name(sys.named_file, &node);
+        snprintf(out[0].name, NAME_ROOM, "%s", sys.named_file);
+        for (const auto &c : candidates)
+            if (c.type == out[0].type)
+                snprintf(out[0].name, NAME_ROOM, "%s", c.name);
+        return 1;
+    }
+    int count = 0;
+    char own = dorinfo_char(od_control.od_rbbs_node);
+    if (own && own != '1')
+        snprintf(out[count++].name, NAME_ROOM, "DORINFO%c.DEF", own);
+    snprintf(out[count++].name, NAME_ROOM, "DORINFO1.DEF");
+    for (int i = 0; i < count; i++)
+        out[i].type = OD_INFO_DORINFO;
+    for (const auto &c : candidates) {
+        snprintf(out[count].name, NAME_ROOM, "%s", c.name);
+        out[count++].type = c.type;
+    }
+    return count;
 }
 
 /* Appends text to a list for the log, within room. */
@@ -130,25 +187,27 @@ enum info_result od_kit_internal::read_info_file(void)
                 sys.ipath);
         return INFO_MISSING;
     }
+    /* The node given (--node) stands; else a DORINFO file named gives it,
+     * else the file read may, else it is 1. */
+    int node_given = od_control.od_rbbs_node != 0;
     int node = 0;
-    if (sys.named_file[0] && type_of_name(sys.named_file, &node) == OD_INFO_DORINFO)
-        od_control.od_rbbs_node = (signed char)node;
-    if (od_control.od_rbbs_node < 1 || od_control.od_rbbs_node > 9)
+    if (!node_given && sys.named_file[0] &&
+        type_of_name(sys.named_file, &node) == OD_INFO_DORINFO)
+        od_control.od_rbbs_node = (unsigned char)node;
+    if (od_control.od_rbbs_node == 0)
         od_control.od_rbbs_node = 1;
-    char dorinfo[NAME_ROOM];
-    snprintf(dorinfo, sizeof dorinfo, "DORINFO%d.DEF", od_control.od_rbbs_node);
 
+    struct candidate names[2 + CANDIDATES];
+    int count = candidates_for_call(names);
     char tried[LIST_ROOM] = "", failed[LIST_ROOM] = "";
     FILE *f = nullptr;
     int type = -1;
-    for (const auto &c : candidates) {
-        const char *name = c.name ? c.name : dorinfo;
-        if (sys.named_file[0] && !same_name(name, sys.named_file))
-            continue;
+    for (int i = 0; i < count; i++) {
+        const char *name = names[i].name;
         list_add(tried, name);
         f = open_info_file(makepath(sys.ipath, name));
         if (f) {
-            type = c.type;
+            type = names[i].type;
             break;
         }
         if (errno != ENOENT) {
@@ -172,6 +231,10 @@ enum info_result od_kit_internal::read_info_file(void)
                 info_file_name(found, sizeof found), missing, listed);
         return INFO_INVALID;
     }
+    /* DOOR.SYS and DOOR32.SYS give the node number: it stands when none
+     * was given. */
+    if (!node_given && sys.file_node != 0)
+        od_control.od_rbbs_node = (unsigned char)sys.file_node;
     names_from_door(sysop, board);
     if (!door32_choose_line())
         return INFO_NO_LINE;

@@ -85,7 +85,8 @@ static const struct line_rule sfdoors_rules[] = {
 
 static const struct line_rule doorsys_rules[] = {
     R_OF(K_DOORSYS_COM, port),
-    R_CARRY, R_CARRY, R_CARRY,
+    R_CARRY, R_CARRY,
+    R_SPECIAL(K_NODE),
     R_OF(K_DOORSYS_BAUD, baud),
     R_CARRY, R_CARRY, R_CARRY, R_CARRY,
     R_NAME(user_name, 35),
@@ -145,7 +146,7 @@ static const struct line_rule door32_rules[] = {
     R_UDEC(user_security),
     R_SDEC(caller_timelimit),
     { K_SDEC, 4, 4, &sys.door32.emulation },
-    R_IGNORE,
+    R_SPECIAL(K_NODE),
 };
 
 #define RULES(table) table, (int)(sizeof table / sizeof table[0])
@@ -188,6 +189,7 @@ void od_kit_internal::format_value(const struct line_rule *r, char *out, size_t 
     switch (r->kind) {
     case K_IGNORE:
     case K_CARRY:
+    case K_NODE:
         break;
     case K_NAME:
     case K_NAME_BLANK:

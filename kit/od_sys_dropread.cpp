@@ -239,6 +239,12 @@ static int read_rule(const struct line_rule *r, char *line)
     case K_ANSI_NOTM:
         od_control.caller_ansi = line[0] != 'M';
         return 1;
+    case K_NODE:
+        /* Only the number of a node a call may have; the line goes back
+         * as read. */
+        if (parse_decimal(line, &v, &exact) && exact >= 1 && exact <= 255)
+            sys.file_node = (int)exact;
+        return 0;
     case K_DOORSYS_PORT:
         od_control.port = (signed char)(line[0] - '1');
         return (strlen(line) == 1 && line[0] >= '0' && line[0] <= '9') ||
@@ -333,6 +339,7 @@ int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
     sys.info_read.tail_too_long = 0;
     memset(sys.info_read.line, 0, sizeof sys.info_read.line);
     sys.door32 = door32_values{0, -1, 0};
+    sys.file_node = 0;
     od_control.od_info_type = type;
 
     const struct info_format *format = info_format_of(type);

@@ -176,7 +176,7 @@ void od_kit_internal::server_call_start(void)
     }
 
     od_control.od_info_type = OD_INFO_NONE;
-    od_control.od_rbbs_node = (signed char)node;
+    od_control.od_rbbs_node = (unsigned char)node;
     copy_bounded(od_control.user_name, sizeof od_control.user_name, voter, sizeof voter);
     const char *board_name = board->name[0] ? board->name : conf.board_name;
     copy_bounded(od_control.system_name, sizeof od_control.system_name, board_name,

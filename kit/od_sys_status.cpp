@@ -63,7 +63,11 @@ void od_kit_internal::status_create(void)
     if (!c->od_status_on)
         return;
     status_begin();
-    status_put(1, 24, "                                                                     [Line: 1]  ");
+    status_put(1, 24, "                                                                                ");
+    /* The node (1 when none is known, as start-up takes it): "[Line: 255]"
+     * still ends in column 80. */
+    snprintf(text, sizeof text, "[Line: %u]", c->od_rbbs_node ? (unsigned)c->od_rbbs_node : 1u);
+    status_put(70, 24, text);
     snprintf(text, sizeof text, "%.35s of %.25s at %u baud", c->user_name, c->user_location,
              (unsigned)c->baud);
     status_put(1, 24, text);

@@ -230,8 +230,9 @@ TEST(Startup, CandidatesInOrder)
         {"CALLINFO before DOOR32", 0,
          {{"CALLINFO.BBS", callinfo_bbs()}, {"DOOR32.SYS", door32_sys()}}, OD_INFO_CALLINFO},
         {"DOOR32 last", 0, {{"door32.sys", door32_sys()}}, OD_INFO_DOOR32},
-        {"node 3 without DORINFO3", 3,
-         {{"DORINFO1.DEF", dorinfo("B")}, {"CHAIN.TXT", chain_txt()}}, OD_INFO_CHAIN},
+        {"node 3 without DORINFO3 takes DORINFO1", 3,
+         {{"DORINFO1.DEF", dorinfo("B")}, {"CHAIN.TXT", chain_txt()}}, OD_INFO_DORINFO},
+        {"node 3 with no DORINFO at all", 3, {{"CHAIN.TXT", chain_txt()}}, OD_INFO_CHAIN},
         {"node 3", 3, {{"DORINFO3.DEF", dorinfo("B")}, {"CHAIN.TXT", chain_txt()}},
          OD_INFO_DORINFO},
         {"lower-case dorinfo", 0, {{"dorinfo1.def", dorinfo("B")}}, OD_INFO_DORINFO},
@@ -248,21 +249,78 @@ TEST(Startup, CandidatesInOrder)
     }
 }
 
-TEST(Startup, NodeNumberOutsideOneToNineBecomesOne)
+/* The node's DORINFO file under each name boards give it (ENiGMA's 0
+ * for node 10, a, b, ... from 11), else DORINFO1.DEF (WWIV's for every
+ * node); the node given stands whichever is read. */
+TEST(Startup, TheNodeNamesItsDorinfoFile)
 {
     struct row {
-        int node, want;
-    } rows[] = {{0, 1}, {10, 1}, {-1, 1}, {1, 1}, {9, 9}};
+        int node;
+        std::vector<std::pair<std::string, std::string>> files;
+        int want_node;
+        const char *board;
+    } rows[] = {
+        {0, {{"DORINFO1.DEF", dorinfo("ONE")}, {"DORINFO9.DEF", dorinfo("NINE")}}, 1, "One"},
+        {9, {{"DORINFO1.DEF", dorinfo("ONE")}, {"DORINFO9.DEF", dorinfo("NINE")}}, 9, "Nine"},
+        {10, {{"DORINFO1.DEF", dorinfo("ONE")}, {"DORINFO0.DEF", dorinfo("TEN")}}, 10, "Ten"},
+        {11, {{"DORINFO1.DEF", dorinfo("ONE")}, {"dorinfoa.def", dorinfo("ELEVEN")}}, 11, "Eleven"},
+        {12, {{"DORINFOa.DEF", dorinfo("ELEVEN")}, {"DORINFOb.DEF", dorinfo("TWELVE")}}, 12,
+         "Twelve"},
+        {36, {{"DORINFO1.DEF", dorinfo("ONE")}, {"DORINFOz.DEF", dorinfo("LAST")}}, 36, "Last"},
+        {2, {{"dorinfo1.def", dorinfo("WWIV")}, {"chain.txt", chain_txt()}}, 2, "Wwiv"},
+        {10, {{"DORINFO1.DEF", dorinfo("ONE")}, {"DORINFO10.DEF", dorinfo("TEN")}}, 10, "One"},
+        {37, {{"DORINFO1.DEF", dorinfo("ONE")}}, 37, "One"},
+        {255, {{"DORINFO1.DEF", dorinfo("ONE")}}, 255, "One"},
+    };
     for (const row &r : rows) {
         SCOPED_TRACE(r.node);
+        SCOPED_TRACE(r.board);
         forget_program();
         session s;
-        s.write_file("DORINFO1.DEF", dorinfo("ONE"));
-        s.write_file("DORINFO9.DEF", dorinfo("NINE"));
-        od_control.od_rbbs_node = (signed char)r.node;
+        for (const auto &f : r.files)
+            s.write_file(f.first, f.second);
+        od_control.od_rbbs_node = (unsigned char)r.node;
+        ASSERT_EQ(-1, start(s));
+        EXPECT_EQ(r.want_node, od_control.od_rbbs_node);
+        EXPECT_EQ(OD_INFO_DORINFO, od_control.od_info_type);
+        EXPECT_STREQ(r.board, od_control.system_name);
+    }
+}
+
+/* With no node given, DOOR.SYS (line 4), DOOR32.SYS (line 11) and a
+ * DORINFO file named give it; a number no node can have is not taken. */
+TEST(Startup, TheDropFileGivesTheNode)
+{
+    auto doorsys = [](const std::string &node) {
+        std::string text = door_sys_text();
+        size_t at = text.find("\r\n1\r\n38400");
+        return text.replace(at, 3, "\r\n" + node);
+    };
+    struct row {
+        const char *what;
+        int given;
+        std::string info_path, name, text;
+        int want;
+    } rows[] = {
+        {"DOOR.SYS", 0, "", "DOOR.SYS", doorsys("7"), 7},
+        {"DOOR.SYS, node given", 3, "", "DOOR.SYS", doorsys("7"), 3},
+        {"DOOR.SYS, node 200", 0, "", "DOOR.SYS", doorsys("200"), 200},
+        {"DOOR.SYS, node 300", 0, "", "DOOR.SYS", doorsys("300"), 1},
+        {"DOOR.SYS, node 0", 0, "", "DOOR.SYS", doorsys("0"), 1},
+        {"DOOR32.SYS", 0, "", "door32.sys",
+         crlf({"2", "-1", "38400", "Board", "1", "ANN", "ANN", "50", "90", "1", "12"}), 12},
+        {"DORINFOb.DEF named", 0, "DORINFOb.DEF", "DORINFOb.DEF", dorinfo("B"), 12},
+        {"DORINFOb.DEF named, node given", 5, "DORINFOb.DEF", "DORINFOb.DEF", dorinfo("B"), 5},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        forget_program();
+        session s;
+        s.write_file(r.name, r.text);
+        od_control.od_rbbs_node = (unsigned char)r.given;
+        od_set_info_path(r.info_path.c_str());
         ASSERT_EQ(-1, start(s));
         EXPECT_EQ(r.want, od_control.od_rbbs_node);
-        EXPECT_STREQ(r.want == 9 ? "Nine" : "One", od_control.system_name);
     }
 }
 

@@ -93,6 +93,10 @@ TEST(StatusLine, WholeLineCellByCell)
         {"local call", [] { od_control.baud = 0; },
          {{1, "John Doe of Springfield, USA at 0 baud", 0x70}},
          {{11, "50", 0x70}, {24, "45 mins", 0x70}}},
+        {"node 7", [] { od_control.od_rbbs_node = 7; }, {{1, name_part, 0x70}, {70, "[Line: 7]", 0x70}},
+         {{11, "50", 0x70}, {24, "45 mins", 0x70}}},
+        {"node 255", [] { od_control.od_rbbs_node = 255; },
+         {{1, name_part, 0x70}, {70, "[Line: 255]", 0x70}}, {{11, "50", 0x70}, {24, "45 mins", 0x70}}},
     };
     for (const status_case &c : cases) {
         SCOPED_TRACE(c.name);

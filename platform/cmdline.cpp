@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/console.h"
@@ -107,11 +108,13 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
             }
             out->bulletins_dir = v;
         } else if (!options_done && (v = option_value(a, "--node", argc, argv, &i)) != NULL) {
-            if (!(v[0] >= '1' && v[0] <= '9' && v[1] == '\0')) {
-                out->error = "--node wants a node number from 1 to 9";
+            char *end = nullptr;
+            long node = v[0] >= '1' && v[0] <= '9' ? strtol(v, &end, 10) : 0;
+            if (!end || *end != '\0' || node < 1 || node > CMD_NODE_MAX) {
+                out->error = "--node wants a node number from 1 to 255";
                 return 1;
             }
-            out->node = v[0] - '0';
+            out->node = (int)node;
         } else if (!options_done && (v = option_value(a, "--server", argc, argv, &i)) != NULL) {
             if (*v == '\0') {
                 out->error = "--server wants a file name";
@@ -165,7 +168,7 @@ static const char options_head[] =
     "                      it is also written to standard error when that is\n"
     "                      not the caller's line\n";
 static const char options_tail[] =
-    "  --node N            the node, 1 to 9: DORINFOn.DEF is read (default 1)\n"
+    "  --node N            the node, 1 to 255 (default: the drop file's, else 1)\n"
     "  --server FILE       the door server's file for rlogin calls: the boards\n"
     "                      let in and the calls' defaults\n"
     "                      (default: /etc/voxtrellan/server.conf)\n"

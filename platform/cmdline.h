@@ -7,7 +7,7 @@
  *     --console tty|none   the sysop's local screen (default none)
  *     --log FILE           the sysop's log in FILE instead of the system log
  *     --bulletins DIR      the results written into DIR after each save
- *     --node N             the node, 1 to 9
+ *     --node N             the node, 1 to 255
  *     --server FILE        the door server's file (rlogin calls)
  *     --sysop NAME         the sysop's name where the drop file gives none
  *     --board-name NAME    the board's name where the drop file gives none
@@ -16,12 +16,15 @@
 #ifndef PLATFORM_CMDLINE_H
 #define PLATFORM_CMDLINE_H
 
+/* The highest node number a call may have. */
+enum { CMD_NODE_MAX = 255 };
+
 struct cmd_options {
     const char *line_mode; /* NULL when not given */
     int console;           /* CON_NONE (default) or CON_TTY */
     const char *log_file;  /* --log FILE (already opened for the log), NULL when not given */
     const char *bulletins_dir; /* --bulletins DIR, NULL when not given */
-    int node;               /* --node N, 1 to 9; 0 when not given */
+    int node;               /* --node N, 1 to CMD_NODE_MAX; 0 when not given */
     const char *server_file; /* --server FILE (already the server file's path), NULL when not given */
     const char *sysop_name; /* --sysop NAME, NULL when not given */
     const char *board_name; /* --board-name NAME, NULL when not given */
