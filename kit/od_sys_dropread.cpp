@@ -279,7 +279,9 @@ static int read_lines(const struct line_rule *rules, int count, int first_read)
  * emulation. A mode given on the command line always stands; otherwise
  * comm type 0 is a local call, and a remote one is on the handle when that
  * is a socket (comm type 2, telnet, in the passive telnet mode), or on
- * standard I/O when the handle is 0. Any other handle
+ * standard I/O when the handle is 0, or when it is -1 for a telnet caller
+ * with standard input a terminal or a socket (ENiGMA's "io: stdio" runs
+ * the door on its pseudo-terminal and writes that). Any other handle
  * names no line the door could use: the board expects the door to connect
  * to it. */
 static int door32_apply(void)
@@ -299,6 +301,15 @@ static int door32_apply(void)
             line_choose(mode);
         } else if (sys.door32.handle == 0) {
             line_choose("stdio");
+        } else if (sys.door32.comm == 2 && sys.door32.handle == -1 &&
+                   (line_fd_is_terminal(0) || line_fd_is_socket(0))) {
+            /* The mode first: the log then knows standard error may be
+             * the caller's terminal. */
+            line_choose("stdio");
+            log_msg(LOG_INFO,
+                    "DOOR32.SYS gives no handle (-1) for a telnet caller, and standard input is "
+                    "a %s: the call runs on standard I/O (--line stdio)",
+                    line_fd_is_terminal(0) ? "terminal" : "socket");
         } else {
             log_msg(LOG_ERR,
                     "DOOR32.SYS gives the caller's socket as handle %ld, which is not an open "

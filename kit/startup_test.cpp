@@ -573,15 +573,21 @@ TEST(StartupProcess, FailuresPrintTheMessageAndEndWithZero)
 }
 
 /* DOOR32.SYS without --line: a remote comm type puts the caller on the
- * handle when that is a socket, on standard I/O when it is 0. */
+ * handle when that is a socket, on standard I/O when it is 0, and when it
+ * is -1 for a telnet caller on a terminal (ENiGMA's "io: stdio"), which
+ * the log tells. */
 TEST(StartupProcess, Door32ChoosesTheLine)
 {
     struct row {
         const char *what, *handle;
         door_link link;
+        const char *logged;
     } rows[] = {
-        {"socket handle", "3", LINK_SOCKET},
-        {"handle 0 on a terminal", "0", LINK_PTY},
+        {"socket handle", "3", LINK_SOCKET, ""},
+        {"handle 0 on a terminal", "0", LINK_PTY, ""},
+        {"handle -1 on a terminal", "-1", LINK_PTY,
+         "DOOR32.SYS gives no handle (-1) for a telnet caller, and standard input is a "
+         "terminal: the call runs on standard I/O (--line stdio)"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -590,13 +596,14 @@ TEST(StartupProcess, Door32ChoosesTheLine)
             crlf({"2", r.handle, "38400", "BBS", "1", "JOHN DOE", "JD", "10", "45", "1", "1"});
         s.write_file("DOOR32.SYS", d32);
         door_process p;
-        ASSERT_TRUE(p.start(s.dir, {"--console", "none"}, r.link));
+        ASSERT_TRUE(p.start(s.dir, {"--console", "none", "--log", s.dir + "/door.log"}, r.link));
         ASSERT_TRUE(p.read_until("[VOXTRELLAN INTERACTIVE VOTING DOOR]")) << show_bytes(p.transcript);
         p.send(" ");
         ASSERT_TRUE(p.read_until("Make Selection: (45 mins)")) << show_bytes(p.transcript);
         p.send("X");
         EXPECT_EQ(10, p.wait_exit()) << show_bytes(p.transcript);
         EXPECT_EQ(d32, s.read_file("DOOR32.SYS"));
+        EXPECT_NE(std::string::npos, s.read_file("door.log").find(r.logged));
     }
 }
 

@@ -81,6 +81,8 @@ int line_tells_caller(void);
 int line_read_caller(int timeout_ms, struct line_caller *out, const char **why);
 /* 1 when descriptor fd is an open socket. */
 int line_fd_is_socket(int fd);
+/* 1 when descriptor fd is a terminal (a board's pseudo-terminal). */
+int line_fd_is_terminal(int fd);
 /* The line-parameter code (for line_set_params) of a speed in bits per
  * second; 0 for a speed that has none. */
 unsigned char line_speed_code(unsigned long baud);

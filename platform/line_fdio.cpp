@@ -181,6 +181,11 @@ int line_fd_is_socket(int fd)
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+int line_fd_is_terminal(int fd)
+{
+    return isatty(fd);
+}
+
 int line_fdio_valid(int fd)
 {
     return fcntl(fd, F_GETFL) != -1;
