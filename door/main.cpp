@@ -38,6 +38,7 @@ int main(int argc, char **argv)
         od_control.od_rbbs_node = (unsigned char)opt.node;
     if (opt.sysop_name)
         snprintf(od_control.sysop_name, sizeof od_control.sysop_name, "%s", opt.sysop_name);
+    od_set_caller_name(opt.caller_handle ? OD_CALLER_HANDLE : OD_CALLER_REAL);
     if (opt.board_name)
         snprintf(od_control.system_name, sizeof od_control.system_name, "%s", opt.board_name);
     return door_main(opt.door_argc, opt.door_argv);

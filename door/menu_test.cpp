@@ -260,6 +260,37 @@ TEST(MenuSysop, OnlyANamedSysopGetsTheDeleteLine)
     }
 }
 
+/* A WWIV sysop with --caller-name handle is one voter, with the Delete
+ * line, whichever file WWIV writes; with the real name (the default) the
+ * DOOR.SYS and CHAIN.TXT caller is not the sysop WWIV names. */
+TEST(MenuSysop, WwivSysopByHandleInEveryFile)
+{
+    struct row {
+        const char *file;
+        int which; /* --caller-name */
+        const char *voter;
+        bool sysop;
+    } rows[] = {
+        {"door.sys", OD_CALLER_HANDLE, "Rob Sysop", true},
+        {"chain.txt", OD_CALLER_HANDLE, "Rob Sysop", true},
+        {"dorinfo1.def", OD_CALLER_HANDLE, "Rob Sysop", true},
+        {"door.sys", OD_CALLER_REAL, "Robert Smith", false},
+        {"chain.txt", OD_CALLER_REAL, "Robert Smith", false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.file);
+        forget_program();
+        session s;
+        s.write_file(r.file, board_file(std::string("wwiv-5.9/node1/") + r.file));
+        od_set_caller_name(r.which);
+        keys(s, {" ", "X"});
+        EXPECT_EQ(10, s.run());
+        EXPECT_EQ(r.sysop, s.output().find("Delete a Booth") != std::string::npos)
+            << show_bytes(s.output());
+        EXPECT_EQ(r.voter, std::string(poll_from(s.read_file("kelvo.dat"))->user[0]));
+    }
+}
+
 TEST(MenuArgs, FirstArgumentNamesTheDropFileDirectory)
 {
     session s;

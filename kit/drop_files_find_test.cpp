@@ -117,8 +117,38 @@ TEST(DropFind, NamesFromTheDoorStandWhereTheFileGivesNone)
         const char *sysop_preset, *board_preset, *sysop, *board;
     } rows[] = {
         {"DOOR.SYS", "DOOR.SYS", doorsys_lines, "ann LEE", "My WWIV BBS", "Ann Lee", "My WWIV BBS"},
-        {"DOOR32.SYS", "DOOR32.SYS", door32_lines, "ann lee", "Board\x1b", "Ann Lee", "Board?"},
-        {"CHAIN.TXT", "CHAIN.TXT", chain_lines, "Ann Lee ", "", "Ann Lee", ""},
+        {"DOOR32.SYS without a board", "DOOR32.SYS",
+         [] {
+             std::vector<std::string> l = door32_lines;
+             l[3] = " ";
+             return l;
+         }(),
+         "ann lee", "Board\x1b", "Ann Lee", "Board?"},
+        {"DOOR32.SYS names the board", "DOOR32.SYS", door32_lines, "ann lee", "B", "Ann Lee",
+         "Mystic BBS"},
+        {"CHAIN.TXT without a sysop", "CHAIN.TXT",
+         [] {
+             std::vector<std::string> l = chain_lines;
+             l[22] = "";
+             return l;
+         }(),
+         "Ann Lee ", "", "Ann Lee", ""},
+        {"CHAIN.TXT names the sysop", "CHAIN.TXT",
+         [] {
+             std::vector<std::string> l = chain_lines;
+             l[22] = "rob SYSOP ";
+             return l;
+         }(),
+         "Ann Lee", "", "Rob Sysop", ""},
+        {"WWIV's DOOR.SYS names the sysop", "DOOR.SYS",
+         [] {
+             std::vector<std::string> l = wwiv_doorsys_lines;
+             l[34] = "ROB SYSOP";
+             return l;
+         }(),
+         "Ann Lee", "", "Rob Sysop", ""},
+        {"WWIV's DOOR.SYS without a sysop", "DOOR.SYS", wwiv_doorsys_lines, "Ann Lee", "",
+         "Ann Lee", ""},
         {"SFDOORS.DAT", "SFDOORS.DAT", sfdoors_lines, "Ann Lee", "B", "Ann Lee", "B"},
         {"CALLINFO.BBS", "CALLINFO.BBS", callinfo_lines, "Ann Lee", "B", "Ann Lee", "B"},
         {"none given", "DOOR.SYS", doorsys_lines, "", "", "", ""},

@@ -72,8 +72,8 @@ TEST(CommandLine, SharedOptionsComeOffAndTheDropFileDirectoryStays)
     session s;
     s.door_sys();
     std::vector<std::string> words = {"door", "--console", "none", "--line=memory", "--node",
-                                      "3", "--sysop", "Ann Lee", "--board-name=My BBS", s.dir,
-                                      "extra"};
+                                      "3", "--sysop", "Ann Lee", "--board-name=My BBS",
+                                      "--caller-name", "handle", s.dir, "extra"};
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(w.data());
@@ -89,6 +89,7 @@ TEST(CommandLine, SharedOptionsComeOffAndTheDropFileDirectoryStays)
     EXPECT_EQ(3, od_control.od_rbbs_node);
     EXPECT_STREQ("Ann Lee", od_control.sysop_name);
     EXPECT_STREQ("My BBS", od_control.system_name);
+    EXPECT_EQ(OD_CALLER_HANDLE, sys.caller_name);
 }
 
 } // namespace

@@ -170,6 +170,14 @@ int read_info_text(FILE *f, unsigned char type, int *listed);
  * logged) when its handle is no line the door can use. 1 for the other
  * formats. */
 int door32_choose_line(void);
+/* Line n (from 1) of the text file as read, without its line end, into
+ * out (cut to room); 0 when the file has no such line. Lines past the
+ * format's table come from the bytes kept after it. */
+int info_line(int n, char *out, size_t room);
+/* The names a format carries on lines its table keeps as read: the
+ * sysop's, the board's, and the caller's handle, which becomes user_name
+ * when the door asked for it (od_set_caller_name). After read_info_text. */
+void read_info_names(void);
 /* Rewrites the text information file of od_info_type, for the formats
  * that are written back. */
 void write_info_file(void);
@@ -242,9 +250,10 @@ struct info_as_read {
     struct sf_origin origin; /* where the file was read from */
     struct {
         unsigned char kept;  /* 1: written back as read ... */
-        char raw[INFO_LINE_MAX + 1];
+        char raw[INFO_LINE_MAX + 1]; /* the line as read, always */
         unsigned char member[SNAPSHOT_MAX]; /* ... while the member is still this */
     } line[LISTED_MAX];
+    int count;               /* lines of the table read */
     char tail[TAIL_MAX];     /* the bytes after the listed lines */
     size_t tail_len;
     int tail_too_long;       /* more than TAIL_MAX of them: not written back */
@@ -325,6 +334,9 @@ struct sys_state {
     struct door32_values door32;
     /* The node number the file read gives, 0 when none. */
     int file_node;
+    /* OD_CALLER_HANDLE: the caller's handle becomes user_name where the
+     * file holds both names. */
+    int caller_name;
     /* The file INFO_DIR named, empty when it named a directory; and 1 when
      * it named a file of a name the kit does not read. */
     char named_file[16];

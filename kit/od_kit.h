@@ -77,10 +77,11 @@ struct od_control_block {
                           * call, no line at all */
 
     /* The board */
-    /* Only DORINFOn.DEF names the board and the sysop; names set before
-     * start-up stand where the drop file gives none (the sysop's taken by
-     * the name rule, as callers' names are). A name never ends in a blank,
-     * and an empty sysop name is nobody's. */
+    /* DORINFOn.DEF names the board and the sysop, WWIV's DOOR.SYS (line
+     * 35) and CHAIN.TXT (line 23) the sysop, DOOR32.SYS (line 4) the
+     * board; names set before start-up stand where the drop file gives
+     * none (the sysop's taken by the name rule, as callers' names are). A
+     * name never ends in a blank, and an empty sysop name is nobody's. */
     char system_name[40];
     char sysop_name[40];       /* first and last name, one blank between */
     int32_t system_calls;
@@ -333,6 +334,16 @@ int od_set_info_path(const char *path);
  * one od_set_info_path took, or od_control.info_path when the door wrote
  * that since; "" when none was given. */
 const char *od_info_path(void);
+/* Before start-up: which of the caller's names becomes user_name where
+ * the drop file holds both: OD_CALLER_REAL (the default: DOOR.SYS line
+ * 10, CHAIN.TXT line 3, DOOR32.SYS line 6, as ever) or OD_CALLER_HANDLE
+ * (WWIV's DOOR.SYS line 36, CHAIN.TXT line 2, DOOR32.SYS line 7), so that
+ * a caller is one voter whichever file the board writes; a file with one
+ * name gives that (DORINFOn.DEF carries the handle). The line the name
+ * came from and the other go back to the board as read. --caller-name
+ * real|handle sets it through od_parse_cmd_line. */
+enum { OD_CALLER_REAL = 0, OD_CALLER_HANDLE = 1 };
+void od_set_caller_name(int which);
 /* Starts the kit (step 2 above); later calls do nothing. */
 void od_init(void);
 /* Ends the door with exit code errorlevel (0 to 255; boards do not act on

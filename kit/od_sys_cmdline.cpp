@@ -26,6 +26,7 @@ int od_parse_cmd_line(int argc, char **argv)
     if (opt.sysop_name)
         copy_bounded(od_control.sysop_name, sizeof od_control.sysop_name, opt.sysop_name,
                      strlen(opt.sysop_name) + 1);
+    od_set_caller_name(opt.caller_handle ? OD_CALLER_HANDLE : OD_CALLER_REAL);
     if (opt.board_name)
         copy_bounded(od_control.system_name, sizeof od_control.system_name, opt.board_name,
                      strlen(opt.board_name) + 1);

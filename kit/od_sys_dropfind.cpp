@@ -235,6 +235,7 @@ enum info_result od_kit_internal::read_info_file(void)
      * was given. */
     if (!node_given && sys.file_node != 0)
         od_control.od_rbbs_node = (unsigned char)sys.file_node;
+    read_info_names();
     names_from_door(sysop, board);
     if (!door32_choose_line())
         return INFO_NO_LINE;

@@ -265,11 +265,10 @@ static int read_lines(const struct line_rule *rules, int count, int first_read)
         int held = read_rule(&rules[i], reader.line);
         if (i < LISTED_MAX) {
             sys.info_read.line[i].kept = !held;
-            if (!held) {
-                memcpy(sys.info_read.line[i].raw, raw, sizeof raw);
-                if (rules[i].member)
-                    memcpy(sys.info_read.line[i].member, rules[i].member, snapshot_size(&rules[i]));
-            }
+            memcpy(sys.info_read.line[i].raw, raw, sizeof raw);
+            sys.info_read.count = i + 1;
+            if (!held && rules[i].member)
+                memcpy(sys.info_read.line[i].member, rules[i].member, snapshot_size(&rules[i]));
         }
     }
     return 0;
@@ -348,6 +347,7 @@ int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
     reader.file = f;
     sys.info_read.tail_len = 0;
     sys.info_read.tail_too_long = 0;
+    sys.info_read.count = 0;
     memset(sys.info_read.line, 0, sizeof sys.info_read.line);
     sys.door32 = door32_values{0, -1, 0};
     sys.file_node = 0;

@@ -126,6 +126,12 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
             out->sysop_name = v;
         } else if (!options_done && (v = option_value(a, "--board-name", argc, argv, &i)) != NULL) {
             out->board_name = v;
+        } else if (!options_done && (v = option_value(a, "--caller-name", argc, argv, &i)) != NULL) {
+            if (strcmp(v, "real") != 0 && strcmp(v, "handle") != 0) {
+                out->error = "--caller-name wants real or handle";
+                return 1;
+            }
+            out->caller_handle = strcmp(v, "handle") == 0;
         } else if (!options_done && a[0] == '-' && a[1] != '\0') {
             out->error = "unknown option (try --help)";
             return 1;
@@ -173,9 +179,11 @@ static const char options_tail[] =
     "                      let in and the calls' defaults\n"
     "                      (default: /etc/voxtrellan/server.conf)\n"
     "  --sysop NAME        the sysop's name, for drop files that carry none\n"
-    "                      (DOOR.SYS, DOOR32.SYS, CHAIN.TXT, SFDOORS.DAT,\n"
-    "                      CALLINFO.BBS)\n"
+    "                      (all but DORINFOn.DEF, WWIV's DOOR.SYS and CHAIN.TXT)\n"
     "  --board-name NAME   the board's name, for drop files that carry none\n"
+    "  --caller-name real|handle  where the drop file holds both, the caller's\n"
+    "                      real name (default) or handle (DOOR.SYS of WWIV,\n"
+    "                      CHAIN.TXT, DOOR32.SYS)\n"
     "  -h, --help          this text\n"
     "  -V, --version       the version and the commit it was built from\n\n"
     "A call the drop file calls local (speed 0, COM0) uses no line only with\n"

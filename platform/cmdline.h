@@ -11,6 +11,7 @@
  *     --server FILE        the door server's file (rlogin calls)
  *     --sysop NAME         the sysop's name where the drop file gives none
  *     --board-name NAME    the board's name where the drop file gives none
+ *     --caller-name real|handle  which of the caller's names, where it has both
  *     -h, --help           usage;  -V, --version
  * Options are taken out; the rest (INFO_DIR first) is left for the door. */
 #ifndef PLATFORM_CMDLINE_H
@@ -28,6 +29,7 @@ struct cmd_options {
     const char *server_file; /* --server FILE (already the server file's path), NULL when not given */
     const char *sysop_name; /* --sysop NAME, NULL when not given */
     const char *board_name; /* --board-name NAME, NULL when not given */
+    int caller_handle;      /* --caller-name handle: 1; real or not given: 0 */
     int help, version;
     const char *error;     /* what was wrong, NULL when all is well */
     int door_argc;         /* program name, then the arguments left */

@@ -74,6 +74,28 @@ std::string joined(const std::vector<std::string> &args)
 
 /* The node, and the sysop's and the board's names for drop files that
  * carry none. */
+TEST(CommandLine, CallerName)
+{
+    const struct {
+        std::vector<std::string> args;
+        int result, handle;
+        const char *error;
+    } cases[] = {
+        {{"dir"}, 0, 0, nullptr},
+        {{"--caller-name", "handle", "dir"}, 0, 1, nullptr},
+        {{"--caller-name=real"}, 0, 0, nullptr},
+        {{"--caller-name", "alias"}, 1, 0, "--caller-name wants real or handle"},
+        {{"--caller-name"}, 1, 0, "--caller-name wants real or handle"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        parsed p = parse(c.args);
+        EXPECT_EQ(c.result, p.result);
+        EXPECT_EQ(c.handle, p.opt.caller_handle);
+        EXPECT_EQ(std::string(c.error ? c.error : "(none)"), p.opt.error ? p.opt.error : "(none)");
+    }
+}
+
 TEST(CommandLine, NodeSysopAndBoardName)
 {
     const struct {

@@ -78,6 +78,15 @@ inline std::string file_bytes(const std::string &path)
     return s.str();
 }
 
+#ifdef VOX_SOURCE_DIR
+/* A drop file a real board wrote, byte for byte ("wwiv-5.9/node1/door.sys":
+ * kit/testdata/boards/README.md says what each board writes). */
+inline std::string board_file(const std::string &name)
+{
+    return file_bytes(std::string(VOX_SOURCE_DIR) + "/kit/testdata/boards/" + name);
+}
+#endif
+
 /* DOOR.SYS of 29 lines as most boards write it: a caller on COM1 (COM0
  * at speed 0) with an ANSI ("GR") or a plain ("NG") terminal. */
 inline std::string door_sys_text(const std::string &user = "JOHN DOE", bool ansi = true,
