@@ -139,9 +139,10 @@ TEST(AttachDuringAStall, HangUpAndLockOutEndAChatWhoseCallerStoppedReading)
         a->p.send(k.keys);
         EXPECT_EQ(2, c.caller.wait_exit(5000));
         EXPECT_NE(std::string::npos, ending(*a).second.find("call ended: sysop hung up, exit code 2"));
-        /* The security level follows the password. */
+        /* The security level follows the password, which goes back as the
+         * board wrote it. */
         std::string door_sys = c.s.read_file("DOOR.SYS");
-        EXPECT_NE(std::string::npos, door_sys.find(k.locked_out ? "Secret\r\n0\r\n" : "Secret\r\n50\r\n"))
+        EXPECT_NE(std::string::npos, door_sys.find(k.locked_out ? "SECRET\r\n0\r\n" : "SECRET\r\n50\r\n"))
             << door_sys;
     }
 }

@@ -188,7 +188,7 @@ TEST(BoundedMemory, DropFileWithAOneMegabyteLine)
     /* The line was cut where it is read: the board gets it back cut. */
     std::string back = c.s.read_file("DOOR.SYS");
     EXPECT_LT(back.size(), 4096u);
-    EXPECT_NE(std::string::npos, back.find("\r\nJohn Doe\r\n"));
+    EXPECT_NE(std::string::npos, back.find("\r\nJOHN DOE\r\n"));
 }
 
 TEST(BoundedMemory, DisplayedFileOfOneMegabyteWithNoLineEnd)

@@ -53,7 +53,8 @@ TEST_P(EndedFromOutside, AfterAVoteEndsWithOneAndTheVoteIsSaved)
     EXPECT_EQ(1, p.wait_exit()) << show_bytes(p.transcript);
 
     expect_john_voted_for_fish(s.read_file("kelvo.dat"));
-    EXPECT_NE(std::string::npos, s.read_file("DOOR.SYS").find("\r\nJohn Doe\r\n"));
+    /* Written back, the caller's name as the board wrote it. */
+    EXPECT_NE(std::string::npos, s.read_file("DOOR.SYS").find("\r\nJOHN DOE\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -69,14 +69,16 @@ void door_sys_with_extra(session &s, int minutes)
 }
 
 /* The drop file the board gets back: the 29 lines of the full form with
- * the minutes left on line 19 and the security level on line 15, and the
- * board's own line after them. */
+ * the minutes left on line 19 and as seconds on line 18, the security
+ * level on line 15, the rest as the board wrote it, and the board's own
+ * line after them. */
 void expect_drop_file_rewritten(const session &s, bool locked_out)
 {
     std::vector<std::string> l = lines_of(s.read_file("DOOR.SYS"));
     ASSERT_EQ(30u, l.size());
     EXPECT_EQ("A LINE THE BOARD ADDED", l[29]);
-    EXPECT_EQ("John Doe", l[9]);
+    EXPECT_EQ("JOHN DOE", l[9]);
+    EXPECT_EQ(std::to_string(od_control.caller_timelimit * 60), l[17]);
     EXPECT_EQ(std::to_string(od_control.caller_timelimit), l[18]);
     EXPECT_EQ(locked_out ? "0" : "50", l[14]);
 }

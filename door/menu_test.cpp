@@ -291,6 +291,33 @@ TEST(MenuSysop, WwivSysopByHandleInEveryFile)
     }
 }
 
+/* After a call that only pressed X, WWIV's DOOR.SYS goes back byte for
+ * byte as WWIV wrote it; a minute the sysop gave changes the seconds and
+ * the minutes left, and nothing else. */
+TEST(MenuEnd, WwivDoorSysComesBackAsWwivWroteIt)
+{
+    struct row {
+        const char *what;
+        bool more_time;
+        std::vector<std::pair<int, std::string>> changed;
+    } rows[] = {
+        {"only X", false, {}},
+        {"a minute more", true, {{18, "15240"}, {19, "254"}}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        forget_program();
+        session s;
+        std::string board = board_file("wwiv-5.9/node1/door.sys");
+        s.write_file("door.sys", board);
+        if (r.more_time)
+            s.sysop(5, KBD_UP);
+        keys(s, {" ", "X"});
+        EXPECT_EQ(10, s.run());
+        EXPECT_EQ(show_bytes(with_lines(board, r.changed)), show_bytes(s.read_file("door.sys")));
+    }
+}
+
 TEST(MenuArgs, FirstArgumentNamesTheDropFileDirectory)
 {
     session s;

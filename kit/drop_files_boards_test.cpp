@@ -124,9 +124,9 @@ TEST(DropSpeeds, SpeedsAreReadWholeAndKeptInRange)
 }
 
 /* WWIV's DOOR.SYS: "COM1" and LF line ends make the full form, not a short
- * one naming the caller "Com1"; the rewrite writes the 29 lines the kit
- * always wrote, the protocol letter on line 27 as it was, and lines 30 to
- * 52 byte for byte. */
+ * one naming the caller "Com1"; the rewrite changes only the seconds and
+ * minutes left, and every other line, "COM1", the protocol letter on line
+ * 27 and lines 30 to 52 among them, goes back byte for byte with its LF. */
 TEST(DropWrite, WwivDoorSysComesBackWhole)
 {
     session s;
@@ -141,11 +141,8 @@ TEST(DropWrite, WwivDoorSysComesBackWhole)
     od_control.caller_timelimit = 42;
     ASSERT_EQ(10, finish(s));
 
-    std::vector<std::string> head(wwiv_doorsys_lines.begin(), wwiv_doorsys_lines.begin() + 29);
-    std::vector<std::string> rest(wwiv_doorsys_lines.begin() + 29, wwiv_doorsys_lines.end());
-    head = with(head, {{0, "COM1:"}, {9, "Marge Simpson"}, {10, "Springfield"}, {18, "42"},
-                       {19, "G"}});
-    EXPECT_EQ(crlf(head) + lines_with(rest, "\n"), s.read_file("door.sys"));
+    EXPECT_EQ(lines_with(with(wwiv_doorsys_lines, {{17, "2520"}, {18, "42"}}), "\n"),
+              s.read_file("door.sys"));
 }
 
 /* A line whose value the record cannot hold goes back as it was read; a

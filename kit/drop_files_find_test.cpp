@@ -101,7 +101,7 @@ TEST(DropFind, NamedFileIsRewritten)
     ASSERT_EQ(-1, start(s));
     od_control.caller_timelimit = 7;
     ASSERT_EQ(10, finish(s));
-    EXPECT_NE(std::string::npos, s.read_file("node/door.sys").find("\r\nMarge Simpson\r\n"));
+    EXPECT_NE(std::string::npos, s.read_file("node/door.sys").find("\r\n420\r\n7\r\n"));
     EXPECT_FALSE(s.file_exists("node/DOOR.SYS.tmp"));
 }
 

@@ -36,7 +36,7 @@ static const char fixed_dorinfo[] =
 static int start_and_end(int node)
 {
     fz_reset();
-    od_control.od_rbbs_node = (signed char)node;
+    od_control.od_rbbs_node = (unsigned char)node;
     snprintf(od_control.info_path, sizeof od_control.info_path, "%s", fz_dir());
     int started = 0;
     fz_run([&] {

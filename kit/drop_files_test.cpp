@@ -446,13 +446,11 @@ TEST(DropWrite, ChainTxtRewrittenLineByLine)
     ASSERT_EQ(-1, start(s));
     od_control.caller_timelimit = 20;
     ASSERT_EQ(10, finish(s));
+    /* Only the time left changed, in the board's own width; the rest goes
+     * back as the board wrote it, its line ends too. */
     std::vector<std::string> want = chain_lines;
-    want[1] = "The Handle";
-    want[2] = "Bart Simpson";
-    want[3] = "El Barto";
     want[15] = "    1200.00";
-    want[22] = "Password";
-    EXPECT_EQ(crlf(want), s.read_file("chain.txt"));
+    EXPECT_EQ(lines_with(want, "\n"), s.read_file("chain.txt"));
     EXPECT_FALSE(s.file_exists("CHAIN.TXT"));
     EXPECT_FALSE(s.file_exists("chain.txt.tmp"));
 }
@@ -467,9 +465,7 @@ TEST(DropWrite, ChainTxtLocalCall)
     s.write_file("CHAIN.TXT", crlf(l));
     ASSERT_EQ(-1, start(s));
     ASSERT_EQ(10, finish(s));
-    std::string text = s.read_file("CHAIN.TXT");
-    EXPECT_NE(std::string::npos, text.find("\r\n0\r\n    1740.00\r\n")) << show_bytes(text);
-    EXPECT_NE(std::string::npos, text.find("\r\nKB\r\n2\r\n")) << show_bytes(text);
+    EXPECT_EQ(crlf(l), s.read_file("CHAIN.TXT"));
 }
 
 TEST(DropWrite, SfdoorsRewritten)
@@ -480,16 +476,14 @@ TEST(DropWrite, SfdoorsRewritten)
     od_control.ra_sysop_next = 1;
     ASSERT_EQ(10, finish(s));
     std::vector<std::string> want = sfdoors_lines;
-    want[1] = "Lisa Simpson";
-    want[2] = "Sax";
     want[16] = "TRUE";
-    want[31] = "Springfield";
     EXPECT_EQ(crlf(want), s.read_file("SFDOORS.DAT"));
 }
 
-/* The 29 lines of the full form are written as the kit has always
- * written them; the lines after them, which it does not read, go back to
- * the board byte for byte. */
+/* The lines the call changed are written in the board's own form (GR
+ * and NG where it writes those, the seconds left beside the minutes),
+ * with its line ends; the others, and the lines after the 29 the kit
+ * reads, go back to the board byte for byte. */
 TEST(DropWrite, DoorSysFullFormRewritesTwentyNineLinesAndKeepsTheRest)
 {
     std::vector<std::string> l = doorsys_lines;
@@ -502,12 +496,10 @@ TEST(DropWrite, DoorSysFullFormRewritesTwentyNineLinesAndKeepsTheRest)
     od_control.caller_ansi = 0;
     ASSERT_EQ(10, finish(s));
     std::vector<std::string> want = doorsys_lines;
-    want[9] = "Marge Simpson";
-    want[10] = "Springfield, Usa";
-    want[13] = "Secret";
+    want[17] = "780";
     want[18] = "13";
-    want[19] = "M";
-    EXPECT_EQ(crlf(want) + "line 30 is not read\nnor 31\n", s.read_file("door.sys"));
+    want[19] = "NG";
+    EXPECT_EQ(lines_with(want, "\n") + "line 30 is not read\nnor 31\n", s.read_file("door.sys"));
     EXPECT_FALSE(s.file_exists("DOOR.SYS"));
 }
 
@@ -518,13 +510,14 @@ TEST(DropWrite, DoorSysShortFormLocalCallReadsBackLocal)
     s.write_file("DOOR.SYS", crlf({"MAGGIE SIMPSON", "0", "0", "30", "GR"}));
     ASSERT_EQ(-1, start(s));
     EXPECT_EQ(0, od_control.baud);
+    signed char port = od_control.port;
     ASSERT_EQ(10, finish(s));
-    EXPECT_EQ(crlf({"Maggie Simpson", "-1", "0", "30", "G"}), s.read_file("DOOR.SYS"));
+    EXPECT_EQ(crlf({"MAGGIE SIMPSON", "0", "0", "30", "GR"}), s.read_file("DOOR.SYS"));
 
     forget_program();
     ASSERT_EQ(-1, start(s));
     EXPECT_EQ(OD_INFO_DOORSYS_SHORT, od_control.od_info_type);
-    EXPECT_NE(-1, od_control.port);
+    EXPECT_EQ(port, od_control.port);
     EXPECT_EQ(0, od_control.baud);
 }
 

@@ -178,6 +178,10 @@ int info_line(int n, char *out, size_t room);
  * sysop's, the board's, and the caller's handle, which becomes user_name
  * when the door asked for it (od_set_caller_name). After read_info_text. */
 void read_info_names(void);
+/* The members as they stand now are what the call began with: a line the
+ * rewrite finds its member still holding goes back as read. Start-up
+ * calls it last (read_info_text too, for its own callers). */
+void info_mark_call_start(void);
 /* Rewrites the text information file of od_info_type, for the formats
  * that are written back. */
 void write_info_file(void);
@@ -209,6 +213,8 @@ enum line_kind {
     K_BAUD,           /* decimal speed */
     K_BAUD_KB,        /* "KB" for a local call, else decimal speed */
     K_SECONDS,        /* seconds left, held as minutes */
+    K_MINUTES_AS_SECONDS, /* seconds left beside a line of minutes left:
+                       * the minutes are read, the line agrees with them */
     K_SEX,            /* one character */
     K_REMOTE,         /* "0" local, "1" remote; ignored on reading */
     K_TRUEFALSE,      /* "FALSE" is 0, anything else 1 */
@@ -245,13 +251,14 @@ struct door32_values {
     int32_t comm, handle, emulation;
 };
 /* What reading a text file leaves for its rewrite: nothing of the board's
- * file is lost in it. */
+ * file is lost in it. Each line goes back as the board wrote it, its line
+ * end too, while its member holds what the call started with. */
 struct info_as_read {
     struct sf_origin origin; /* where the file was read from */
     struct {
-        unsigned char kept;  /* 1: written back as read ... */
-        char raw[INFO_LINE_MAX + 1]; /* the line as read, always */
-        unsigned char member[SNAPSHOT_MAX]; /* ... while the member is still this */
+        char raw[INFO_LINE_MAX + 1]; /* the line as read, without its end */
+        char end[3];         /* its end: CR LF, LF, or none (the file's end) */
+        unsigned char member[SNAPSHOT_MAX]; /* the member as the call began */
     } line[LISTED_MAX];
     int count;               /* lines of the table read */
     char tail[TAIL_MAX];     /* the bytes after the listed lines */

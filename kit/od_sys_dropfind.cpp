@@ -237,6 +237,7 @@ enum info_result od_kit_internal::read_info_file(void)
         od_control.od_rbbs_node = (unsigned char)sys.file_node;
     read_info_names();
     names_from_door(sysop, board);
+    info_mark_call_start();
     if (!door32_choose_line())
         return INFO_NO_LINE;
     return INFO_READ;

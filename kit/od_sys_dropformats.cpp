@@ -97,7 +97,7 @@ static const struct line_rule doorsys_rules[] = {
     R_UDEC(user_security),
     R_UDEC(user_numcalls),
     R_NAME(user_lastdate, 8),
-    R_CARRY,
+    R_OF(K_MINUTES_AS_SECONDS, caller_timelimit),
     R_SDEC(caller_timelimit),
     R_FLAG(K_GRAPHICS_G, caller_ansi),
     R_UDEC(user_screen_length),
@@ -228,7 +228,10 @@ void od_kit_internal::format_value(const struct line_rule *r, char *out, size_t 
             snprintf(out, room, "%u", (unsigned)od_control.baud);
         break;
     case K_SECONDS:
-        snprintf(out, room, "    %ld.00", (long)od_control.caller_timelimit * 60L);
+        snprintf(out, room, "%ld.00", (long)od_control.caller_timelimit * 60L);
+        break;
+    case K_MINUTES_AS_SECONDS:
+        snprintf(out, room, "%ld", (long)od_control.caller_timelimit * 60L);
         break;
     case K_SEX:
         if (od_control.caller_sex != 0)

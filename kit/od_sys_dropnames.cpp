@@ -62,22 +62,6 @@ static void take_name(int n, char *member, size_t room, int name)
     clean_name(member);
 }
 
-/* The lines filling the member go back as read while it holds what it
- * holds now: a name taken from another line is not the rewrite's. */
-static void lines_of_member_as_now(const void *member)
-{
-    const struct info_format *format = info_format_of(od_control.od_info_type);
-    if (!format)
-        return;
-    for (int i = 0; i < format->count && i < sys.info_read.count; i++) {
-        const struct line_rule *r = &format->rules[i];
-        if (r->member != member)
-            continue;
-        sys.info_read.line[i].kept = 1;
-        memcpy(sys.info_read.line[i].member, r->member, snapshot_size(r));
-    }
-}
-
 void od_kit_internal::read_info_names(void)
 {
     for (const auto &at : names_at) {
@@ -85,10 +69,8 @@ void od_kit_internal::read_info_names(void)
             continue;
         take_name(at.sysop, od_control.sysop_name, sizeof od_control.sysop_name, 1);
         take_name(at.board, od_control.system_name, sizeof od_control.system_name, 0);
-        if (sys.caller_name == OD_CALLER_HANDLE) {
+        if (sys.caller_name == OD_CALLER_HANDLE)
             take_name(at.handle, od_control.user_name, sizeof od_control.user_name, 1);
-            lines_of_member_as_now(od_control.user_name);
-        }
     }
 }
 

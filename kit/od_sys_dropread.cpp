@@ -1,9 +1,10 @@
 /* od_sys: reading the door information files in text, at start-up, by
- * the line rules of their format (od_sys_dropformats.cpp). What the
- * record cannot hold of a line (a protocol letter where a number is kept,
- * a speed past 65535, a name longer than its member or with control
- * bytes) is kept as read in info_read, with the lines after the last one
- * the table lists, for the rewrite. */
+ * the line rules of their format (od_sys_dropformats.cpp). Every line is
+ * kept as read in info_read, with its line end and the bytes after the
+ * last line the table lists, for the rewrite: the record may not hold a
+ * line's value (a protocol letter where a number is kept, a speed past
+ * 65535, a name longer than its member or with control bytes), and the
+ * board gets back what it wrote. */
 #include <stdio.h>
 #include <string.h>
 
@@ -21,6 +22,10 @@ struct text_reader {
     FILE *file;
     int at_end;
     char line[INFO_LINE_MAX + 1];
+    /* How the line ended: CR LF, LF or nothing; and 1 when a Ctrl-Z
+     * ended the file (it is kept with what follows it). */
+    char end[3];
+    int ctrl_z;
     /* Lines carried in storestr so far. */
     int carried;
 };
@@ -51,8 +56,13 @@ static int read_line(void)
     }
     if (c != '\n')
         reader.at_end = 1;
-    if (c == '\n' && length == n && n > 0 && reader.line[n - 1] == '\r')
+    if (c == 0x1A)
+        reader.ctrl_z = 1;
+    snprintf(reader.end, sizeof reader.end, "%s", c == '\n' ? "\n" : "");
+    if (c == '\n' && length == n && n > 0 && reader.line[n - 1] == '\r') {
         n--;
+        snprintf(reader.end, sizeof reader.end, "%s", "\r\n");
+    }
     reader.line[n] = '\0';
     return c == '\n' || length > 0;
 }
@@ -61,19 +71,16 @@ static int read_line(void)
  * was. */
 static int lines_follow(int n)
 {
-    char line[INFO_LINE_MAX + 1];
-    memcpy(line, reader.line, sizeof line);
+    struct text_reader was = reader;
     long at = ftell(reader.file);
     if (at < 0)
         return 0;
-    int was_at_end = reader.at_end;
     int found = 0;
     while (found < n && read_line())
         found++;
     if (fseek(reader.file, at, SEEK_SET) != 0)
         return 0;
-    reader.at_end = was_at_end;
-    memcpy(reader.line, line, sizeof line);
+    reader = was;
     return found == n;
 }
 
@@ -85,16 +92,20 @@ static void trim_blanks(char *s)
         s[--n] = '\0';
 }
 
-/* Keeps what follows the listed lines, raw, for the rewrite. */
+/* Keeps what follows the listed lines, raw, for the rewrite: a Ctrl-Z
+ * that ended the file and whatever comes after it too. */
 static void keep_tail(void)
 {
-    sys.info_read.tail_len = 0;
-    sys.info_read.tail_too_long = 0;
-    if (reader.at_end)
+    struct info_as_read *in = &sys.info_read;
+    in->tail_len = 0;
+    in->tail_too_long = 0;
+    if (reader.at_end && !reader.ctrl_z)
         return;
-    sys.info_read.tail_len = fread(sys.info_read.tail, 1, sizeof sys.info_read.tail, reader.file);
-    if (sys.info_read.tail_len == sizeof sys.info_read.tail && getc(reader.file) != EOF)
-        sys.info_read.tail_too_long = 1;
+    if (reader.ctrl_z)
+        in->tail[in->tail_len++] = 0x1A;
+    in->tail_len += fread(in->tail + in->tail_len, 1, sizeof in->tail - in->tail_len, reader.file);
+    if (in->tail_len == sizeof in->tail && getc(reader.file) != EOF)
+        in->tail_too_long = 1;
 }
 
 /* --- One line --- */
@@ -129,22 +140,9 @@ static void append_cut(char *dst, size_t room, const char *text, size_t n)
     dst[have + add] = '\0';
 }
 
-/* 1 when the number the rewrite would write is the line's own. */
-static int number_held(const struct line_rule *r, int parsed, int64_t exact)
-{
-    char again[32];
-    uint32_t low;
-    int64_t written;
-    if (!parsed)
-        return 0;
-    format_value(r, again, sizeof again);
-    return parse_decimal(again, &low, &written) && written == exact;
-}
-
-/* Applies one rule to a line just read (changing the line). Returns 1
- * when the member holds the line's value, 0 when the record could not
- * hold it (the rewrite then puts the line back as read). */
-static int read_rule(const struct line_rule *r, char *line)
+/* Applies one rule to a line just read (changing the line). What the
+ * record cannot hold of it stays in the line kept as read. */
+static void read_rule(const struct line_rule *r, char *line)
 {
     char *text = static_cast<char *>(r->member);
     uint32_t v = 0;
@@ -152,16 +150,16 @@ static int read_rule(const struct line_rule *r, char *line)
 
     if (r->kind == K_CARRY) {
         if (reader.carried >= CARRIED_SLOTS)
-            return 0;
+            return;
         copy_bounded(sys.storestr[reader.carried++], CARRIED_MAX + 1, line, INFO_LINE_MAX + 1);
-        return strlen(line) <= CARRIED_MAX;
+        return;
     }
     trim_blanks(line);
     int parsed = 0;
     switch (r->kind) {
     case K_IGNORE:
     case K_REMOTE:
-        return 1;
+        break;
     case K_NAME:
     case K_NAME_BLANK:
     case K_NAME_APPEND:
@@ -171,86 +169,86 @@ static int read_rule(const struct line_rule *r, char *line)
         if (r->kind != K_NAME_APPEND)
             text[0] = '\0';
         append_cut(text, r->room, line, r->n);
-        int cleaned = r->kind == K_NAME_BLANK ? clean_text(text) : clean_name(text);
-        if (r->kind == K_NAME_BLANK)
+        if (r->kind == K_NAME_BLANK) {
+            clean_text(text);
             append_cut(text, r->room, " ", 1);
-        return !cleaned && strlen(line) <= r->n;
+        } else {
+            clean_name(text);
+        }
+        break;
     }
     case K_SDEC:
     case K_UDEC:
         parsed = parse_decimal(line, &v, &exact);
         if (parsed)
             store_int(r->member, r->n, v);
-        return number_held(r, parsed, exact);
+        break;
     case K_DEC0:
         store_int(r->member, r->n, parse_decimal(line, &v) ? v : 0);
-        return 1;
+        break;
     case K_PORT_COM:
         od_control.port = (signed char)(char_at(line, 3) - '1');
-        return 1;
+        break;
     case K_DOORSYS_COM:
         od_control.port = (signed char)(char_at(line, 3) - '1');
-        return is_com_line(line) && strlen(line) <= 5;
+        break;
     case K_PORT_NUM:
         parsed = parse_decimal(line, &v, &exact);
         if (parsed)
             od_control.port = (signed char)(v - 1);
-        return number_held(r, parsed, exact);
+        break;
     /* Speeds are read whole: any speed but 0 is a remote call, kept
      * within the member (115200 is held as 65535, never wrapped to 0). */
     case K_BAUD:
         parsed = parse_decimal(line, &v, &exact);
         if (parsed)
             od_control.baud = speed_in_range(exact);
-        return number_held(r, parsed, exact);
+        break;
     case K_BAUD_KB:
-        if (strcmp(line, "KB") == 0) {
+        if (strcmp(line, "KB") == 0)
             od_control.baud = 0;
-            return 1;
-        }
-        parsed = parse_decimal(line, &v, &exact);
-        if (parsed)
+        else if (parse_decimal(line, &v, &exact))
             od_control.baud = speed_in_range(exact);
-        return number_held(r, parsed, exact);
+        break;
     case K_DOORSYS_BAUD:
         parsed = parse_decimal(line, &v, &exact);
         if (od_control.port == -1)
             od_control.baud = 0;
         else if (parsed)
             od_control.baud = speed_in_range(exact);
-        return number_held(r, parsed, exact);
+        break;
+    case K_MINUTES_AS_SECONDS: /* the line of minutes is the one read */
+        break;
     case K_SECONDS:
         parsed = parse_decimal(line, &v);
         if (parsed)
             od_control.caller_timelimit = (int16_t)((int32_t)v / 60);
-        return parsed;
+        break;
     case K_SEX:
         od_control.caller_sex = (signed char)line[0];
-        return strlen(line) <= 1;
+        break;
     case K_TRUEFALSE:
         store_int(r->member, 1, strcmp(line, "FALSE") != 0);
-        return 1;
+        break;
     case K_GRAPHICS_G:
         store_int(r->member, 1, line[0] == 'G');
-        return 1;
+        break;
     case K_ANSI_NOT0:
         od_control.caller_ansi = line[0] != '0';
-        return 1;
+        break;
     case K_ANSI_NOTM:
         od_control.caller_ansi = line[0] != 'M';
-        return 1;
+        break;
     case K_NODE:
         /* Only the number of a node a call may have; the line goes back
          * as read. */
         if (parse_decimal(line, &v, &exact) && exact >= 1 && exact <= 255)
             sys.file_node = (int)exact;
-        return 0;
+        break;
     case K_DOORSYS_PORT:
         od_control.port = (signed char)(line[0] - '1');
-        return (strlen(line) == 1 && line[0] >= '0' && line[0] <= '9') ||
-               strcmp(line, "-1") == 0;
+        break;
     }
-    return 1;
 }
 
 /* Reads count lines by the rules; the first may have been read already.
@@ -260,16 +258,12 @@ static int read_lines(const struct line_rule *rules, int count, int first_read)
     for (int i = 0; i < count; i++) {
         if (!(i == 0 && first_read) && !read_line())
             return i + 1;
-        char raw[INFO_LINE_MAX + 1];
-        memcpy(raw, reader.line, sizeof raw);
-        int held = read_rule(&rules[i], reader.line);
         if (i < LISTED_MAX) {
-            sys.info_read.line[i].kept = !held;
-            memcpy(sys.info_read.line[i].raw, raw, sizeof raw);
+            memcpy(sys.info_read.line[i].raw, reader.line, sizeof reader.line);
+            memcpy(sys.info_read.line[i].end, reader.end, sizeof reader.end);
             sys.info_read.count = i + 1;
-            if (!held && rules[i].member)
-                memcpy(sys.info_read.line[i].member, rules[i].member, snapshot_size(&rules[i]));
         }
+        read_rule(&rules[i], reader.line);
     }
     return 0;
 }
@@ -372,6 +366,7 @@ int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
     if (missing == 0)
         keep_tail();
     sys.info_read.baud = od_control.baud;
+    info_mark_call_start();
     reader.file = nullptr;
     return missing;
 }

@@ -225,6 +225,10 @@ void od_init(void)
      * knows no AVATAR codes, whatever the board recorded. */
     if (line_charset() == LINE_UTF8)
         od_control.od_avatar = 0;
+    /* What the door and the supervisor change from here on is what the
+     * drop file's rewrite writes in; the rest goes back as read. */
+    if (!(od_control.od_disable & OD_DISABLE_INFO_FILE))
+        info_mark_call_start();
 
     od_set_attrib(0x07);
 }

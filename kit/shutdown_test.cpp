@@ -245,7 +245,7 @@ TEST(Shutdown, LeftoverTempFileIsReplaced)
     od_control.caller_timelimit = 5;
     ASSERT_EQ(10, finish(s, 10, 0));
     EXPECT_EQ("keep me", s.read_file("other"));
-    EXPECT_NE(std::string::npos, s.read_file("CHAIN.TXT").find("\r\n    300.00\r\n"));
+    EXPECT_NE(std::string::npos, s.read_file("CHAIN.TXT").find("\r\n     300.00\r\n"));
 }
 
 /* The rewritten drop file is the board's file still: the name it was
@@ -274,7 +274,7 @@ TEST(Shutdown, RewrittenDropFileKeepsItsNameBitsAndLink)
         ASSERT_EQ(-1, start(s));
         od_control.caller_timelimit = 5;
         ASSERT_EQ(1, finish(s, 1, 0));
-        EXPECT_NE(std::string::npos, s.read_file(c.file).find("\r\n    300.00\r\n"));
+        EXPECT_NE(std::string::npos, s.read_file(c.file).find("\r\n     300.00\r\n"));
         struct stat st;
         ASSERT_EQ(0, lstat(real.c_str(), &st));
         EXPECT_TRUE(S_ISREG(st.st_mode));
