@@ -326,8 +326,8 @@ struct sys_state {
     char info_path[PATH_MAX];
     char info_path_shown[sizeof od_control.info_path];
     size_t info_path_too_long;
-    /* Lines of the drop file the kit holds no member for, written back as
-     * read. */
+    /* Lines of the drop file the kit holds no member for (the rewrite puts
+     * them back from info_read, whole). */
     char storestr[15][81];
     /* EXITINFO.BBS as read: its basic and its extended part. */
     unsigned char exitinfo[476];

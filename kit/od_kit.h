@@ -4,9 +4,9 @@
  * A door's life:
  *   1. Before any other kit call: fill od_program_name, call
  *      od_parse_cmd_line(argc, argv) (it takes --line, --console, --log,
- *      --node, --sysop, --board-name, --help, --version and gives the
- *      drop file's directory to od_set_info_path), and set the few
- *      members marked "before start-up" below.
+ *      --node, --sysop, --board-name, --caller-name, --help, --version
+ *      and gives the drop file's directory to od_set_info_path), and set
+ *      the few members marked "before start-up" below.
  *   2. Start-up, od_init: the first kit call that talks to the caller runs
  *      it when the door has not. It reads the drop file into od_control,
  *      sets every other member to its default (so settings made before
@@ -314,7 +314,8 @@ extern char od_program_name[40];
 
 /* Takes the options every door takes off the command line (--line MODE,
  * --console tty|none, --log FILE, --node N, --sysop NAME, --board-name
- * NAME, -h/--help, -V/--version; the manual page voxtrellan(1) describes
+ * NAME, --caller-name real|handle, -h/--help, -V/--version; the manual
+ * page voxtrellan(1) describes
  * them) and gives the first argument left, the drop file's directory,
  * to od_set_info_path (whole, whatever its length). Help, version and
  * a bad option are printed (naming od_program_name) and end the program,
