@@ -239,7 +239,9 @@ TEST(NodeDir, DirectorySwappedInALoopNeverLeadsToAnotherSocket)
         });
         int listed = 0, refused = 0, attached = 0, fake = 0, rebound = 0;
         serving([&] {
-            for (int i = 0; i < 300; i++) {
+            /* Under load most listings may fall on her moments: a few
+             * hundred, and more until one has seen the real call. */
+            for (int i = 0; i < 300 || (listed == 0 && i < 20000); i++) {
                 std::vector<nc_node> nodes;
                 int n = nc_list(NULL, &nodes, NULL, 0);
                 if (n < 0)
