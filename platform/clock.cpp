@@ -11,6 +11,9 @@ enum : uint64_t { PIT_HZ = 1193180, COUNTS_PER_TICK = 65536, NS_PER_S = 10000000
 struct clk_state {
     int is_virtual;
     uint32_t virtual_now;
+    /* How far into tick virtual_now the virtual clock stands, in
+     * nanoseconds; 0 (its start) after every move. */
+    uint32_t virtual_ns_into_tick;
 };
 
 static struct clk_state clk;
@@ -53,7 +56,7 @@ int64_t clk_ms_until(uint32_t tick)
         int32_t ahead = (int32_t)(tick - clk.virtual_now);
         if (ahead <= 0)
             return 0;
-        uint64_t ns = ns_of_tick((uint64_t)ahead);
+        uint64_t ns = ns_of_tick((uint64_t)ahead) - clk.virtual_ns_into_tick;
         return (int64_t)((ns + 999999) / 1000000);
     }
     uint64_t now_ns = monotonic_ns();
@@ -67,10 +70,35 @@ int64_t clk_ms_until(uint32_t tick)
     return (int64_t)((start_ns - now_ns + 999999) / 1000000);
 }
 
+/* Now in nanoseconds on the clock's own scale: the virtual clock counts
+ * from tick 0 of a 64-bit count whose low 32 bits are virtual_now, which
+ * keeps the tick found below right across the 32-bit wrap. */
+static uint64_t now_ns(void)
+{
+    if (clk.is_virtual)
+        return ns_of_tick(clk.virtual_now) + clk.virtual_ns_into_tick;
+    return monotonic_ns();
+}
+
+/* The tick in progress has partly gone: counting whole ticks from it
+ * would cut a wait short by up to one tick. The answer is the tick whose
+ * first nanosecond is the first at or after now + ms. */
+uint32_t clk_tick_after_ms(int64_t ms)
+{
+    if (ms < 0)
+        ms = 0;
+    uint64_t target = now_ns() + (uint64_t)ms * 1000000;
+    uint64_t tick = tick_of_ns(target);
+    if (ns_of_tick(tick) < target)
+        tick++;
+    return (uint32_t)tick;
+}
+
 void clk_use_virtual(uint32_t start)
 {
     clk.is_virtual = 1;
     clk.virtual_now = start;
+    clk.virtual_ns_into_tick = 0;
 }
 
 void clk_use_real(void)
@@ -86,9 +114,17 @@ int clk_is_virtual(void)
 void clk_set(uint32_t tick)
 {
     clk.virtual_now = tick;
+    clk.virtual_ns_into_tick = 0;
 }
 
 void clk_advance(uint32_t ticks)
 {
     clk.virtual_now += ticks;
+    clk.virtual_ns_into_tick = 0;
+}
+
+void clk_set_into_tick(uint32_t ns)
+{
+    uint64_t tick_ns = ns_of_tick(clk.virtual_now + 1ull) - ns_of_tick(clk.virtual_now);
+    clk.virtual_ns_into_tick = ns < tick_ns ? ns : (uint32_t)(tick_ns - 1);
 }
