@@ -356,7 +356,8 @@ struct sys_state {
     uint32_t last_caller_key;
     uint32_t last_minute;
     uint32_t last_statup;
-    /* A pass is running: od_kernal entered again returns at once. */
+    /* A pass is running, or shut-down is: od_kernal entered again returns
+     * at once. */
     signed char kernal_active;
     /* The inactivity warning has been given. */
     signed char warned;
@@ -371,7 +372,8 @@ struct sys_state {
     /* Set by every chat; a page that is ringing stops when it sees it. */
     signed char chatted;
     /* od_exit has begun: the sysop's keys are no longer acted on inside
-     * the waits of its save and hang-up. */
+     * the waits of its save and hang-up, and an od_exit from inside the
+     * before-exit hook does not call the hook again. */
     signed char exiting;
     /* The sysop's keys are being taken inside a wait (keys_in_wait). */
     signed char keys_in_wait;

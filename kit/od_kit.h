@@ -22,9 +22,11 @@
  *      status line. When the caller hangs up, time runs out, the sysop ends
  *      the call or a signal comes, the supervisor ends the door through
  *      od_exit from inside whatever kit call the door is in.
- *   4. The end, od_exit: calls od_control.od_before_exit, writes the drop
- *      file back, releases the line, restores the terminal, exits. It never
- *      returns; the door's code after it does not run.
+ *   4. The end, od_exit: calls od_control.od_before_exit, once, writes
+ *      the drop file back, releases the line, restores the terminal,
+ *      exits. No supervisor pass runs from its start on, so nothing ends
+ *      the call a second time while the hook runs. It never returns; the
+ *      door's code after it does not run.
  *
  * Output is collected and sent in large writes. It goes out, and the local
  * screen is drawn, whenever the door stops producing: in every wait for a
@@ -174,8 +176,10 @@ struct od_control_block {
     signed char od_okaytopage;   /* the caller may page the sysop (1) */
     int16_t od_pagestartmin;     /* minutes after midnight (480); unused */
     int16_t od_pageendmin;       /* (1320); unused */
-    od_hook od_before_exit;      /* called first by od_exit, whatever ends
-                                  * the call; kept from before start-up */
+    od_hook od_before_exit;      /* called first by od_exit, once, whatever
+                                  * ends the call; it may print and must
+                                  * not wait for input (no supervisor pass
+                                  * runs); kept from before start-up */
     od_hook od_cbefore_chat;     /* before a sysop chat (NULL) */
     od_hook od_cafter_chat;      /* after it (NULL) */
     od_hook od_cbefore_shell;    /* before the sysop's shell (NULL) */
@@ -348,7 +352,9 @@ void od_set_caller_name(int which);
 /* Starts the kit (step 2 above); later calls do nothing. */
 void od_init(void);
 /* Ends the door with exit code errorlevel (0 to 255; boards do not act on
- * it). term_call nonzero hangs up on the caller first. Never returns. */
+ * it). term_call nonzero hangs up on the caller first. Never returns.
+ * Called from inside od_before_exit, it ends the door with its own code
+ * without calling the hook again. */
 OD_NORETURN void od_exit(int errorlevel, char term_call);
 
 /* The supervisor's pass. Every kit call runs it; a door that computes for

@@ -235,10 +235,17 @@ void od_init(void)
 
 /* --- Shut-down --- */
 
+/* Shut-down runs with the supervisor held off, as it is when a pass ends
+ * the call: otherwise the hook's output would run a pass, which could find
+ * the call over (the caller hung up while the door computed) and end it
+ * again from inside the hook, whose remaining work would then never run.
+ * An od_exit from inside the hook goes on from here without it. */
 void od_exit(int errorlevel, char term_call)
 {
+    int begun_before = sys.exiting;
     sys.exiting = 1;
-    if (od_control.od_before_exit)
+    sys.kernal_active = 1;
+    if (od_control.od_before_exit && !begun_before)
         od_control.od_before_exit();
 
     if (od_control.od_extended_info)

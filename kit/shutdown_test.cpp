@@ -219,6 +219,64 @@ TEST(Shutdown, NothingWrittenWithoutAFile)
     EXPECT_EQ(door_sys, s.read_file("DOOR.SYS"));
 }
 
+/* The hook runs once, to its end, whatever happens while it runs: its
+ * output makes no supervisor pass that could find the call over and end
+ * it again from inside the hook, and an od_exit of its own does not call
+ * it anew. */
+namespace {
+
+struct exit_hook_run {
+    int calls;
+    bool ended;        /* it ran past its output */
+    int exit_inside;   /* it calls od_exit(exit_inside, 0) itself; 0: not */
+} exit_run;
+
+void exit_hook_that_prints()
+{
+    exit_run.calls++;
+    od_disp_str("Saving your votes...\r\n");
+    if (exit_run.exit_inside)
+        od_exit(exit_run.exit_inside, 0);
+    exit_run.ended = true;
+}
+
+} // namespace
+
+TEST(Shutdown, BeforeExitHookRunsOnce)
+{
+    struct row {
+        const char *what;
+        bool hang_up;     /* the caller hangs up while the door is outside the kit */
+        int exit_inside;
+        int want_code;
+        bool want_ended;
+    } rows[] = {
+        {"the caller hung up before the door's own od_exit", true, 0, 10, true},
+        {"the caller is there", false, 0, 10, true},
+        {"the hook ends the call itself", false, 7, 7, false},
+        {"the hook ends the call after the caller hung up", true, 7, 7, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        session s;
+        s.door_sys();
+        ASSERT_EQ(-1, start(s));
+        exit_run = {0, false, r.exit_inside};
+        od_control.od_before_exit = exit_hook_that_prints;
+        int code = s.run_code([&] {
+            if (r.hang_up)
+                line_mem_drop_carrier();
+            od_exit(10, 0);
+        });
+        EXPECT_EQ(r.want_code, code);
+        EXPECT_EQ(1, exit_run.calls);
+        EXPECT_EQ(r.want_ended, exit_run.ended);
+        if (!r.hang_up) {
+            EXPECT_NE(std::string::npos, s.output().find("Saving your votes...\r\n"));
+        }
+    }
+}
+
 /* Shut-down runs whatever state the kit is in, even before start-up. */
 TEST(Shutdown, BeforeStartUp)
 {
