@@ -1,12 +1,13 @@
 // What a door on the kit alone relies on: od_sleep waits on the virtual
-// clock and wakes for a key or a hot key, the hot-key hook, and
-// od_parse_cmd_line taking the shared options.
+// clock, at least its time, and wakes for a key or a hot key, the hot-key
+// hook, and od_parse_cmd_line taking the shared options.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "kit/od_internal.h"
+#include "platform/clock.h"
 #include "testing/session.h"
 
 namespace {
@@ -64,6 +65,36 @@ TEST(Idle, SleepWaitsItsTimeOrWakesForAKeyOrAHotKey)
         if (r.hot) {
             EXPECT_EQ(OD_KEY_ALT_G, hook_saw);
         }
+    }
+}
+
+/* A wait that begins between two ticks, as a real one mostly does, still
+ * lasts what was asked: a tick is 54.925 ms. */
+TEST(Idle, SleepFromInsideATickWaitsAtLeastWhatWasAsked)
+{
+    struct row {
+        long ms;
+        uint32_t ns_into_tick;
+        uint32_t woke_at; /* ticks after the start */
+    } rows[] = {
+        {100, 0, 2},         /* 109.9 ms */
+        {100, 40000000, 3},  /* 14.9 ms of this tick and two more: 124.8 ms */
+        {100, 54000000, 3},  /* 0.9 ms and two more: 110.8 ms */
+        {1000, 20000000, 19}, /* 34.9 ms and 18 more: 1023.6 ms */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.ms << " ms from " << r.ns_into_tick << " ns into a tick");
+        session s;
+        s.door_sys();
+        uint32_t start = 0, woke = 0;
+        s.run_code([&] {
+            od_init();
+            start = s.now();
+            clk_set_into_tick(r.ns_into_tick);
+            EXPECT_EQ(0, od_sleep(r.ms));
+            woke = s.now();
+        });
+        EXPECT_EQ(r.woke_at, woke - start);
     }
 }
 

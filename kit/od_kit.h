@@ -360,7 +360,8 @@ OD_NORETURN void od_exit(int errorlevel, char term_call);
 /* The supervisor's pass. Every kit call runs it; a door that computes for
  * long without calling the kit may call it now and then. */
 void od_kernal(void);
-/* Waits up to ms milliseconds with the supervisor running, and returns at
+/* Waits ms milliseconds with the supervisor running (at least that long,
+ * less than one tick of the clock, about 55 ms, longer), and returns at
  * once when a key is waiting (1) or the sysop pressed one of the door's
  * hot keys (2), else 0 when the time is up. Output goes out and the local
  * screen is drawn first; od_sleep(0) does only that. The door's idle. */

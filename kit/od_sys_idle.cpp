@@ -7,13 +7,9 @@
 #include "platform/line.h"
 #include "platform/wait.h"
 
-/* Ticks of about 55 ms, rounded up: a wait is never cut short. */
-static uint32_t ticks_for(long ms)
-{
-    if (ms > 24L * 3600 * 1000)
-        ms = 24L * 3600 * 1000;
-    return (uint32_t)((ms * 182 + 9999) / 10000);
-}
+/* A day at most: far beyond any wait a door means, and short of the
+ * half of the tick count's range that counts as the future. */
+static const long SLEEP_MAX_MS = 24L * 3600 * 1000;
 
 static int woken(unsigned hot_before)
 {
@@ -33,7 +29,9 @@ int od_sleep(long ms)
         con_refresh();
         return woken(hot_before);
     }
-    uint32_t until = clk_ticks() + ticks_for(ms);
+    /* Counted from now, not from the start of the tick in progress, part
+     * of which has gone: the wait is never cut short. */
+    uint32_t until = clk_tick_after_ms(ms < SLEEP_MAX_MS ? ms : SLEEP_MAX_MS);
     for (;;) {
         uint32_t next = kernal_next_due();
         wt_wait((int32_t)(next - until) < 0 ? next : until);
