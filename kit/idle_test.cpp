@@ -1,6 +1,7 @@
 // What a door on the kit alone relies on: od_sleep waits on the virtual
 // clock, at least its time, and wakes for a key or a hot key, the hot-key
-// hook, and od_parse_cmd_line taking the shared options.
+// hook, od_kernal sending what was printed, and od_parse_cmd_line taking
+// the shared options.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "kit/od_internal.h"
 #include "platform/clock.h"
+#include "platform/line.h"
 #include "testing/session.h"
 
 namespace {
@@ -96,6 +98,27 @@ TEST(Idle, SleepFromInsideATickWaitsAtLeastWhatWasAsked)
         });
         EXPECT_EQ(r.woke_at, woke - start);
     }
+}
+
+/* A door that computes for long calls od_kernal now and then: what it
+ * printed before goes out there, not only at its next wait. */
+TEST(Idle, KernalSendsWhatTheDoorPrinted)
+{
+    session s;
+    s.door_sys();
+    uint64_t writes_printing = 0, writes_at_kernal = 0;
+    s.run_code([&] {
+        od_init();
+        od_sleep(0);
+        uint64_t before = line_write_calls();
+        od_disp_str("Counting the votes...");
+        writes_printing = line_write_calls() - before;
+        od_kernal();
+        writes_at_kernal = line_write_calls() - before - writes_printing;
+    });
+    EXPECT_EQ(0u, writes_printing); /* gathered for one large write */
+    EXPECT_EQ(1u, writes_at_kernal);
+    EXPECT_EQ("Counting the votes...", s.output().substr(s.output().size() - 21));
 }
 
 TEST(CommandLine, SharedOptionsComeOffAndTheDropFileDirectoryStays)

@@ -77,14 +77,14 @@ void od_disp(const char *buffer, int size, char local_echo)
 {
     if (!sys.inited)
         od_init();
-    od_kernal();
+    kernal_pass();
     if (size > 0) {
         if (local_echo)
             scr_write(buffer, size);
         if (od_control.baud != 0)
             line_tx_buf(od_control.port, buffer, (size_t)size);
     }
-    od_kernal();
+    kernal_pass();
 }
 
 void od_disp_str(const char *string)
@@ -137,7 +137,7 @@ char od_get_key(int wait)
     if (!sys.inited)
         od_init();
     for (;;) {
-        od_kernal();
+        kernal_pass();
         int c = get_char();
         if (c != 0)
             return (char)c;
@@ -165,7 +165,7 @@ void od_clear_keybuffer(void)
     hold_line_input(0);
     if (od_control.baud != 0)
         line_purge_input(od_control.port);
-    od_kernal();
+    kernal_pass();
 }
 
 /* A cursor or function key sends ESC and the rest of its sequence at
@@ -179,7 +179,7 @@ enum { NO_KEY = -1 };
 static int key_until(uint32_t deadline)
 {
     for (;;) {
-        od_kernal();
+        kernal_pass();
         int c = get_char();
         if (c != 0)
             return c;
@@ -466,7 +466,7 @@ int od_send_file(const char *filename)
     int paging = !(od_control.od_extended_info && !(od_control.user_attribute & 0x04));
 
     while (!feof(fp)) {
-        od_kernal();
+        kernal_pass();
         /* At most 255 bytes at a time: a longer line comes in pieces. */
         if (!fgets(line, 256, fp))
             break;

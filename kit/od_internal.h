@@ -303,6 +303,10 @@ void write_exitinfo(void);
 void find_charset(void);
 
 /* --- od_sys: supervisor state --- */
+/* One pass of the supervisor, as od_kernal makes it but leaving the output
+ * gathered: the kit's calls run it before and after every output, which
+ * goes out in large writes when the door stops producing. */
+void kernal_pass(void);
 /* 1 when now is later than mark + offset. The clock does not restart at
  * midnight, and the sum is taken wide so that it cannot wrap. */
 int ticks_later(uint32_t now, uint32_t mark, int64_t offset);
@@ -356,8 +360,8 @@ struct sys_state {
     uint32_t last_caller_key;
     uint32_t last_minute;
     uint32_t last_statup;
-    /* A pass is running, or shut-down is: od_kernal entered again returns
-     * at once. */
+    /* A pass is running, or shut-down is: a pass entered again returns at
+     * once. */
     signed char kernal_active;
     /* The inactivity warning has been given. */
     signed char warned;

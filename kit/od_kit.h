@@ -30,8 +30,9 @@
  *
  * Output is collected and sent in large writes. It goes out, and the local
  * screen is drawn, whenever the door stops producing: in every wait for a
- * key, in od_get_key(0) that finds none, in od_sleep, and at the end. A door
- * that idles calls od_sleep, never a loop around od_get_key(0) alone.
+ * key, in od_get_key(0) that finds none, in od_sleep, in the door's own
+ * od_kernal, and at the end. A door that idles calls od_sleep, never a
+ * loop around od_get_key(0) alone.
  *
  * Texts are 8-bit characters (code page 437 on the local screen), passed
  * NUL-terminated. A member declared char x[N] holds at most N - 1
@@ -358,7 +359,8 @@ void od_init(void);
 OD_NORETURN void od_exit(int errorlevel, char term_call);
 
 /* The supervisor's pass. Every kit call runs it; a door that computes for
- * long without calling the kit may call it now and then. */
+ * long without calling the kit may call it now and then, and what the door
+ * printed goes out there and the local screen is drawn. */
 void od_kernal(void);
 /* Waits ms milliseconds with the supervisor running (at least that long,
  * less than one tick of the clock, about 55 ms, longer), and returns at

@@ -84,7 +84,7 @@ static int ask_column(void)
     uint32_t deadline = clk_ticks() + CLK_TICKS_SECOND;
     int column = 0;
     for (;;) {
-        od_kernal();
+        kernal_pass();
         unsigned char keys[64];
         int n = take_buffer(keys);
         column = take_answer(keys, &n);

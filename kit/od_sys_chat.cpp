@@ -56,7 +56,7 @@ void od_page(void)
             wt_wait(deadline + 1);
             if (ticks_later(clk_ticks(), deadline, 0))
                 break;
-            od_kernal();
+            kernal_pass();
             if (sys.chatted)
                 break;
         }

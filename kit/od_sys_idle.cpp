@@ -23,7 +23,7 @@ int od_sleep(long ms)
     if (!sys.inited)
         od_init();
     unsigned hot_before = sys.hot_key_count;
-    od_kernal();
+    kernal_pass();
     if (ms <= 0 || woken(hot_before)) {
         line_flush();
         con_refresh();
@@ -35,7 +35,7 @@ int od_sleep(long ms)
     for (;;) {
         uint32_t next = kernal_next_due();
         wt_wait((int32_t)(next - until) < 0 ? next : until);
-        od_kernal();
+        kernal_pass();
         int why = woken(hot_before);
         if (why)
             return why;

@@ -183,7 +183,7 @@ static int local_key(uint16_t key)
 /* The housekeeping pass run inside every input and output call: carrier,
  * inactivity, the minute count, one local keystroke, the status line, the
  * caller's bytes and the time limit. */
-void od_kernal(void)
+void od_kit_internal::kernal_pass(void)
 {
     struct od_control_block *c = &od_control;
 
@@ -277,6 +277,15 @@ void od_kernal(void)
     }
 
     sys.kernal_active = 0;
+}
+
+/* The door's own call of the supervisor comes in a long computation, the
+ * door producing nothing for a while: what it printed goes out now. */
+void od_kernal(void)
+{
+    kernal_pass();
+    line_flush();
+    con_refresh();
 }
 
 /* The sysop's keys that came while output waits for room on the line or
