@@ -69,8 +69,8 @@ clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzzers build-bench
 
 # `make install` copies the door, its manual page, the example welcome
-# screens and the documentation under PREFIX, inside DESTDIR when that is
-# given (a staging tree). CMake lists what it wrote in
+# screens, the documentation and the kit with its example door under
+# PREFIX, inside DESTDIR when that is given (a staging tree). CMake lists what it wrote in
 # $(BUILD)/install_manifest.txt; the list is kept per destination, so an
 # install elsewhere (a test's scratch tree) never loses the record that
 # `make uninstall` needs to remove exactly what this install wrote.

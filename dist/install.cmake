@@ -1,6 +1,6 @@
 # What `make install` puts under the prefix (and the Debian package under
-# /usr): the door, its manual page, the example welcome screens and the
-# documentation. `make uninstall` removes exactly the files listed in the
+# /usr): the door, its manual page, the example welcome screens, the
+# documentation and the kit's example door. `make uninstall` removes exactly the files listed in the
 # manifest this writes (dist/uninstall.sh).
 include(GNUInstallDirs)
 
@@ -9,6 +9,11 @@ install(FILES man/voxtrellan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY door/welcome/ DESTINATION ${CMAKE_INSTALL_DATADIR}/voxtrellan/welcome)
 file(GLOB VOX_DOCS CONFIGURE_DEPENDS docs/*.md)
 install(FILES README.md ${VOX_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The door author's guide (docs/kit.md) walks through the example door:
+# it goes beside the guide, with its build file and welcome screens.
+install(FILES examples/guestbook.c examples/CMakeLists.txt examples/guestbk.ans
+              examples/guestbk.asc
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # Everything an install copies. Installing (and packaging, which installs)
 # builds nothing itself: `make install` and `make package` build these

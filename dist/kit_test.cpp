@@ -1,7 +1,7 @@
 // The kit as a door author gets it: installed with `make install`, the
-// example door in examples/ built against it alone (with pkg-config and
-// with CMake's find_package), its header compiled as C and as C++, and
-// the example run as a board runs it.
+// example door installed beside the guide built against it alone (with
+// pkg-config and with CMake's find_package), its header compiled as C and
+// as C++, and the example run as a board runs it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,13 +15,13 @@
 
 namespace {
 
-const std::string examples = std::string(VOX_SOURCE_DIR) + "/examples";
-
 /* One scratch install of the kit per test, removed with the session. */
 struct installed_kit {
     session s;
     std::string prefix;
-    installed_kit() : prefix(s.dir + "/stage/usr/local")
+    /* The example door as installed, beside the guide. */
+    std::string examples;
+    installed_kit() : prefix(s.dir + "/stage/usr/local"), examples(prefix + "/share/doc/voxtrellan/examples")
     {
         command_result r = run_make("install", {"DESTDIR=" + s.dir + "/stage"});
         EXPECT_EQ(0, r.status) << r.output;
@@ -106,6 +106,7 @@ TEST_P(KitExample, BuildsAgainstTheInstalledKitAndRunsAsABoardRunsIt)
     const run_case &c = GetParam();
     installed_kit kit;
     const std::string dir = kit.s.dir;
+    const std::string &examples = kit.examples;
 
     command_result r = run_command("cc -std=c11 -Wall -Wextra -Werror " +
                                    shell_quote(examples + "/guestbook.c") + " -o " +
