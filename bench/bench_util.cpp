@@ -352,3 +352,13 @@ void bench_figure(const char *what, const std::string &value, const char *goal, 
     printf("%-46s %-52s goal %-26s %s\n", what, value.c_str(), goal, met ? "met" : "MISSED");
     fflush(stdout);
 }
+
+void bench_room_for_calls(int calls)
+{
+    struct rlimit rl;
+    rlim_t want = (rlim_t)calls * 2 + 64;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < want) {
+        rl.rlim_cur = rl.rlim_max < want ? rl.rlim_max : want;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}

@@ -62,6 +62,11 @@ std::string bench_node(int minutes = 45);
 /* The same drop file for the caller user in the existing directory dir. */
 bool bench_door_sys(const std::string &dir, const std::string &user, int minutes);
 void bench_remove_node(const std::string &dir);
+/* Raises this process's limit of open files to what calls children on
+ * lines of their own need (two descriptors a call, and room for the rest),
+ * as far as the hard limit lets it. */
+void bench_room_for_calls(int calls);
+
 /* Writes bytes to a file; false on failure. */
 bool bench_write_file(const std::string &path, const std::string &bytes);
 

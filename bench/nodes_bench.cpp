@@ -385,12 +385,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: nodes_bench [--calls N] [--seconds S]\n");
         return 2;
     }
-    /* Two descriptors a call, and room for the rest. */
-    struct rlimit rl;
-    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < (rlim_t)(calls * 2 + 64)) {
-        rl.rlim_cur = rl.rlim_max < (rlim_t)(calls * 2 + 64) ? rl.rlim_max : (rlim_t)(calls * 2 + 64);
-        setrlimit(RLIMIT_NOFILE, &rl);
-    }
+    bench_room_for_calls(calls);
     signal(SIGPIPE, SIG_IGN);
     report_idle(calls, seconds);
     report_voting(calls);

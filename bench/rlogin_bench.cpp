@@ -8,9 +8,7 @@
  *   rlogin_bench [RUNS]
  * Binaries are taken from the build directory it was built in.
  */
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "testing/loopback.h"
 
 namespace {
 
@@ -86,33 +85,6 @@ pid_t start(const std::string &dir, std::vector<std::string> store, int keep)
     return pid;
 }
 
-int free_port()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(s, (sockaddr *)&a, sizeof a) == 0 && getsockname(s, (sockaddr *)&a, &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
-int dial(int port)
-{
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, (sockaddr *)&a, sizeof a) == 0)
-        return s;
-    close(s);
-    return -1;
-}
-
 std::string figures(std::vector<double> ms)
 {
     if (ms.empty())
@@ -163,20 +135,20 @@ int main(int argc, char **argv)
      * door for the connection. */
     std::vector<double> activated;
     if (access(activate.c_str(), X_OK) == 0) {
-        int port = free_port();
+        int port = loopback_free_port();
         std::vector<std::string> args = {activate, "--listen=127.0.0.1:" + std::to_string(port),
                                          "--accept", "--setenv=VOXTRELLAN_SYSLOG="};
         args.insert(args.end(), door_args.begin(), door_args.end());
         pid_t listener = start(dir, args, -1);
         int s = -1;
-        for (int tries = 0; tries < 100 && (s = dial(port)) < 0; tries++)
+        for (int tries = 0; tries < 100 && (s = loopback_connect(port)) < 0; tries++)
             usleep(20000); /* until it listens */
         if (s >= 0)
             close(s);
         usleep(200000); /* the door started for that probe has ended */
         for (int i = 0; i < runs; i++) {
             double t0 = bench_now_us();
-            int fd = dial(port);
+            int fd = loopback_connect(port);
             if (fd < 0)
                 break;
             if (write(fd, handshake.data(), handshake.size()) != (ssize_t)handshake.size())

@@ -14,7 +14,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,11 +295,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: save_bench [--calls N]\n");
         return 2;
     }
-    struct rlimit rl;
-    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < (rlim_t)(calls * 2 + 64)) {
-        rl.rlim_cur = rl.rlim_max < (rlim_t)(calls * 2 + 64) ? rl.rlim_max : (rlim_t)(calls * 2 + 64);
-        setrlimit(RLIMIT_NOFILE, &rl);
-    }
+    bench_room_for_calls(calls);
     signal(SIGPIPE, SIG_IGN);
     report_alone();
     report_many(calls);

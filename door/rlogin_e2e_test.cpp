@@ -20,6 +20,7 @@
 #include "door/booth_fixtures.h"
 #include "platform/node_table.h"
 #include "testing/fixtures.h"
+#include "testing/loopback.h"
 #include "testing/process.h"
 
 using namespace booth_test;
@@ -64,34 +65,13 @@ struct booth {
     std::string table() const { return d.path("rlogin-nodes.lock"); }
 };
 
-/* A free TCP port on the loopback address (free a moment ago). */
-int free_port()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(s, (sockaddr *)&a, sizeof a) != 0 || getsockname(s, (sockaddr *)&a, &len) != 0) {
-        close(s);
-        return -1;
-    }
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 /* A connection to the port, -1 when nothing listens within five seconds. */
 int connect_to(int port)
 {
     for (int tries = 0; tries < 100; tries++) {
-        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons((uint16_t)port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, (sockaddr *)&a, sizeof a) == 0)
+        int s = loopback_connect(port);
+        if (s >= 0)
             return s;
-        close(s);
         usleep(50000);
     }
     return -1;
@@ -139,7 +119,7 @@ struct listener {
  * door of its own (Accept=yes). */
 bool socket_activate(listener &l, const booth &b)
 {
-    l.port = free_port();
+    l.port = loopback_free_port();
     std::vector<std::string> args{"--listen=127.0.0.1:" + std::to_string(l.port), "--accept",
                                   "--setenv=VOXTRELLAN_SYSLOG=", VOX_BINARY};
     for (const std::string &a : b.door_args("rlogin:3"))
@@ -380,7 +360,7 @@ TEST(RloginInetd, XinetdStartsTheDoorWithTheCallerOnStandardIo)
         GTEST_SKIP() << "no /usr/sbin/xinetd (Debian's xinetd package)";
     booth b;
     listener l;
-    l.port = free_port();
+    l.port = loopback_free_port();
     /* inetd starts its servers in /: env -C gives the door the booth's
      * directory, where the poll is. */
     std::string args = " -C " + b.d.dir + " " VOX_BINARY;
