@@ -28,13 +28,17 @@ static void put(const char *name, const std::string &bytes)
     char path[PATH_MAX];
     /* A path too long for the system is not cut to a name that is not
      * the bulletin's. */
+    char shown[2 * PATH_MAX + 2];
     if (dos_join(path, sizeof path, bulletins_dir, name) != 0) {
         log_msg(LOG_WARNING, "bulletin %s not written: the directory %s is too long a path for it",
-                name, bulletins_dir);
+                name, dos_log_path(shown, sizeof shown, bulletins_dir, NULL));
         return;
     }
-    if (sf_replace_mode(path, bytes.data(), bytes.size(), BULLETIN_MODE) != 0)
-        log_msg(LOG_WARNING, "bulletin not written: %s: %s", path, strerror(errno));
+    if (sf_replace_mode(path, bytes.data(), bytes.size(), BULLETIN_MODE) != 0) {
+        int err = errno;
+        log_msg(LOG_WARNING, "bulletin not written: %s: %s",
+                dos_log_path(shown, sizeof shown, path, NULL), strerror(err));
+    }
 }
 
 void bulletins_write(const struct poll_data *p)

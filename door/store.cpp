@@ -7,11 +7,11 @@
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "door/booth.h"
 #include "door/bulletins.h"
 #include "kit/od_kit.h"
+#include "platform/dos.h"
 #include "platform/filelock.h"
 #include "platform/log.h"
 #include "platform/safefile.h"
@@ -47,11 +47,7 @@ static int read_poll(struct poll_data *p, int *clamped)
 static const char *poll_where(void)
 {
     static char where[PATH_MAX + sizeof POLL_FILE_NAME + 1];
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == NULL ||
-        snprintf(where, sizeof where, "%s/%s", cwd, POLL_FILE_NAME) >= (int)sizeof where)
-        snprintf(where, sizeof where, "%s", POLL_FILE_NAME);
-    return where;
+    return dos_log_path(where, sizeof where, POLL_FILE_NAME, NULL);
 }
 
 /* The poll's lock is held while the file is read or created, so that a
@@ -128,7 +124,7 @@ static int merge_and_write(void)
         log_msg(LOG_NOTICE,
                 "poll %s: %d of %d changes of this call no longer applied and were "
                 "left out",
-                POLL_FILE_NAME, dropped, changes.count);
+                poll_where(), dropped, changes.count);
     poll_encode(&fresh, bytes);
     int rc = sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
     int err = errno;

@@ -191,14 +191,14 @@ TEST(DropFind, StartupFailuresTellTheLogWhatAndWhere)
     } rows[] = {
         {"no file", {}, "node", "memory",
          "Critical Error [RideDevev]: Door caller information file missing.\n\n",
-         {"no door information file in node (in /", "tried DORINFO1.DEF, chain.txt, sfdoors.dat, "
+         {"no door information file in {dir}/node: tried DORINFO1.DEF, chain.txt, sfdoors.dat, "
                                                    "door.sys, callinfo.bbs, door32.sys (any case)"}},
         {"a named file missing", {}, "/nowhere/DOOR.SYS", "memory",
          "Critical Error [RideDevev]: Door caller information file missing.\n\n",
          {"no door information file in /nowhere/: tried door.sys (any case)"}},
         {"a short file", {{"DOOR.SYS", crlf({"COM1:", "x", "x"})}}, "", "memory",
          "Critical Error [RideDevev]: Invalid door caller information file\n\n",
-         {"the door information file ./DOOR.SYS ends before line 4 of the 29 its format has"}},
+         {"the door information file {dir}/DOOR.SYS ends before line 4 of the 29 its format has"}},
         {"a line that is not open", {{"DOOR.SYS", crlf(doorsys_lines)}}, "", "fd:250",
          "Critical Error [RideDevev]: Fossil driver not installed.\n\n",
          {"the caller's line (--line fd:250) could not be opened: Bad file descriptor"}},
@@ -221,8 +221,12 @@ TEST(DropFind, StartupFailuresTellTheLogWhatAndWhere)
         EXPECT_EQ(0, start(s));
         EXPECT_EQ(r.out, testing::internal::GetCapturedStdout());
         std::string log = log_text(s);
-        for (const std::string &l : r.logged)
+        for (std::string l : r.logged) {
+            /* every path the log names is whole */
+            if (size_t at = l.find("{dir}"); at != std::string::npos)
+                l.replace(at, 5, s.dir);
             EXPECT_NE(std::string::npos, log.find(l)) << log;
+        }
         log_reset();
     }
 }

@@ -160,8 +160,11 @@ enum info_result read_info_file(void);
  * planted, nothing but a regular file) and remembers it as the one the
  * rewrite writes back; NULL with errno when it cannot be used. */
 FILE *open_info_file(const char *path);
-/* The file opened last, as "directory/name", in out. */
+/* The file opened last, as the log names it (its whole path), in out. */
 const char *info_file_name(char *out, size_t room);
+/* Why a drop file was not written back (the errno of the platform's
+ * write to the file read at start), in words for the log. */
+const char *write_back_refusal(int err);
 /* Reads the open file f of the given format (DOOR.SYS's form is decided
  * by its first line); 0 when every listed line was there, else the number
  * of the first missing one. *listed gets the number the format lists. */

@@ -140,17 +140,11 @@ static void list_add(char *list, const char *text)
     snprintf(list + have, LIST_ROOM - have, "%s%s", have ? ", " : "", text);
 }
 
-/* The information directory as the sysop knows it: a relative one with
+/* The information directory as the sysop knows it: a relative one under
  * the current directory. */
 static const char *where(char *out, size_t room)
 {
-    if (sys.ipath[0] == '/') {
-        snprintf(out, room, "%s", sys.ipath);
-    } else {
-        char cwd[PATH_MAX];
-        snprintf(out, room, "%s (in %s)", sys.ipath, dos_getcwd(cwd, sizeof cwd));
-    }
-    return out;
+    return dos_log_path(out, room, sys.ipath, NULL);
 }
 
 /* The names boards leave blank, from what the door program set before
@@ -184,7 +178,7 @@ enum info_result od_kit_internal::read_info_file(void)
                 "%s is a file but not a door information file the door reads: give its "
                 "directory, or a file named DORINFOn.DEF, CHAIN.TXT, SFDOORS.DAT, DOOR.SYS, "
                 "CALLINFO.BBS or DOOR32.SYS",
-                sys.ipath);
+                where(dir, sizeof dir));
         return INFO_MISSING;
     }
     /* The node given (--node) stands; else a DORINFO file named gives it,
@@ -226,7 +220,7 @@ enum info_result od_kit_internal::read_info_file(void)
     int missing = read_info_text(f, (unsigned char)type, &listed);
     fclose(f);
     if (missing) {
-        char found[PATH_MAX + NAME_MAX + 2];
+        char found[2 * PATH_MAX + 2];
         log_msg(LOG_ERR, "the door information file %s ends before line %d of the %d its format has",
                 info_file_name(found, sizeof found), missing, listed);
         return INFO_INVALID;

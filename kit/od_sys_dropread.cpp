@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "kit/od_internal.h"
+#include "platform/dos.h"
 #include "platform/line.h"
 #include "platform/log.h"
 #include "platform/safefile.h"
@@ -38,8 +39,7 @@ FILE *od_kit_internal::open_info_file(const char *path)
 
 const char *od_kit_internal::info_file_name(char *out, size_t room)
 {
-    snprintf(out, room, "%s/%s", sys.info_read.origin.dir, sys.info_read.origin.name);
-    return out;
+    return dos_log_path(out, room, sys.info_read.origin.dir, sys.info_read.origin.name);
 }
 
 /* The next line of the file into reader.line; 0 at the end of the file. CR LF

@@ -134,8 +134,9 @@ static void write_rule(const struct line_rule *r, int i, uint16_t board_baud)
 static void write_text_file(const struct line_rule *rules, int count)
 {
     if (sys.info_read.tail_too_long) {
-        log_msg(LOG_ERR, "drop file %s/%s not written back: more than %d bytes follow its %d lines",
-                sys.info_read.origin.dir, sys.info_read.origin.name, TAIL_MAX, count);
+        char shown[2 * PATH_MAX + 2];
+        log_msg(LOG_ERR, "drop file %s not written back: more than %d bytes follow its %d lines",
+                info_file_name(shown, sizeof shown), TAIL_MAX, count);
         return;
     }
     text_len = 0;
@@ -145,9 +146,24 @@ static void write_text_file(const struct line_rule *rules, int count)
     /* A call killed while it wrote the file back left its temporary file;
      * the node's directory is this call's alone while it runs. */
     sf_remove_stale_temps_origin(&sys.info_read.origin);
-    if (sf_replace_origin(&sys.info_read.origin, text_out, text_len) != 0)
-        log_msg(LOG_ERR, "drop file %s/%s not written back: %s", sys.info_read.origin.dir,
-                sys.info_read.origin.name, strerror(errno));
+    if (sf_replace_origin(&sys.info_read.origin, text_out, text_len) != 0) {
+        int err = errno;
+        char shown[2 * PATH_MAX + 2];
+        log_msg(LOG_ERR, "drop file %s not written back: %s", info_file_name(shown, sizeof shown),
+                write_back_refusal(err));
+    }
+}
+
+const char *od_kit_internal::write_back_refusal(int err)
+{
+    switch (err) {
+    case ESTALE:
+        return "another file has taken its name since the door read it";
+    case ENOENT:
+        return "it is no longer there";
+    default:
+        return strerror(err);
+    }
 }
 
 void od_kit_internal::write_info_file(void)

@@ -235,7 +235,12 @@ void od_kit_internal::write_exitinfo(void)
         memcpy(both + EXITINFO_SIZE, sys.ext_exitinfo, EXT_EXITINFO_SIZE);
         size += EXT_EXITINFO_SIZE;
     }
-    if (sf_write_origin(&sys.exitinfo_origin, both, size) != 0)
-        log_msg(LOG_ERR, "drop file %s/%s not written back: %s", sys.exitinfo_origin.dir,
-                sys.exitinfo_origin.name, strerror(errno));
+    if (sf_write_origin(&sys.exitinfo_origin, both, size) != 0) {
+        int err = errno;
+        char shown[2 * PATH_MAX + 2];
+        log_msg(LOG_ERR, "drop file %s not written back: %s",
+                dos_log_path(shown, sizeof shown, sys.exitinfo_origin.dir,
+                             sys.exitinfo_origin.name),
+                write_back_refusal(err));
+    }
 }

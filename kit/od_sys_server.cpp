@@ -167,10 +167,12 @@ void od_kit_internal::server_call_start(void)
     }
     int node = nt_take(conf.node_table, conf.nodes);
     if (node <= 0) {
-        if (node < 0)
+        if (node < 0) {
+            int err = errno;
+            char shown[2 * PATH_MAX + 2];
             log_msg(LOG_ERR, "refused %s: the node table %s cannot be used: %s", voter,
-                    conf.node_table, strerror(errno));
-        else
+                    dos_log_path(shown, sizeof shown, conf.node_table, NULL), strerror(err));
+        } else
             log_msg(LOG_WARNING, "refused %s: all %d nodes are taken", voter, conf.nodes);
         refuse(node < 0 ? refused_setup : refused_busy);
     }

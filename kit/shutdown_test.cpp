@@ -384,7 +384,10 @@ TEST(Shutdown, OnlyTheDropFileReadAtStartIsWrittenBack)
         log_reset();
         EXPECT_EQ("the door user's own notes", s.read_file("private"));
         EXPECT_NE(std::string::npos,
-                  s.read_file("door.log").find("./" + std::string(r.file) + " not written back"))
+                  s.read_file("door.log")
+                      .find("drop file " + s.dir + "/" + r.file +
+                            " not written back: another file has taken its name since the door "
+                            "read it"))
             << s.read_file("door.log");
     }
 }

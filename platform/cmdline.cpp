@@ -1,11 +1,13 @@
 #include "platform/cmdline.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/line.h"
 #include "platform/line_charset.h"
 #include "platform/log.h"
@@ -96,9 +98,12 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
             out->log_file = v;
             /* A log that cannot be opened does not stop the call: the
              * messages go to the system log, this one first. */
-            if (log_set_file(v) != 0)
+            if (log_set_file(v) != 0) {
+                int err = errno;
+                char shown[2 * PATH_MAX + 2];
                 log_msg(LOG_ERR, "cannot open the log file %s: %s; messages go to the system log",
-                        v, log_file_refusal(errno));
+                        dos_log_path(shown, sizeof shown, v, NULL), log_file_refusal(err));
+            }
         } else if (!options_done &&
                    (strcmp(a, "--bulletins") == 0 || strncmp(a, "--bulletins=", 12) == 0)) {
             const char *v = a[11] == '=' ? a + 12 : (i + 1 < argc ? argv[++i] : NULL);

@@ -72,9 +72,19 @@ static int better(const struct candidate *a, const struct candidate *b)
  * the several look-ups a save makes. */
 static char ambiguity_logged[PATH_MAX + NAME_MAX + 2];
 
+/* The current directory as the log names it, with the directory it was
+ * resolved for: a chdir since makes it resolved again. */
+static struct {
+    int known;
+    dev_t dev;
+    ino_t ino;
+    char path[PATH_MAX];
+} log_cwd;
+
 void dos_reset(void)
 {
     ambiguity_logged[0] = '\0';
+    log_cwd.known = 0;
 }
 
 static void log_ambiguity(const char *dir, const char *base, const char *chosen, int count)
@@ -84,8 +94,9 @@ static void log_ambiguity(const char *dir, const char *base, const char *chosen,
     if (strcmp(key, ambiguity_logged) == 0)
         return;
     snprintf(ambiguity_logged, sizeof ambiguity_logged, "%s", key);
-    log_msg(LOG_WARNING, "%d names in %s differ only in case from %s; using %s", count, dir, base,
-            chosen);
+    char shown[2 * PATH_MAX + 2];
+    log_msg(LOG_WARNING, "%d names in %s differ only in case from %s; using %s", count,
+            dos_log_path(shown, sizeof shown, dir, NULL), base, chosen);
 }
 
 int dos_resolve_at(int dir_fd, const char *dir_name, const char *base, char *out, size_t out_size)
@@ -210,7 +221,59 @@ char *dos_getcwd(char *out, size_t out_size)
 
 int dos_chdir(const char *dir)
 {
+    log_cwd.known = 0;
     return chdir(dir) == 0 ? 0 : -1;
+}
+
+/* Resolved once: a door directory removed or renamed during the call is
+ * still named as the sysop knows it. */
+static const char *current_for_log(void)
+{
+    struct stat here;
+    if (stat(".", &here) != 0)
+        return NULL;
+    if (log_cwd.known && here.st_dev == log_cwd.dev && here.st_ino == log_cwd.ino)
+        return log_cwd.path;
+    log_cwd.known = 0;
+    if (getcwd(log_cwd.path, sizeof log_cwd.path) == NULL || log_cwd.path[0] != '/')
+        return NULL;
+    log_cwd.known = 1;
+    log_cwd.dev = here.st_dev;
+    log_cwd.ino = here.st_ino;
+    return log_cwd.path;
+}
+
+/* dir without the "./" (or ".") it starts with: "./x" is x, "." none. */
+static const char *without_dot(const char *dir)
+{
+    while (dir[0] == '.' && (dir[1] == '/' || dir[1] == '\0')) {
+        for (dir++; *dir == '/'; dir++) {
+        }
+    }
+    return dir;
+}
+
+char *dos_log_path(char *out, size_t room, const char *dir, const char *name)
+{
+    if (room == 0)
+        return out;
+    if (dir == NULL)
+        dir = "";
+    char full[2 * PATH_MAX + 2];
+    const char *cwd = dir[0] == '/' ? NULL : current_for_log();
+    if (cwd == NULL) {
+        snprintf(full, sizeof full, "%s", dir);
+    } else {
+        const char *rest = without_dot(dir);
+        if (rest[0] == '\0')
+            snprintf(full, sizeof full, "%s", cwd);
+        else
+            dos_join(full, sizeof full, cwd, rest);
+    }
+    if (name != NULL && name[0] != '\0')
+        dos_join(full, sizeof full, full, name);
+    copy_cut(out, room, full);
+    return out;
 }
 
 /* ---- The command interpreter ----------------------------------------- */

@@ -18,7 +18,8 @@ int dos_resolve(const char *path, char *out, size_t out_size);
 /* The same within the open directory dir_fd (named dir_name in the log):
  * the name found, without a directory, into out. */
 int dos_resolve_at(int dir_fd, const char *dir_name, const char *base, char *out, size_t out_size);
-/* Forgets which ambiguities were logged already (tests). */
+/* Forgets which ambiguities were logged already and the current
+ * directory the log names (tests). */
 void dos_reset(void);
 /* fopen of dos_resolve(path); "w" modes create the name as given when no
  * file matches. */
@@ -37,6 +38,15 @@ const char *dos_getenv(const char *name);
 /* The current directory into out (cut); returns out. */
 char *dos_getcwd(char *out, size_t out_size);
 int dos_chdir(const char *dir);
+/* A file as the log names it, so that the sysop can find it whatever
+ * directory the door runs in: dir and name joined (name NULL or empty:
+ * dir alone), a relative dir put under the current directory and "./"
+ * at its start dropped. Only the text changes: files are still opened by
+ * the paths as given. The current directory is resolved once, when a
+ * message first needs it, and again only once the program is in another
+ * directory; where it cannot be had, the path stays as given. Cut to
+ * room; returns out. */
+char *dos_log_path(char *out, size_t room, const char *dir, const char *name);
 
 /* The command interpreter for the sysop's shell: COMSPEC when set, else
  * SHELL, else none (NULL). */

@@ -138,7 +138,10 @@ TEST_F(DosFiles, ANameOfAnotherUserLosesToTheDoorsOwnAndIsLogged)
     fclose(f);
     log_reset();
     std::string text = slurp(fopen("door.log", "rb"));
-    EXPECT_NE(std::string::npos, text.find("2 names in . differ only in case from door.sys; using DOOR.SYS"))
+    char real[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(dir.c_str(), real));
+    EXPECT_NE(std::string::npos, text.find("2 names in " + std::string(real) +
+                                           " differ only in case from door.sys; using DOOR.SYS"))
         << text;
     EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << "logged once";
 }
@@ -329,6 +332,65 @@ TEST_F(DosFiles, CurrentDirectory)
     setenv("VOX_DOS_TEST", "value", 1);
     EXPECT_STREQ("value", dos_getenv("VOX_DOS_TEST"));
     EXPECT_EQ(nullptr, dos_getenv("VOX_DOS_TEST_UNSET"));
+}
+
+/* The log names every file by its whole path, whatever directory the
+ * door was started in: a relative one goes under the current directory,
+ * with no "./" left in it. */
+TEST_F(DosFiles, LogPathIsWhole)
+{
+    dos_reset();
+    char real[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(dir.c_str(), real));
+    const std::string here = real;
+    struct {
+        const char *dir, *name;
+        std::string shown;
+    } cases[] = {
+        {".", "DOOR.SYS", here + "/DOOR.SYS"},
+        {"./", "DOOR.SYS", here + "/DOOR.SYS"},
+        {"./node", "DOOR.SYS", here + "/node/DOOR.SYS"},
+        {".//./node/", "DOOR.SYS", here + "/node/DOOR.SYS"},
+        {"node", nullptr, here + "/node"},
+        {"kelvo.dat", "", here + "/kelvo.dat"},
+        {"", "kelvo.lck", here + "/kelvo.lck"},
+        {".", nullptr, here},
+        {".hidden", nullptr, here + "/.hidden"},
+        {"../doors", "kelvo.dat", here + "/../doors/kelvo.dat"},
+        {"/bbs/node1/", "door.sys", "/bbs/node1/door.sys"},
+        {"/", "kelvo.dat", "/kelvo.dat"},
+        {"/bbs/./node1", nullptr, "/bbs/./node1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.dir) + " + " + (c.name ? c.name : "NULL"));
+        char out[2 * PATH_MAX + 2];
+        EXPECT_EQ(c.shown, dos_log_path(out, sizeof out, c.dir, c.name));
+    }
+    char small[8];
+    EXPECT_EQ(here.substr(0, 7), dos_log_path(small, sizeof small, "DOOR.SYS", nullptr));
+}
+
+/* The current directory is resolved once: the door directory renamed
+ * during the call is still named as it was; a change of directory is
+ * followed. */
+TEST_F(DosFiles, LogPathResolvesTheCurrentDirectoryOnce)
+{
+    dos_reset();
+    char real[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(dir.c_str(), real));
+    const std::string here = real;
+    ASSERT_EQ(0, mkdir("doors", 0755));
+    ASSERT_EQ(0, dos_chdir("doors"));
+    char out[2 * PATH_MAX + 2];
+    EXPECT_EQ(here + "/doors/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
+    ASSERT_EQ(0, rename((here + "/doors").c_str(), (here + "/renamed").c_str()));
+    EXPECT_EQ(here + "/doors/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
+    ASSERT_EQ(0, dos_chdir(here.c_str()));
+    EXPECT_EQ(here + "/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
+    /* a chdir the program did not make through dos_chdir is seen too */
+    ASSERT_EQ(0, chdir("renamed"));
+    EXPECT_EQ(here + "/renamed/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
+    ASSERT_EQ(0, chdir(here.c_str()));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/dos.h"
 #include "platform/line.h"
 #include "platform/log.h"
 #include "platform/private_dir.h"
@@ -57,8 +58,10 @@ static int open_lock_file(int dir_fd, const char *dir, const char *lock_name)
     if (fd < 0)
         return -1;
     struct stat st;
+    char shown[2 * PATH_MAX + 2];
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        log_msg(LOG_ERR, "%s/%s is not a regular file: no lock", dir, lock_name);
+        log_msg(LOG_ERR, "lock %s not used: it is not a regular file",
+                dos_log_path(shown, sizeof shown, dir, lock_name));
         close(fd);
         errno = EINVAL;
         return -1;
@@ -67,24 +70,16 @@ static int open_lock_file(int dir_fd, const char *dir, const char *lock_name)
         if (st.st_uid == geteuid() && fchmod(fd, mode) == 0)
             return fd;
         if ((st.st_mode & 0007) != 0) {
-            log_msg(LOG_ERR, "%s/%s may be opened by every user, who could hold it: not used", dir,
-                    lock_name);
+            log_msg(LOG_ERR,
+                    "lock %s not used: every user may open it (mode %04o), and could hold it",
+                    dos_log_path(shown, sizeof shown, dir, lock_name),
+                    (unsigned)(st.st_mode & 07777));
             close(fd);
             errno = EPERM;
             return -1;
         }
     }
     return fd;
-}
-
-/* The path of a file in dir, as messages name it: the bare name in the
- * current directory. */
-static void join_path(char *out, size_t room, const char *dir, const char *name)
-{
-    if (strcmp(dir, ".") == 0)
-        snprintf(out, room, "%s", name);
-    else
-        snprintf(out, room, "%s/%s", dir, name);
 }
 
 /* What was last said at start-up about a lock kept in the private
@@ -114,7 +109,7 @@ static int open_private_lock(int dir_fd, const char *lock_name, int why, char *w
         return -1;
     char beside[PATH_MAX + NAME_MAX + 2];
     snprintf(beside, sizeof beside, "%s", where);
-    join_path(where, room, private_dir, name);
+    dos_log_path(where, room, private_dir, name);
     int fd = open_lock_file(private_fd, private_dir, name);
     int err = errno;
     close(private_fd);
@@ -132,16 +127,24 @@ static int open_private_lock(int dir_fd, const char *lock_name, int why, char *w
  * that cannot be made or opened (a directory the door may not write, a
  * lock file of another user's), the one in the private directory. Never
  * the guarded file itself: any user who may read it could hold a lock on
- * it. */
+ * it. Where the guarded file's directory cannot be opened, where names
+ * the guarded file and the failure is logged here: -2; any other failure
+ * is -1, for the caller to log. */
 static int open_lock(const char *path, const char *lock_name, char *where, size_t room)
 {
     char dir[PATH_MAX];
     int dir_fd = sf_open_dir_of(path, dir, sizeof dir, nullptr, 0);
     if (dir_fd < 0) {
-        snprintf(where, room, "%s", path);
-        return -1;
+        int err = errno;
+        dos_log_path(where, room, path, NULL);
+        log_msg(LOG_ERR, "lock %s for %s not taken: %s", lock_name, where,
+                err == ELOOP ? "it is a symbolic link that is not the sysop's own"
+                             : err == ENOENT ? "its directory is not there"
+                                             : strerror(err));
+        errno = err;
+        return -2;
     }
-    join_path(where, room, dir, lock_name);
+    dos_log_path(where, room, dir, lock_name);
     int fd = open_lock_file(dir_fd, dir, lock_name);
     int err = errno;
     if (fd < 0 && (err == EACCES || err == EROFS)) {
@@ -286,7 +289,8 @@ static int lock(const char *path, const char *lock_name, int wait)
     int fd = open_lock(path, lock_name, where, sizeof where);
     snprintf(last_path, sizeof last_path, "%s", where);
     if (fd < 0) {
-        log_msg(LOG_ERR, "lock %s not taken: %s", where, strerror(errno));
+        if (fd == -1)
+            log_msg(LOG_ERR, "lock %s not taken: %s", where, strerror(errno));
         return -1;
     }
     struct flock fl;

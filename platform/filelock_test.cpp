@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -114,6 +115,40 @@ TEST(FileLock, LockFileThatIsALinkIsRefusedAndLogged)
     log_reset();
     EXPECT_NE(std::string::npos, s.get("door.log").find("lock " + s.path("poll.lck") + " not taken"))
         << s.get("door.log");
+}
+
+/* A lock not taken is logged with the whole path of the lock file (or
+ * of the guarded file, when its directory is not there) and why, even
+ * when the door names its files relative to its directory. */
+TEST(FileLock, RefusalsNameTheWholePathAndWhy)
+{
+    scratch_dir s{"filelock"};
+    char real[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(s.dir.c_str(), real));
+    const std::string here = real;
+    ASSERT_EQ(0, mkfifo(s.path("fifo.lck").c_str(), 0600));
+    struct {
+        const char *what, *path, *lock_name;
+        std::string logged;
+    } rows[] = {
+        {"a lock file that is a FIFO", "poll.dat", "fifo.lck",
+         "lock " + here + "/fifo.lck not used: it is not a regular file"},
+        {"a directory that is not there", "gone/poll.dat", "poll.lck",
+         "lock poll.lck for " + here + "/gone/poll.dat not taken: its directory is not there"},
+    };
+    current_dir in{s.dir};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        log_reset();
+        log_set_stderr(LOG_STDERR_OFF);
+        ASSERT_EQ(0, log_set_file(s.path("door.log").c_str()));
+        EXPECT_EQ(-1, fl_lock_beside(r.path, r.lock_name));
+        log_reset();
+        std::string logged = s.get("door.log");
+        EXPECT_NE(std::string::npos, logged.find(r.logged)) << logged;
+        EXPECT_EQ(std::string::npos, logged.find(" ./")) << logged;
+        unlink(s.path("door.log").c_str());
+    }
 }
 
 mode_t mode_of(const std::string &path)

@@ -216,10 +216,11 @@ static int find_place(const char *path, struct place *pl)
         if (!S_ISLNK(st.st_mode))
             return 0;
         if (depth >= LINKS_FOLLOWED || !link_trusted(pl, &st)) {
+            char shown[2 * PATH_MAX + 2];
             log_msg(LOG_ERR,
-                    "%s/%s is a symbolic link that is not the sysop's own (another user's, or in "
+                    "%s is a symbolic link that is not the sysop's own (another user's, or in "
                     "a directory others can write): not followed",
-                    pl->dir, pl->name);
+                    dos_log_path(shown, sizeof shown, pl->dir, pl->name));
             place_close(pl);
             errno = ELOOP;
             return -1;
@@ -253,7 +254,9 @@ static int open_at(const struct place *pl, int flags)
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        log_msg(LOG_ERR, "%s/%s is not a regular file: left alone", pl->dir, pl->name);
+        char shown[2 * PATH_MAX + 2];
+        log_msg(LOG_ERR, "%s is not a regular file: left alone",
+                dos_log_path(shown, sizeof shown, pl->dir, pl->name));
         errno = EINVAL;
         return -1;
     }
@@ -539,7 +542,6 @@ static int origin_place(const struct sf_origin *o, struct place *pl)
     }
     if (dir.st_dev != o->dir_dev || dir.st_ino != o->dir_ino || file.st_dev != o->dev ||
         file.st_ino != o->ino) {
-        log_msg(LOG_ERR, "%s/%s is no longer the file read at start: not written", o->dir, o->name);
         place_close(pl);
         errno = ESTALE;
         return -1;

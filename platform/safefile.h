@@ -68,8 +68,9 @@ struct sf_origin {
  * not a regular file). origin (may be NULL) then says where it was. */
 FILE *sf_open_read(const char *path, struct sf_origin *origin);
 /* sf_replace of the file origin names, only while its directory holds it
- * under the same name: -1 (ESTALE, logged) when another file took its
- * place, or when it is gone. */
+ * under the same name: -1 with ESTALE when another file took its place
+ * (the caller says so, naming what it was writing), ENOENT when it is
+ * gone. */
 int sf_replace_origin(const struct sf_origin *origin, const void *data, size_t size);
 /* Writes data over the start of that very file in place (EXITINFO.BBS's
  * way), under the same condition. */

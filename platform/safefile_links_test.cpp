@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,24 +118,26 @@ TEST_F(SharedDir, OnlyTheVeryFileReadAtStartIsWrittenBack)
         const char *name;
         void (*swap)(const scratch_dir &s);
         bool written;
+        int err; /* why not */
     } rows[] = {
-        {"the same file", [](const scratch_dir &) {}, true},
+        {"the same file", [](const scratch_dir &) {}, true, 0},
         {"the same file, changed in place", [](const scratch_dir &s) { s.put("node/DOOR.SYS", "edited"); },
-         true},
+         true, 0},
         {"another file renamed over it",
          [](const scratch_dir &s) {
              s.put("node/other", "planted");
              rename(s.path("node/other").c_str(), s.path("node/DOOR.SYS").c_str());
          },
-         false},
+         false, ESTALE},
         {"the directory swapped for another",
          [](const scratch_dir &s) {
              rename(s.path("node").c_str(), s.path("node.old").c_str());
              mkdir(s.path("node").c_str(), 0755);
              s.put("node/DOOR.SYS", "planted");
          },
-         false},
-        {"the file gone", [](const scratch_dir &s) { unlink(s.path("node/DOOR.SYS").c_str()); }, false},
+         false, ESTALE},
+        {"the file gone", [](const scratch_dir &s) { unlink(s.path("node/DOOR.SYS").c_str()); }, false,
+         ENOENT},
     };
     using writer = int (*)(const struct sf_origin *, const void *, size_t);
     for (writer write : {sf_replace_origin, sf_write_origin}) {
@@ -157,12 +160,13 @@ TEST_F(SharedDir, OnlyTheVeryFileReadAtStartIsWrittenBack)
                 EXPECT_EQ(0, rc);
                 EXPECT_EQ("WRITTEN", s.get("node/DOOR.SYS").substr(0, 7));
             } else {
+                int err = errno;
                 EXPECT_EQ(-1, rc);
+                EXPECT_EQ(r.err, err) << strerror(err);
                 EXPECT_EQ(before, s.get("node/DOOR.SYS"));
             }
         }
     }
-    EXPECT_NE(std::string::npos, logged().find("is no longer the file read at start")) << logged();
 }
 
 /* A FIFO under the name is refused at once, without waiting for a writer. */

@@ -1,11 +1,13 @@
 /* The door server's file (server_file.h). */
 #include "platform/server_file.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
+#include "platform/dos.h"
 #include "platform/readfile.h"
 
 static const char *path_given;
@@ -205,17 +207,19 @@ int srv_load(struct srv_conf *out, char *why, size_t room)
     static char text[SRV_FILE_MAX];
     struct rf_result r;
     srv_defaults(out);
+    char shown[2 * PATH_MAX + 2];
+    dos_log_path(shown, sizeof shown, srv_path(), NULL);
     if (rf_read(srv_path(), text, sizeof text, &r) != 0) {
-        snprintf(why, room, "%s: %s", srv_path(), r.why);
+        snprintf(why, room, "%s: %s", shown, r.why);
         return -1;
     }
     if (r.size > (long long)sizeof text) {
-        snprintf(why, room, "%s: larger than %d bytes", srv_path(), SRV_FILE_MAX);
+        snprintf(why, room, "%s: larger than %d bytes", shown, SRV_FILE_MAX);
         return -1;
     }
     char inner[256];
     if (srv_parse(text, r.got, out, inner, sizeof inner) != 0) {
-        snprintf(why, room, "%s: %s", srv_path(), inner);
+        snprintf(why, room, "%s: %s", shown, inner);
         return -1;
     }
     return 0;
