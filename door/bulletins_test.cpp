@@ -10,9 +10,9 @@
 
 #include "door/booth_fixtures.h"
 #include "door/bulletins.h"
+#include "door/command_line.h"
 #include "door/door.h"
 #include "door/poll_outputs.h"
-#include "platform/cmdline.h"
 #include "testing/process.h"
 #include "testing/session.h"
 
@@ -104,16 +104,21 @@ TEST(Bulletins, DirectoryTakenFromTheCommandLine)
             argv.push_back((char *)a);
         argv.push_back(nullptr);
         struct cmd_options opt;
-        ASSERT_EQ(0, cmd_parse((int)row.size(), argv.data(), &opt));
-        EXPECT_STREQ("/srv/www", opt.bulletins_dir);
+        const char *dir = nullptr;
+        ASSERT_EQ(0, booth_parse_cmd_line((int)row.size(), argv.data(), &opt, &dir));
+        EXPECT_STREQ("/srv/www", dir);
         ASSERT_EQ(2, opt.door_argc);
         EXPECT_STREQ("node1", opt.door_argv[1]);
     }
-    char prog[] = "voxtrellan", flag[] = "--bulletins";
+    char prog[] = "voxtrellan", flag[] = "--bulletins", node[] = "node1";
     char *bare[] = {prog, flag, nullptr};
     struct cmd_options opt;
-    EXPECT_EQ(1, cmd_parse(2, bare, &opt));
+    const char *dir = "stale";
+    EXPECT_EQ(1, booth_parse_cmd_line(2, bare, &opt, &dir));
     EXPECT_STREQ("--bulletins wants a directory", opt.error);
+    char *none[] = {prog, node, nullptr};
+    EXPECT_EQ(0, booth_parse_cmd_line(2, none, &opt, &dir));
+    EXPECT_EQ(nullptr, dir);
 }
 
 /* Files with the bulletins' names, made as user 65534 in a directory

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "door/bulletins.h"
+#include "door/command_line.h"
 #include "door/door.h"
 #include "door/subcommands.h"
 #include "kit/od_kit.h"
@@ -23,14 +24,15 @@ int main(int argc, char **argv)
             return command->run(argc - 1, argv + 1);
     }
     struct cmd_options opt;
-    if (cmd_parse(argc, argv, &opt) != 0) {
+    const char *bulletins_dir = NULL;
+    if (booth_parse_cmd_line(argc, argv, &opt, &bulletins_dir) != 0) {
         int status = cmd_print(&opt, argv[0]);
         if (opt.help && !opt.error)
             subcommand_usage(stdout, argv[0]);
         return status;
     }
     con_set_mode(opt.console);
-    bulletins_set_dir(opt.bulletins_dir);
+    bulletins_set_dir(bulletins_dir);
     /* What the kit honours when set before it starts: the node (which
      * names DORINFOn.DEF), and the names stand where the drop file gives
      * none. */

@@ -146,4 +146,34 @@ TEST(CommandLine, SharedOptionsComeOffAndTheDropFileDirectoryStays)
     EXPECT_EQ(OD_CALLER_HANDLE, sys.caller_name);
 }
 
+/* --bulletins is the booth's own: a door of its own on the kit refuses it
+ * as it refuses any option it does not know, and does not list it. */
+TEST(CommandLine, TheBoothsBulletinsAreNoKitOption)
+{
+    for (const char *help : {"", "--help"}) {
+        SCOPED_TRACE(help);
+        session s;
+        s.door_sys();
+        std::vector<std::string> words = {"door", help[0] ? help : "--bulletins", "/srv/www",
+                                          s.dir};
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int code = s.run_code([&] { od_parse_cmd_line((int)words.size(), argv.data()); });
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        if (help[0]) {
+            EXPECT_EQ(0, code);
+            EXPECT_NE(std::string::npos, out.find("--log FILE")) << out;
+            EXPECT_EQ(std::string::npos, out.find("--bulletins")) << out;
+        } else {
+            EXPECT_EQ(2, code);
+            EXPECT_EQ("door: unknown option (try --help)\n", err);
+        }
+    }
+}
+
 } // namespace

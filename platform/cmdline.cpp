@@ -44,9 +44,36 @@ static const char *log_file_refusal(int err)
     }
 }
 
+/* The door's own option that a is, its value set; 0 when a is none of
+ * them, -1 (the error set) when its value is missing. */
+static int door_option(const char *a, struct cmd_door_option *own, int count, int argc,
+                       char **argv, int *i, struct cmd_options *out)
+{
+    for (int k = 0; k < count; k++) {
+        const char *v = option_value(a, own[k].name, argc, argv, i);
+        if (v == NULL)
+            continue;
+        if (*v == '\0') {
+            out->error = own[k].missing;
+            return -1;
+        }
+        own[k].value = v;
+        return 1;
+    }
+    return 0;
+}
+
 int cmd_parse(int argc, char **argv, struct cmd_options *out)
 {
+    return cmd_parse_door(argc, argv, NULL, 0, out);
+}
+
+int cmd_parse_door(int argc, char **argv, struct cmd_door_option *own, int count,
+                   struct cmd_options *out)
+{
     memset(out, 0, sizeof *out);
+    for (int k = 0; k < count; k++)
+        own[k].value = NULL;
     out->console = CON_NONE;
     int n = 0;
     door_args[n++] = argc > 0 ? argv[0] : (char *)"voxtrellan";
@@ -54,6 +81,7 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         const char *v = NULL;
+        int own_found = 0;
         if (!options_done && strcmp(a, "--") == 0) {
             options_done = true;
         } else if (!options_done && (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0)) {
@@ -105,13 +133,9 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out)
                         dos_log_path(shown, sizeof shown, v, NULL), log_file_refusal(err));
             }
         } else if (!options_done &&
-                   (strcmp(a, "--bulletins") == 0 || strncmp(a, "--bulletins=", 12) == 0)) {
-            const char *v = a[11] == '=' ? a + 12 : (i + 1 < argc ? argv[++i] : NULL);
-            if (!v || *v == '\0') {
-                out->error = "--bulletins wants a directory";
+                   (own_found = door_option(a, own, count, argc, argv, &i, out)) != 0) {
+            if (own_found < 0)
                 return 1;
-            }
-            out->bulletins_dir = v;
         } else if (!options_done && (v = option_value(a, "--node", argc, argv, &i)) != NULL) {
             char *end = nullptr;
             long node = v[0] >= '1' && v[0] <= '9' ? strtol(v, &end, 10) : 0;

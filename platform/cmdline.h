@@ -1,4 +1,4 @@
-/* The program's command line:
+/* The command line of every door on the kit:
  *   voxtrellan [OPTIONS] [INFO_DIR]
  *     --line MODE          stdio (default) | fd:N | telnet:N |
  *                          connect:HOST:PORT | connect:PATH | serial:DEVICE |
@@ -6,14 +6,15 @@
  *     --charset cp437|utf8|auto what the caller's terminal shows
  *     --console tty|none   the sysop's local screen (default none)
  *     --log FILE           the sysop's log in FILE instead of the system log
- *     --bulletins DIR      the results written into DIR after each save
  *     --node N             the node, 1 to 255
  *     --server FILE        the door server's file (rlogin calls)
  *     --sysop NAME         the sysop's name where the drop file gives none
  *     --board-name NAME    the board's name where the drop file gives none
  *     --caller-name real|handle  which of the caller's names, where it has both
  *     -h, --help           usage;  -V, --version
- * Options are taken out; the rest (INFO_DIR first) is left for the door. */
+ * and the door's own options, which it names (the booth's --bulletins
+ * DIR). Options are taken out; the rest (INFO_DIR first) is left for the
+ * door. */
 #ifndef PLATFORM_CMDLINE_H
 #define PLATFORM_CMDLINE_H
 
@@ -24,7 +25,6 @@ struct cmd_options {
     const char *line_mode; /* NULL when not given */
     int console;           /* CON_NONE (default) or CON_TTY */
     const char *log_file;  /* --log FILE (already opened for the log), NULL when not given */
-    const char *bulletins_dir; /* --bulletins DIR, NULL when not given */
     int node;               /* --node N, 1 to CMD_NODE_MAX; 0 when not given */
     const char *server_file; /* --server FILE (already the server file's path), NULL when not given */
     const char *sysop_name; /* --sysop NAME, NULL when not given */
@@ -36,10 +36,22 @@ struct cmd_options {
     char **door_argv;
 };
 
+/* An option of the door's own, beyond the kit's, with a value: "--name
+ * VALUE" or "--name=VALUE". */
+struct cmd_door_option {
+    const char *name;    /* "--bulletins" */
+    const char *missing; /* the error when its value is missing or empty */
+    const char *value;   /* set by the parse: the value given, NULL when none */
+};
+
 /* Parses argv; door_argv points into a copy that lives as long as the
  * program. Returns 0 when the door should run, 1 when the program should
- * end at once (help, version or an error; print with cmd_print). */
+ * end at once (help, version or an error; print with cmd_print). Only
+ * the kit's options are taken: any other is an unknown option. */
 int cmd_parse(int argc, char **argv, struct cmd_options *out);
+/* The same, taking the door's own count options as well. */
+int cmd_parse_door(int argc, char **argv, struct cmd_door_option *own, int count,
+                   struct cmd_options *out);
 /* Prints usage, version or the error; returns the exit status to use. */
 int cmd_print(const struct cmd_options *opt, const char *program);
 /* The same for another door on these options: name (its name and

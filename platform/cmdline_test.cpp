@@ -164,3 +164,68 @@ TEST(CommandLine, HelpListsOptionsAndExitCodes)
         EXPECT_NE(std::string::npos, help.find(text)) << help;
     }
 }
+
+/* A door's own options are taken only where the door names them: the
+ * kit's parse refuses the booth's --bulletins as any unknown option. */
+TEST(CommandLine, DoorsOwnOptionsOnlyWhereTheDoorNamesThem)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool named; /* the door names --extra */
+        int result;
+        const char *value, *error, *left;
+    } cases[] = {
+        {{"--bulletins", "/srv/www", "node1"}, false, 1, nullptr, "unknown option (try --help)",
+         nullptr},
+        {{"--extra", "x", "node1"}, false, 1, nullptr, "unknown option (try --help)", nullptr},
+        {{"--extra", "x", "node1"}, true, 0, "x", nullptr, "node1"},
+        {{"--node", "2", "--extra=y", "--log-less", "node1"}, true, 1, "y",
+         "unknown option (try --help)", nullptr},
+        {{"--extra=y", "--sysop", "--extra", "node1"}, true, 0, "y", nullptr, "node1"},
+        {{"--extra"}, true, 1, nullptr, "--extra wants a value", nullptr},
+        {{"--extra="}, true, 1, nullptr, "--extra wants a value", nullptr},
+        {{"--extras", "x"}, true, 1, nullptr, "unknown option (try --help)", nullptr},
+        {{"--", "--extra"}, true, 0, nullptr, nullptr, "--extra"},
+        {{"node1"}, true, 0, nullptr, nullptr, "node1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(joined(c.args) + (c.named ? "(named)" : ""));
+        std::vector<std::string> kept = c.args;
+        kept.insert(kept.begin(), "door");
+        std::vector<char *> argv;
+        for (std::string &a : kept)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        cmd_door_option own[] = {
+            {.name = "--extra", .missing = "--extra wants a value", .value = "stale"}};
+        cmd_options opt;
+        int result = c.named ? cmd_parse_door((int)kept.size(), argv.data(), own, 1, &opt)
+                             : cmd_parse((int)kept.size(), argv.data(), &opt);
+        EXPECT_EQ(c.result, result);
+        EXPECT_EQ(std::string(c.error ? c.error : "(none)"), opt.error ? opt.error : "(none)");
+        if (c.named) {
+            EXPECT_EQ(std::string(c.value ? c.value : "(none)"),
+                      own[0].value ? own[0].value : "(none)");
+        }
+        if (c.left) {
+            ASSERT_EQ(2, opt.door_argc);
+            EXPECT_STREQ(c.left, opt.door_argv[1]);
+        }
+    }
+}
+
+/* A kit door's help lists the kit's options, not the booth's own. */
+TEST(CommandLine, KitDoorsHelpListsNoBulletins)
+{
+    parsed p = parse({"--help"});
+    ASSERT_EQ(1, p.result);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, cmd_print_for(&p.opt, "mydoor", "My Door 1.0"));
+    std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, help.find("--log FILE")) << help;
+    EXPECT_NE(std::string::npos, help.find("--node N")) << help;
+    EXPECT_EQ(std::string::npos, help.find("--bulletins")) << help;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, cmd_print(&p.opt, "voxtrellan"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("--bulletins DIR"));
+}
