@@ -27,13 +27,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The installed door carries no debugging information.
 set(CPACK_STRIP_FILES ON)
 # The run-time dependencies as dpkg-shlibdeps reads them off the binary
-# (libc6, libncursesw6, libtinfo6, libstdc++6, libgcc-s1 with their
-# versions); without it, the same by hand.
+# (libc6, libncursesw6, libtinfo6 with their versions; the C++ run-time
+# is linked into the door); without it, the same by hand.
 find_program(VOX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VOX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libncursesw6 (>= 6), libstdc++6 (>= 12), libtinfo6 (>= 6)")
+      "libc6 (>= 2.34), libncursesw6 (>= 6), libtinfo6 (>= 6)")
 endif()
 include(CPack)

@@ -62,8 +62,11 @@ TEST(Package, ListsWhatInstallWritesNeedsItsLibrariesAndRunsUnpacked)
     EXPECT_EQ("voxtrellan", control_field(deb, "Package"));
     EXPECT_EQ(std::string(vox_version) + "-1", control_field(deb, "Version"));
     const std::string depends = control_field(deb, "Depends");
-    for (const char *lib : {"libc6 ", "libncursesw6 ", "libtinfo6 ", "libstdc++6 "})
+    for (const char *lib : {"libc6 ", "libncursesw6 ", "libtinfo6 "})
         EXPECT_NE(std::string::npos, depends.find(lib)) << lib << " in " << depends;
+    /* The door carries the little of the C++ run-time it uses. */
+    for (const char *lib : {"libstdc++6", "libgcc-s1"})
+        EXPECT_EQ(std::string::npos, depends.find(lib)) << lib << " in " << depends;
 
     /* What `apt install ./voxtrellan_*.deb` would do, simulated: the
      * dependencies resolve on this system. */
