@@ -5,6 +5,7 @@
 #include "door/poll.h"
 
 #include <bit>
+#include <utility>
 #include <stddef.h>
 #include <string.h>
 
@@ -24,30 +25,26 @@ static_assert(sizeof(poll_data) == POLL_SIZE);
 
 /* --- Bytes and record --- */
 
-static int16_t swap16(int16_t v)
+/* Swaps the bytes of count 16-bit integers stored from offset on. */
+static void swap_stored(unsigned char *bytes, size_t offset, size_t count)
 {
-    uint16_t u = (uint16_t)v;
-    return (int16_t)(uint16_t)((u >> 8) | (u << 8));
+    for (size_t i = 0; i < count; i++)
+        std::swap(bytes[offset + 2 * i], bytes[offset + 2 * i + 1]);
 }
 
-static void swap_all(int16_t *v, size_t n)
-{
-    for (size_t i = 0; i < n; i++)
-        v[i] = swap16(v[i]);
-}
-
-/* The integers between host order and the file's little-endian order
- * (nothing to do on a little-endian host). */
-static void to_from_disk_order(struct poll_data *p)
+/* The integers of a record's bytes between host order and the file's
+ * little-endian order (nothing to do on a little-endian host). Done on
+ * the bytes, so that encoding needs no second record. */
+static void to_from_disk_order(unsigned char *bytes)
 {
     if constexpr (std::endian::native == std::endian::big) {
-        swap_all(&p->num_questions, 1);
-        swap_all(p->quest_num_ans, MAX_QUESTIONS);
-        swap_all(p->total_votes, MAX_QUESTIONS);
-        swap_all(&p->votes[0][0], MAX_QUESTIONS * MAX_ANSWERS);
-        swap_all(&p->num_users, 1);
+        swap_stored(bytes, offsetof(poll_data, num_questions), 1);
+        swap_stored(bytes, offsetof(poll_data, quest_num_ans), MAX_QUESTIONS);
+        swap_stored(bytes, offsetof(poll_data, total_votes), MAX_QUESTIONS);
+        swap_stored(bytes, offsetof(poll_data, votes), MAX_QUESTIONS * MAX_ANSWERS);
+        swap_stored(bytes, offsetof(poll_data, num_users), 1);
     } else {
-        (void)p;
+        (void)bytes;
     }
 }
 
@@ -88,19 +85,25 @@ int poll_decode(struct poll_data *p, const unsigned char *bytes, size_t size)
 {
     if (size > POLL_SIZE)
         size = POLL_SIZE;
-    memset(p, 0, sizeof *p);
     if (size > 0) /* an empty file may come with no buffer at all */
         memcpy(p, bytes, size);
-    to_from_disk_order(p);
+    return poll_decode_in_place(p, size);
+}
+
+int poll_decode_in_place(struct poll_data *p, size_t size)
+{
+    if (size > POLL_SIZE)
+        size = POLL_SIZE;
+    unsigned char *bytes = reinterpret_cast<unsigned char *>(p);
+    memset(bytes + size, 0, POLL_SIZE - size);
+    to_from_disk_order(bytes);
     return poll_clamp(p);
 }
 
 void poll_encode(const struct poll_data *p, unsigned char *bytes)
 {
-    static struct poll_data copy;
-    copy = *p;
-    to_from_disk_order(&copy);
-    memcpy(bytes, &copy, POLL_SIZE);
+    memcpy(bytes, p, POLL_SIZE);
+    to_from_disk_order(bytes);
 }
 
 /* --- The roster --- */

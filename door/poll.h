@@ -51,6 +51,9 @@ struct poll_data {
  * field terminated within its width. Returns how many counts were out of
  * their limits (0 for a sound file). */
 int poll_decode(struct poll_data *p, const unsigned char *bytes, size_t size);
+/* The same for a record whose first size bytes were read from the file
+ * straight into p (no buffer of the bytes beside it). */
+int poll_decode_in_place(struct poll_data *p, size_t size);
 /* The record's 39204 bytes as they are stored. */
 void poll_encode(const struct poll_data *p, unsigned char *bytes);
 /* Counts into their limits and text fields terminated; load does this.

@@ -19,16 +19,22 @@
 
 /* --- The poll file --- */
 
+/* The record's bytes on their way to the file. A call keeps few copies
+ * of the 39204 bytes, each a private page of memory per call for the
+ * rest of the call: the file is read straight into its record, and the
+ * load and the saves, one at a time, share this. */
+static unsigned char stored[POLL_SIZE];
+
 /* Reads the poll file as it is now into p: 1 when read (clamped, when
  * not NULL, says how many counts were out of their limits), 0 when there
- * is none, -1 when it cannot be read (errno says why). */
+ * is none, -1 when it cannot be read (errno says why; p is then left
+ * with whatever was read). */
 static int read_poll(struct poll_data *p, int *clamped)
 {
-    static unsigned char bytes[POLL_SIZE];
     FILE *f = sf_open_read(POLL_FILE_NAME, NULL);
     if (f == NULL)
         return errno == ENOENT ? 0 : -1;
-    size_t got = fread(bytes, 1, POLL_SIZE, f);
+    size_t got = fread(p, 1, POLL_SIZE, f);
     int failed = ferror(f);
     int err = errno;
     fclose(f);
@@ -36,7 +42,7 @@ static int read_poll(struct poll_data *p, int *clamped)
         errno = err;
         return -1;
     }
-    int out_of_range = poll_decode(p, bytes, got);
+    int out_of_range = poll_decode_in_place(p, got);
     if (clamped)
         *clamped = out_of_range;
     return 1;
@@ -56,7 +62,6 @@ static const char *poll_where(void)
  * so that the sysop learns of it before callers lose their votes. */
 void load_file(void)
 {
-    static unsigned char bytes[POLL_SIZE];
     log_set_call(od_control.od_rbbs_node, od_control.user_name);
     int lock = fl_lock_beside(POLL_FILE_NAME, POLL_LOCK_NAME);
     if (lock >= 0)
@@ -74,8 +79,8 @@ void load_file(void)
         memset(&file, 0, sizeof file);
     } else if (got == 0) {
         memset(&file, 0, sizeof file);
-        poll_encode(&file, bytes);
-        if (sf_create(POLL_FILE_NAME, bytes, POLL_SIZE, 0644) == 0)
+        poll_encode(&file, stored);
+        if (sf_create(POLL_FILE_NAME, stored, POLL_SIZE, 0644) == 0)
             booth.poll_at_load = 1;
         else
             log_msg(LOG_ERR,
@@ -105,7 +110,6 @@ static int given_up(int err)
 static int merge_and_write(void)
 {
     static struct poll_data fresh;
-    static unsigned char bytes[POLL_SIZE];
     int got = read_poll(&fresh, NULL);
     if (got <= 0) {
         const char *why = got < 0                  ? strerror(errno)
@@ -125,8 +129,8 @@ static int merge_and_write(void)
                 "poll %s: %d of %d changes of this call no longer applied and were "
                 "left out",
                 poll_where(), dropped, changes.count);
-    poll_encode(&fresh, bytes);
-    int rc = sf_rewrite_head(POLL_FILE_NAME, bytes, POLL_SIZE);
+    poll_encode(&fresh, stored);
+    int rc = sf_rewrite_head(POLL_FILE_NAME, stored, POLL_SIZE);
     int err = errno;
     if (rc != 0)
         log_msg(LOG_ERR, "poll not saved: %s: %s", poll_where(), strerror(err));
