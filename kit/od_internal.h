@@ -366,6 +366,12 @@ struct sys_state {
     /* A pass is running, or shut-down is: a pass entered again returns at
      * once. */
     signed char kernal_active;
+    /* The line's status as last asked, and the wait and the tick of that
+     * asking (line_asked 0: never asked). */
+    signed char line_asked;
+    unsigned line_st;
+    uint32_t line_waits;
+    uint32_t line_tick;
     /* The inactivity warning has been given. */
     signed char warned;
     /* od_status_on as the last pass saw it. */

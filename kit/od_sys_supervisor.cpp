@@ -15,6 +15,7 @@
 #include "platform/node_socket.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
+#include "platform/wait.h"
 
 enum {
     TICKS_WARNING = 90,   /* the inactivity warning: the last 5 seconds */
@@ -180,6 +181,28 @@ static int local_key(uint16_t key)
     return KEY_TAKEN;
 }
 
+/* The line's status for a pass. Asking it costs a poll() when the line
+ * has nothing buffered, and a key at a line input runs half a dozen
+ * passes: the line is asked only when something could have changed what
+ * it said: a wait has begun since (input, a hang-up and a signal all end
+ * a wait, which sleeps on the line), the input it last had is taken
+ * (the kernel may hold more), or a tick has gone by in a loop that does
+ * not wait. Otherwise the carrier stands as last asked and the input is
+ * what the line already holds. */
+static unsigned line_status_now(int port)
+{
+    uint32_t waits = wt_waits(), tick = clk_ticks();
+    int holds = line_has_buffered_input();
+    if (sys.line_asked && waits == sys.line_waits && tick == sys.line_tick &&
+        (holds || !(sys.line_st & LINE_ST_DATA_READY)))
+        return (sys.line_st & ~(unsigned)LINE_ST_DATA_READY) | (holds ? LINE_ST_DATA_READY : 0);
+    sys.line_st = line_status(port);
+    sys.line_asked = 1;
+    sys.line_waits = waits;
+    sys.line_tick = tick;
+    return sys.line_st;
+}
+
 /* The housekeeping pass run inside every input and output call: carrier,
  * inactivity, the minute count, one local keystroke, the status line, the
  * caller's bytes and the time limit. */
@@ -196,7 +219,7 @@ void od_kit_internal::kernal_pass(void)
     if (sig_pending())
         od_exit(1, 0);
     if (c->baud != 0 && !(c->od_disable & OD_DISABLE_CARRIER)) {
-        if (!(line_status(c->port) & LINE_ST_CARRIER))
+        if (!(line_status_now(c->port) & LINE_ST_CARRIER))
             od_exit(1, 0);
     }
 
@@ -255,9 +278,11 @@ void od_kit_internal::kernal_pass(void)
         /* Only what the input buffer has room for is taken: the rest of a
          * paste waits on the line for the next pass instead of being
          * dropped. Bytes thrown away (the caller's keyboard off) need no
-         * room. */
+         * room. After the first byte, what the line holds is taken: the
+         * kernel was asked a moment ago. */
         for (int taken = 0; taken < INTAKE_PER_PASS && (!c->od_user_keyboard_on || input_room() > 0) &&
-                            (line_status(c->port) & LINE_ST_DATA_READY);
+                            (taken == 0 ? (line_status_now(c->port) & LINE_ST_DATA_READY) != 0
+                                        : line_has_buffered_input() != 0);
              taken++) {
             sys.last_activity = clk_ticks();
             sys.last_caller_key = sys.last_activity;
@@ -269,6 +294,8 @@ void od_kit_internal::kernal_pass(void)
                 add_to_buffer((char)b);
             io.sysop_key = 0;
         }
+        if (!line_has_buffered_input())
+            sys.line_st &= ~(unsigned)LINE_ST_DATA_READY;
     }
 
     if (c->caller_timelimit < 1 && !(c->od_disable & OD_DISABLE_TIME)) {

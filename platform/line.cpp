@@ -49,6 +49,7 @@ struct line_state {
     unsigned char rx[LINE_RX_SIZE];
     size_t rx_head, rx_tail;
     int after_cr;                       /* the last byte read on a bare line was CR */
+    int just_readable;                  /* the wait found input and no hang-up */
     int drained;                        /* the last read found nothing ... */
     int64_t drained_at;                 /* ... at this time (ns) */
     unsigned char tx[LINE_TX_SIZE];
@@ -191,6 +192,15 @@ static int recently_drained(void)
            now_ns() - line.drained_at < RECHECK_NS;
 }
 
+void line_polled(int revents)
+{
+    if (!line.drv || line.gone)
+        return;
+    line.just_readable = revents == POLLIN;
+    if (line.drv->input_polled)
+        line.drv->input_polled(revents != 0);
+}
+
 /* A client on a line without telnet ends its lines as its terminal
  * does: CR (most), CR LF (a raw PuTTY, netcat's -C, some boards' sockets)
  * or a lone LF (plink -raw). Each is Enter, one CR, to the door: a LF
@@ -218,6 +228,8 @@ static void fill_input(void)
     if (!line.drv || line.gone || recently_drained())
         return;
     line.drained = 0;
+    int after_wait = line.just_readable;
+    line.just_readable = 0;
     if (line.rx_head == line.rx_tail)
         line.rx_head = line.rx_tail = 0;
     for (int round = 0; round < 16; round++) {
@@ -231,7 +243,8 @@ static void fill_input(void)
         size_t room = LINE_RX_SIZE - line.rx_tail;
         if (room <= LCS_HELD_MAX)
             return;
-        long n = line.drv->read(line.rx + line.rx_tail, room - LCS_HELD_MAX);
+        size_t asked = room - LCS_HELD_MAX;
+        long n = line.drv->read(line.rx + line.rx_tail, asked);
         if (n == LINE_AGAIN) {
             line.drained = 1;
             line.drained_at = now_ns();
@@ -245,6 +258,11 @@ static void fill_input(void)
         if (line.drv->bare_line_ends && line.drv->bare_line_ends())
             got = fold_bare_line_ends(line.rx + line.rx_tail, got);
         line.rx_tail += lcs_receive(line.rx + line.rx_tail, got);
+        /* Right after the wait found input (and no hang-up), less than
+         * asked for is all the kernel had (a key is one short read):
+         * asking again at once would only find nothing. */
+        if (after_wait && (size_t)n < asked)
+            return;
     }
 }
 

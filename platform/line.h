@@ -128,6 +128,9 @@ void line_drop_if_stalled(void);
 void line_flush(void);
 /* Descriptor the wait should poll for input, -1 when none. */
 int line_poll_fd(void);
+/* The events the wait's poll() found on line_poll_fd() (0: none): after
+ * input, the next status reads without asking the kernel first. */
+void line_polled(int revents);
 /* Descriptor the wait should poll for room to send, -1 while no bytes
  * wait to go out. */
 int line_poll_out_fd(void);

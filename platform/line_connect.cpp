@@ -108,6 +108,7 @@ const struct line_driver line_connect_driver = {
     .write = line_fdio_write,
     .hangup = line_fdio_hangup,
     .poll_fd = line_fdio_poll_fd,
+    .input_polled = line_fdio_input_polled,
     .poll_out_fd = line_fdio_poll_out_fd,
     .bare_line_ends = line_ends_always_bare,
 };

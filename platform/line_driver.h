@@ -64,6 +64,9 @@ struct line_driver {
     void (*raise_dtr)(void) = nullptr;
     /* Optional: the descriptor a wait polls for input; left out: none. */
     int (*poll_fd)(void) = nullptr;
+    /* Optional: the wait's poll() found poll_fd readable (1) or not (0),
+     * so that the next read need not ask the kernel before it reads. */
+    void (*input_polled)(int ready) = nullptr;
     /* Optional: the descriptor polled for room to send; left out: poll_fd. */
     int (*poll_out_fd)(void) = nullptr;
     /* Optional: 1 when input waits inside the driver that read would return. */

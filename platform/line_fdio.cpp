@@ -37,6 +37,7 @@ struct fd_line {
     int in, out;             /* the caller's descriptors, -1 when closed */
     int in_sock, out_sock;   /* 1 when a socket */
     int owned;               /* opened here (connect, serial): closed here */
+    int in_ready;            /* the wait's poll() found input readable */
     enum out_way way;
     int out_nb;              /* OUT_REOPENED: the descriptor written to */
     struct raw_term raw[RAW_MAX];
@@ -50,7 +51,7 @@ struct fd_line {
 };
 
 static constexpr struct fd_line fd_at_load = {
-    .in = -1, .out = -1, .in_sock = 0, .out_sock = 0, .owned = 0, .way = OUT_PLAIN,
+    .in = -1, .out = -1, .in_sock = 0, .out_sock = 0, .owned = 0, .in_ready = 0, .way = OUT_PLAIN,
     .out_nb = -1, .raw = {}, .nraw = 0, .idle_s = 60, .interval_s = 10, .count = 5,
     .unsent_bound_before = -1,
 };
@@ -253,16 +254,27 @@ int line_fdio_in(void)
     return fdl.in;
 }
 
+void line_fdio_input_polled(int ready)
+{
+    fdl.in_ready = ready;
+}
+
 long line_fdio_read(unsigned char *buf, size_t room)
 {
     if (fdl.in < 0)
         return LINE_GONE;
-    struct pollfd p = {fdl.in, POLLIN, 0};
-    int r = poll(&p, 1, 0);
-    if (r <= 0)
-        return LINE_AGAIN;
-    if (p.revents & POLLNVAL)
-        return LINE_GONE;
+    /* Where the wait has just found the descriptor readable, the read
+     * cannot block and needs no poll() of its own. */
+    int known_ready = fdl.in_ready;
+    fdl.in_ready = 0;
+    if (!known_ready) {
+        struct pollfd p = {fdl.in, POLLIN, 0};
+        int r = poll(&p, 1, 0);
+        if (r <= 0)
+            return LINE_AGAIN;
+        if (p.revents & POLLNVAL)
+            return LINE_GONE;
+    }
     /* POLLHUP with bytes still queued: read them first; the end of file
      * comes after them. */
     ssize_t n = read(fdl.in, buf, room);
@@ -333,7 +345,7 @@ void line_fdio_close(void)
     fdl.out_nb = -1;
     fdl.way = OUT_PLAIN;
     fdl.in = fdl.out = -1;
-    fdl.in_sock = fdl.out_sock = fdl.owned = 0;
+    fdl.in_sock = fdl.out_sock = fdl.owned = fdl.in_ready = 0;
 }
 
 int line_fdio_hangup(void)

@@ -43,6 +43,9 @@ int line_fdio_in(void);
 
 /* The driver operations on the attached descriptors. */
 long line_fdio_read(unsigned char *buf, size_t room);
+/* The wait's poll() found the input descriptor readable (1) or not (0):
+ * the next read after a 1 goes straight to read(). */
+void line_fdio_input_polled(int ready);
 long line_fdio_write(const unsigned char *buf, size_t n);
 int line_fdio_poll_fd(void);
 /* The descriptor to poll for room to send. */

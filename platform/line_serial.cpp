@@ -126,6 +126,7 @@ const struct line_driver line_serial_driver = {
     .hangup = serial_hangup,
     .raise_dtr = serial_raise_dtr,
     .poll_fd = line_fdio_poll_fd,
+    .input_polled = line_fdio_input_polled,
     .poll_out_fd = line_fdio_poll_out_fd,
     .bare_line_ends = line_ends_always_bare,
     .carrier_loss_is_silent = 1,

@@ -113,6 +113,7 @@ const struct line_driver line_telnet_driver = {
     .holds_output = tn_holds_output,
     .hangup = line_fdio_hangup,
     .poll_fd = line_fdio_poll_fd,
+    .input_polled = line_fdio_input_polled,
     .poll_out_fd = line_fdio_poll_out_fd,
 };
 
@@ -134,6 +135,7 @@ const struct line_driver line_telnet_passive_driver = {
     .holds_output = tn_holds_output,
     .hangup = line_fdio_hangup,
     .poll_fd = line_fdio_poll_fd,
+    .input_polled = line_fdio_input_polled,
     .poll_out_fd = line_fdio_poll_out_fd,
     .bare_line_ends = passive_bare_line_ends,
 };

@@ -11,6 +11,12 @@
 #include "platform/signals.h"
 
 static wt_hook_fn wait_hook;
+static uint32_t waits_begun;
+
+uint32_t wt_waits(void)
+{
+    return waits_begun;
+}
 
 void wt_set_hook(wt_hook_fn hook)
 {
@@ -43,6 +49,7 @@ static int timeout_for(uint32_t until_tick)
 
 void wt_wait(uint32_t until_tick)
 {
+    waits_begun++;
     if (wait_hook) {
         wait_hook(until_tick);
         return;
@@ -60,10 +67,12 @@ void wt_wait(uint32_t until_tick)
         if (sig_pending() || line_has_buffered_input() || kbd_hit())
             return;
         struct pollfd fds[4 + WT_SOURCE_FDS];
-        int n = 0, con_slot = -1, out_slot = -1;
+        int n = 0, line_slot = -1, con_slot = -1, out_slot = -1;
         int line_fd = line_poll_fd();
-        if (line_fd >= 0)
+        if (line_fd >= 0) {
+            line_slot = n;
             fds[n++] = {line_fd, POLLIN, 0};
+        }
         int out_fd = line_poll_out_fd();
         if (out_fd >= 0) {
             out_slot = n;
@@ -93,6 +102,8 @@ void wt_wait(uint32_t until_tick)
         if (source_due)
             timeout = soon;
         int r = poll(fds, (nfds_t)n, timeout);
+        if (line_slot >= 0 && r >= 0)
+            line_polled(fds[line_slot].revents);
         if (r == 0 && source_due) {
             /* The source's moment, not the caller's: its work, and sleep on. */
             wait_source->ready(fds + source_slot, source_n);

@@ -17,6 +17,10 @@
 #include "platform/wait_source.h"
 
 void wt_wait(uint32_t until_tick);
+/* How many waits have begun (it wraps): a part that keeps what it learnt
+ * of the line or the keyboard knows by it that a wait may have changed
+ * that. */
+uint32_t wt_waits(void);
 
 /* Tests replace the wait: the hook is called instead of sleeping (a
  * scripted session moves its virtual clock and delivers input there). */
