@@ -15,15 +15,19 @@
 #include "platform/filelock.h"
 #include "platform/log.h"
 #include "platform/safefile.h"
+#include "platform/scratch.h"
 #include "platform/stopwatch.h"
 
 /* --- The poll file --- */
 
-/* The record's bytes on their way to the file. A call keeps few copies
- * of the 39204 bytes, each a private page of memory per call for the
- * rest of the call: the file is read straight into its record, and the
- * load and the saves, one at a time, share this. */
-static unsigned char stored[POLL_SIZE];
+/* What a save works on: the poll as it is in the file now, with this
+ * call's changes merged in, and its bytes on their way back. Taken for
+ * the save and given back after it, so that a call at rest keeps only its
+ * own record of the poll (boards run a door per caller). */
+struct save_work {
+    struct poll_data fresh;
+    unsigned char stored[POLL_SIZE];
+};
 
 /* Reads the poll file as it is now into p: 1 when read (clamped, when
  * not NULL, says how many counts were out of their limits), 0 when there
@@ -79,14 +83,17 @@ void load_file(void)
         memset(&file, 0, sizeof file);
     } else if (got == 0) {
         memset(&file, 0, sizeof file);
-        poll_encode(&file, stored);
-        if (sf_create(POLL_FILE_NAME, stored, POLL_SIZE, 0644) == 0)
+        struct save_work *w = static_cast<struct save_work *>(scratch_take(sizeof *w));
+        if (w != NULL)
+            poll_encode(&file, w->stored);
+        if (w != NULL && sf_create(POLL_FILE_NAME, w->stored, POLL_SIZE, 0644) == 0)
             booth.poll_at_load = 1;
         else
             log_msg(LOG_ERR,
                     "poll %s is missing and cannot be created: %s; nothing of this call will be "
                     "kept",
                     poll_where(), strerror(errno));
+        scratch_give_back(w, sizeof *w);
     } else {
         if (clamped > 0)
             log_msg(LOG_WARNING, "poll %s: %d counts out of range were taken into their limits",
@@ -105,12 +112,12 @@ static int given_up(int err)
     return err == EINTR || err == ECONNRESET;
 }
 
-/* Writes this call's changes into the poll as it is now: the changes
- * left out as no longer applying (0 when all went in), -1 when not saved. */
-static int merge_and_write(void)
+/* Writes this call's changes into the poll as it is now, in w: the
+ * changes left out as no longer applying (0 when all went in), -1 when
+ * not saved. */
+static int merge_into(struct save_work *w)
 {
-    static struct poll_data fresh;
-    int got = read_poll(&fresh, NULL);
+    int got = read_poll(&w->fresh, NULL);
     if (got <= 0) {
         const char *why = got < 0                  ? strerror(errno)
                           : booth.poll_at_load > 0 ? "removed during the call"
@@ -123,22 +130,35 @@ static int merge_and_write(void)
         log_msg(LOG_ERR, "poll not saved: %s: %s", poll_where(), strerror(errno));
         return -1;
     }
-    int dropped = poll_merge(&fresh, &changes);
+    int dropped = poll_merge(&w->fresh, &changes);
     if (dropped > 0)
         log_msg(LOG_NOTICE,
                 "poll %s: %d of %d changes of this call no longer applied and were "
                 "left out",
                 poll_where(), dropped, changes.count);
-    poll_encode(&fresh, stored);
-    int rc = sf_rewrite_head(POLL_FILE_NAME, stored, POLL_SIZE);
+    poll_encode(&w->fresh, w->stored);
+    int rc = sf_rewrite_head(POLL_FILE_NAME, w->stored, POLL_SIZE);
     int err = errno;
     if (rc != 0)
         log_msg(LOG_ERR, "poll not saved: %s: %s", poll_where(), strerror(err));
     /* Still under the lock, so that the bulletins of two nodes' saves are
      * written in the order of the saves. */
     if (rc == 0)
-        bulletins_write(&fresh);
+        bulletins_write(&w->fresh);
     return rc == 0 ? dropped : -1;
+}
+
+/* The same, in memory taken for the save alone. */
+static int merge_and_write(void)
+{
+    struct save_work *w = static_cast<struct save_work *>(scratch_take(sizeof *w));
+    if (w == NULL) {
+        log_msg(LOG_ERR, "poll not saved: %s: %s", poll_where(), strerror(errno));
+        return -1;
+    }
+    int result = merge_into(w);
+    scratch_give_back(w, sizeof *w);
+    return result;
 }
 
 /* Other nodes may have saved the poll since this call read it: under the
