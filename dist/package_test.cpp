@@ -64,9 +64,12 @@ TEST(Package, ListsWhatInstallWritesNeedsItsLibrariesAndRunsUnpacked)
     const std::string depends = control_field(deb, "Depends");
     for (const char *lib : {"libc6 ", "libncursesw6 ", "libtinfo6 "})
         EXPECT_NE(std::string::npos, depends.find(lib)) << lib << " in " << depends;
-    /* The door carries the little of the C++ run-time it uses. */
+#ifndef VOX_SANITIZED
+    /* The door carries the little of the C++ run-time it uses (the
+     * sanitizers' run-time wants the shared one). */
     for (const char *lib : {"libstdc++6", "libgcc-s1"})
         EXPECT_EQ(std::string::npos, depends.find(lib)) << lib << " in " << depends;
+#endif
 
     /* What `apt install ./voxtrellan_*.deb` would do, simulated: the
      * dependencies resolve on this system. */
