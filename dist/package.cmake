@@ -27,13 +27,14 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The installed door carries no debugging information.
 set(CPACK_STRIP_FILES ON)
 # The run-time dependencies as dpkg-shlibdeps reads them off the binary
-# (libc6, libncursesw6, libtinfo6 with their versions; the C++ run-time
-# is linked into the door); without it, the same by hand.
+# (libc6 with its version; the C++ run-time is linked into the door),
+# and ncursesw, which the sysop console loads when it starts, so that no
+# binary names it; without dpkg-shlibdeps, libc6 by hand as well.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6 (>= 6), libtinfo6 (>= 6)")
 find_program(VOX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VOX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libncursesw6 (>= 6), libtinfo6 (>= 6)")
+  string(PREPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), ")
 endif()
 include(CPack)

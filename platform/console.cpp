@@ -13,7 +13,6 @@
  */
 #include "platform/console.h"
 
-#include <curses.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -24,11 +23,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <term.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/console_curses.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/log.h"
@@ -78,6 +77,8 @@ struct con_state {
 
 static struct con_state con;
 static volatile sig_atomic_t con_winch;
+/* ncursesw, once a console has started. */
+static const struct curses_lib *nc;
 
 void con_set_mode(int mode)
 {
@@ -206,16 +207,17 @@ static void setup_colours(void)
     con.bright_fg = 0;
     memset(con.pair_of, 0, sizeof con.pair_of);
     con.next_pair = 1;
-    if (!has_colors() || start_color() != OK || COLOR_PAIRS < 2 || COLORS < 8)
+    if (!nc->has_colors() || nc->start_color() != OK || *nc->color_pairs_var < 2 ||
+        *nc->colors_var < 8)
         return;
     con.colour = 1;
-    con.bright_fg = COLORS >= 16;
+    con.bright_fg = *nc->colors_var >= 16;
 }
 
 static void release_terminal(void)
 {
     if (con.screen) {
-        delscreen(con.screen);
+        nc->delscreen(con.screen);
         con.screen = NULL;
     }
     if (con.in)
@@ -271,6 +273,19 @@ int con_start(void)
         return 0;
     }
 
+    const char *why = NULL;
+    nc = curses_load(&why);
+    if (nc == NULL) {
+        char text[160];
+        snprintf(text, sizeof text, "the sysop console cannot draw: %s; the door runs without it",
+                 why);
+        con.say_fd = fd;
+        con_say(text);
+        con.say_fd = -1;
+        release_terminal();
+        return 0;
+    }
+
     choose_locale();
     /* Our handler before newterm, so ncurses leaves SIGWINCH to us: the
      * size is checked on the next refresh. SA_RESTART keeps the other
@@ -284,29 +299,30 @@ int con_start(void)
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, &con.old_winch);
 
-    con.screen = newterm(NULL, con.out, con.in);
+    con.screen = nc->newterm(NULL, con.out, con.in);
     char *cup = NULL;
     if (con.screen) {
-        set_term(con.screen);
-        cup = tigetstr((char *)"cup");
+        nc->set_term(con.screen);
+        cup = nc->tigetstr("cup");
     }
     if (cup == NULL || cup == (char *)-1) {
         /* a terminal that cannot place the cursor cannot show a screen */
         if (con.screen)
-            endwin();
+            nc->endwin();
         sigaction(SIGWINCH, &con.old_winch, NULL);
         say_cannot_draw(fd);
         release_terminal();
         return 0;
     }
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, FALSE);
-    nodelay(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
+    WINDOW *win = *nc->stdscr_var;
+    nc->raw();
+    nc->noecho();
+    nc->nonl();
+    nc->keypad(win, FALSE);
+    nc->nodelay(win, TRUE);
+    nc->intrflush(win, FALSE);
+    nc->scrollok(win, FALSE);
+    nc->leaveok(win, FALSE);
     setup_colours();
 
     con.active = 1;
@@ -342,10 +358,10 @@ void con_stop(void)
 {
     if (!con.active)
         return;
-    set_term(con.screen);
+    nc->set_term(con.screen);
     if (!con.suspended) {
-        curs_set(1);
-        endwin();
+        nc->curs_set(1);
+        nc->endwin();
     }
     sigaction(SIGWINCH, &con.old_winch, NULL);
     release_terminal();
@@ -357,8 +373,8 @@ void con_suspend(void)
 {
     if (!con.active || con.suspended)
         return;
-    def_prog_mode();
-    endwin();
+    nc->def_prog_mode();
+    nc->endwin();
     con.suspended = 1;
 }
 
@@ -366,11 +382,11 @@ void con_resume(void)
 {
     if (!con.active || !con.suspended)
         return;
-    reset_prog_mode();
+    nc->reset_prog_mode();
     con.suspended = 0;
     con.full = 1;
     con_winch = 1; /* the size may have changed meanwhile */
-    clearok(curscr, TRUE);
+    nc->clearok(*nc->curscr_var, TRUE);
     con_refresh();
 }
 
@@ -390,9 +406,9 @@ static short pair_for(int fg, int bg)
     if (p != 0)
         return p;
     p = -1;
-    if (con.next_pair < COLOR_PAIRS) {
+    if (con.next_pair < *nc->color_pairs_var) {
         short f = (short)(curses_colour[fg & 7] + (fg & 8 ? 8 : 0));
-        if (init_pair(con.next_pair, f, curses_colour[bg]) == OK)
+        if (nc->init_pair(con.next_pair, f, curses_colour[bg]) == OK)
             p = con.next_pair++;
     }
     con.pair_of[fg][bg] = p;
@@ -432,8 +448,9 @@ static void draw_cell(int row, int col, struct scr_cell c)
     if (con.utf8) {
         wchar_t wc[2] = {(wchar_t)con_cp437_to_unicode(c.ch), 0};
         cchar_t cc;
-        setcchar(&cc, wc, a, pair, NULL);
-        mvadd_wch(row, col, &cc);
+        nc->setcchar(&cc, wc, a, pair, NULL);
+        nc->wmove(*nc->stdscr_var, row, col);
+        nc->wadd_wch(*nc->stdscr_var, &cc);
         return;
     }
     /* ncurses draws an ACS_ character with the terminal's line-drawing
@@ -443,10 +460,11 @@ static void draw_cell(int row, int col, struct scr_cell c)
     if (c.ch >= 0x20 && c.ch < 0x7F)
         ch = c.ch;
     else if (acs)
-        ch = NCURSES_ACS(acs);
+        ch = nc->acs_map_var[(unsigned char)acs]; /* NCURSES_ACS(acs) */
     else
         ch = (unsigned char)con_cp437_ascii(c.ch);
-    mvaddch(row, col, ch | a | COLOR_PAIR(pair));
+    nc->wmove(*nc->stdscr_var, row, col);
+    nc->waddch(*nc->stdscr_var, ch | a | COLOR_PAIR(pair));
 }
 
 /* Takes a new terminal size after SIGWINCH (or a shell). */
@@ -455,9 +473,9 @@ static void check_size(void)
     struct winsize ws;
     if (ioctl(con.fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
         return;
-    if (ws.ws_row != LINES || ws.ws_col != COLS)
-        resize_term(ws.ws_row, ws.ws_col);
-    clearok(curscr, TRUE);
+    if (ws.ws_row != *nc->lines_var || ws.ws_col != *nc->cols_var)
+        nc->resize_term(ws.ws_row, ws.ws_col);
+    nc->clearok(*nc->curscr_var, TRUE);
     con.full = 1;
 }
 
@@ -465,7 +483,7 @@ static void check_size(void)
  * fewer on a smaller one (the status line keeps its two at the bottom). */
 static int door_rows_shown(void)
 {
-    int rows = LINES - STATUS_ROWS;
+    int rows = *nc->lines_var - STATUS_ROWS;
     if (rows > DOOR_ROWS)
         rows = DOOR_ROWS;
     return rows < 0 ? 0 : rows;
@@ -476,7 +494,7 @@ static int door_rows_shown(void)
 static void follow_cursor(int x, int y)
 {
     int rows = door_rows_shown();
-    int cols = COLS < SCR_COLS ? COLS : SCR_COLS;
+    int cols = *nc->cols_var < SCR_COLS ? *nc->cols_var : SCR_COLS;
     int top = con.view_top, left = con.view_left;
     if (y >= 1 && y <= DOOR_ROWS) {
         if (y - 1 < top)
@@ -519,17 +537,19 @@ static int place(int r, int c, int *row, int *col)
         *row = rows + (r - DOOR_ROWS);
         *col = c;
     }
-    return *row < LINES && *col >= 0 && *col < COLS;
+    return *row < *nc->lines_var && *col >= 0 && *col < *nc->cols_var;
 }
 
 /* A terminal with no room for a door row: what it needs, said plainly. */
 static void draw_too_small(void)
 {
     static const char text[] = "The sysop console needs 80x25.";
-    erase();
-    mvaddnstr(0, 0, text, COLS);
-    curs_set(0);
-    refresh();
+    WINDOW *win = *nc->stdscr_var;
+    nc->werase(win);
+    nc->wmove(win, 0, 0);
+    nc->waddnstr(win, text, *nc->cols_var);
+    nc->curs_set(0);
+    nc->wrefresh(win);
 }
 
 void con_refresh(void)
@@ -548,7 +568,7 @@ void con_show(const struct con_image *image)
 {
     if (!con.active || con.suspended)
         return;
-    set_term(con.screen);
+    nc->set_term(con.screen);
     /* The wait reads keys only when the terminal has sent some; a
      * sequence left cut short is settled here, as the wait calls this on
      * every turn. */
@@ -561,7 +581,7 @@ void con_show(const struct con_image *image)
     uint32_t bells = image->bells;
     if (bells != con.bells) {
         con.bells = bells;
-        beep();
+        nc->beep();
     }
     /* A change count says something only of the image it belongs to:
      * another image (the call's screen that attach draws, after the
@@ -583,8 +603,9 @@ void con_show(const struct con_image *image)
     int x = image->cursor_x, y = image->cursor_y;
     follow_cursor(x, y);
     const struct scr_cell *cells = image->cells;
+    WINDOW *win = *nc->stdscr_var;
     if (con.full)
-        erase();
+        nc->werase(win);
     for (int r = 0; r < SCR_ROWS; r++) {
         for (int c = 0; c < SCR_COLS; c++) {
             int row, col;
@@ -602,12 +623,12 @@ void con_show(const struct con_image *image)
 
     int row, col;
     if (x >= 1 && y >= 1 && x <= SCR_COLS && y <= SCR_ROWS && place(y - 1, x - 1, &row, &col)) {
-        move(row, col);
-        curs_set(1);
+        nc->wmove(win, row, col);
+        nc->curs_set(1);
     } else {
-        curs_set(0);
+        nc->curs_set(0);
     }
-    refresh();
+    nc->wrefresh(win);
 }
 
 /* ---- Keys --------------------------------------------------------------- */
