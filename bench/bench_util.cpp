@@ -197,6 +197,24 @@ double bench_cpu_us(pid_t pid)
     return ok ? (double)ns / 1e3 : -1;
 }
 
+long bench_private_kb(pid_t pid)
+{
+    char path[64], line[256];
+    snprintf(path, sizeof path, "/proc/%d/smaps_rollup", (int)pid);
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return -1;
+    long clean = -1, dirty = -1, kb;
+    while (fgets(line, sizeof line, f)) {
+        if (sscanf(line, "Private_Clean: %ld", &kb) == 1)
+            clean = kb;
+        else if (sscanf(line, "Private_Dirty: %ld", &kb) == 1)
+            dirty = kb;
+    }
+    fclose(f);
+    return clean >= 0 && dirty >= 0 ? clean + dirty : -1;
+}
+
 long bench_wakeups(pid_t pid)
 {
     char path[64], line[256];

@@ -52,6 +52,9 @@ void bench_wait(bench_child &c, int timeout_ms = 10000);
 double bench_cpu_us(pid_t pid);
 /* Voluntary context switches of the process so far (its wake-ups). */
 long bench_wakeups(pid_t pid);
+/* The process's private memory now, Private_Clean + Private_Dirty of
+ * /proc/PID/smaps_rollup, in KiB; -1 when unknown. */
+long bench_private_kb(pid_t pid);
 
 /* The q-quantile (0..1) of the samples (sorted in place). */
 double bench_quantile(std::vector<double> &samples, double q);

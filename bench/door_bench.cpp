@@ -1,12 +1,16 @@
 /* The built door as a board runs it, a remote ANSI caller on a
  * pseudo-terminal, measured from the caller's side:
- *   start-up     exec to the first byte of the title line reaching the caller
+ *   start-up     exec to the first byte of the title line reaching the caller,
+ *                beside the minimal raw-mode program's first byte, in turns
  *   idle         CPU time of the door waiting 10 s at the main menu
+ *   memory       private memory of the call at the main menu, beside the
+ *                minimal program's blocking in read, in the same run
  *   echo         keystroke written to its echo read back, at a line input
  *                (the "Add a New Question" topic prompt, od_input_str),
  *                beside a minimal raw-mode echo program in the same run
  *   memory       peak resident set of a whole call
  *   writes       write system calls that carry the main menu (strace)
+ *   keys         system calls of each key at the same line input (strace)
  *
  *   door_bench [--idle SECONDS] [--keys N]
  * Binaries are taken from the build directory it was built in.
@@ -17,6 +21,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,31 +53,53 @@ bool to_menu(bench_child &c, std::string &dir)
 
 /* ---- start-up ---- */
 
-void startup(int runs)
+/* The milliseconds from exec to the read that brings the first byte of
+ * the door's title (or of the minimal program's "R"), in a fresh node;
+ * -1 when it did not come. */
+double first_byte_ms(bool door_run)
 {
-    std::vector<double> ms;
-    for (int i = 0; i < runs; i++) {
-        std::string dir = bench_node();
-        bench_child c;
-        if (!bench_start_pty(c, dir, door_args(dir)))
-            break;
-        /* The time of the read that brings the title's first byte. */
-        bool seen = bench_read_until(c, "[", 5000);
+    std::string dir = bench_node();
+    bench_child c;
+    double ms = -1;
+    const char *want = door_run ? "[" : "R";
+    if (bench_start_pty(c, dir, door_run ? door_args(dir) : std::vector<std::string>{raw_echo})) {
+        bool seen = bench_read_until(c, want, 5000);
         double t = bench_now_us();
         if (seen)
-            ms.push_back((t - c.exec_us) / 1e3);
+            ms = (t - c.exec_us) / 1e3;
         kill(c.pid, SIGTERM);
         bench_wait(c);
-        bench_remove_node(dir);
+    }
+    bench_remove_node(dir);
+    return ms;
+}
+
+/* The door and the minimal program in turns, so that both meet the
+ * machine as it is at the time. */
+void startup(int runs)
+{
+    std::vector<double> ms, raw_ms;
+    for (int i = 0; i < runs; i++) {
+        double d = first_byte_ms(true);
+        double r = first_byte_ms(false);
+        if (d < 0 || r < 0)
+            break;
+        ms.push_back(d);
+        raw_ms.push_back(r);
     }
     if (ms.empty()) {
         bench_figure("start-up: exec to first title byte", "FAILED", "< 5 ms", false);
         return;
     }
     double med = bench_quantile(ms, 0.5), worst = ms.back();
+    double raw_med = bench_quantile(raw_ms, 0.5);
     bench_figure("start-up: exec to first title byte",
                  bench_fmt("median %.2f ms, max %.2f ms (%zu runs)", med, worst, ms.size()),
                  "< 5 ms", med < 5.0);
+    bench_note("start-up: minimal program, exec to first byte",
+               bench_fmt("median %.2f ms, max %.2f ms", raw_med, raw_ms.back()));
+    bench_figure("start-up: door against minimal, median", bench_fmt("%.2f x", med / raw_med),
+                 "<= 1.5 x", med <= 1.5 * raw_med);
 }
 
 /* ---- idle, echo and memory: one whole call ---- */
@@ -128,6 +155,7 @@ void whole_call(int idle_seconds, int keys)
 
     /* Idle at the menu. */
     usleep(200000);
+    long menu_private_kb = bench_private_kb(d.pid);
     double cpu0 = bench_cpu_us(d.pid);
     long wake0 = bench_wakeups(d.pid);
     usleep((useconds_t)idle_seconds * 1000000u);
@@ -151,6 +179,20 @@ void whole_call(int idle_seconds, int keys)
     bench_child r;
     ok = ok && bench_start_pty(r, raw_dir, {raw_echo}) && bench_read_until(r, "R");
     bench_drain(r, 50);
+
+    /* Private memory: the door's at the menu (as idle above; the prompt
+     * it has reached since holds nothing more), the minimal program's
+     * blocking in its read. Each is the only copy of its program that
+     * runs, so the code it has touched counts as its own. */
+    long door_kb = menu_private_kb, raw_kb = bench_private_kb(r.pid);
+    if (door_kb > 0 && raw_kb > 0) {
+        bench_note("memory: minimal program blocking in read, private",
+                   bench_fmt("%ld KiB", raw_kb));
+        bench_figure("memory: one call at the main menu, private",
+                     bench_fmt("%ld KiB, %.2f x the minimal program", door_kb,
+                               (double)door_kb / (double)raw_kb),
+                     "<= 2.5 x", door_kb <= 2.5 * (double)raw_kb);
+    }
     std::vector<double> door_us, raw_us;
     for (int i = 0; ok && i < keys; i++) {
         /* A letter, then a backspace that erases it: the line never fills. */
@@ -181,8 +223,8 @@ void whole_call(int idle_seconds, int keys)
         bench_note(bench_fmt("echo: minimal raw-mode program, %d keys", keys).c_str(),
                    bench_fmt("median %.1f us, p99 %.1f us", rm, r99));
         bench_figure("echo: door against minimal, p99",
-                     bench_fmt("%.2f x (median %.2f x)", d99 / r99, dm / rm), "<= 2.5 x",
-                     d99 <= 2.5 * r99);
+                     bench_fmt("%.2f x (median %.2f x)", d99 / r99, dm / rm), "<= 1.1 x",
+                     d99 <= 1.1 * r99);
     } else {
         bench_figure("echo", "FAILED", "", false);
     }
@@ -306,6 +348,72 @@ void menu_writes(void)
                  writes <= 2);
 }
 
+/* ---- system calls of a key at a line input, counted by strace ---- */
+
+void key_syscalls(int keys)
+{
+    const char *what = "system calls: a key at od_input_str";
+    std::string strace = find_strace();
+    if (strace.empty()) {
+        bench_figure(what, "no strace (tools/deps.sh --with-tools)", "<= 3", false);
+        return;
+    }
+    std::string dir = bench_node();
+    std::string log = dir + "/keys.log";
+    std::vector<std::string> args = {strace, "-qq", "-e", "signal=none", "-o", log};
+    for (const std::string &a : door_args(dir))
+        args.push_back(a);
+    bench_child c;
+    bool ok = bench_start_pty(c, dir, args) && bench_read_until(c, title);
+    bench_send(c, " ");
+    ok = ok && bench_read_until(c, menu_prompt) && bench_read_until(c, "mins)");
+    bench_send(c, "A");
+    ok = ok && bench_read_until(c, "What is the TOPIC of your question?") &&
+         bench_read_until(c, " > ");
+    bench_drain(c, 100);
+    for (int i = 0; ok && i < keys; i++) {
+        bool letter = i % 2 == 0;
+        ok = echo_once(c, letter ? "a" : "\b", letter ? "a" : "\b \b") >= 0;
+        usleep(2000);
+    }
+    /* Out through the menu: strace ended by a signal would leave the
+     * door running on in its directory. */
+    c.got.clear();
+    bench_send(c, "\r");
+    ok = ok && bench_read_until(c, menu_prompt);
+    bench_send(c, "X");
+    bench_wait(c);
+
+    /* From each key's read to the next key's: every call the door made
+     * for the key (its read, what it did, the write of the echo and the
+     * wait that then sleeps). */
+    std::vector<double> per_key;
+    FILE *f = fopen(log.c_str(), "r");
+    static char line[1 << 16];
+    int count = -1;
+    while (f && fgets(line, sizeof line, f)) {
+        bool key = strncmp(line, "read(0, \"a\"", 11) == 0 || strncmp(line, "read(0, \"\\10\"", 13) == 0;
+        if (key && count >= 0)
+            per_key.push_back(count);
+        if (key)
+            count = 0;
+        if (count >= 0 && strstr(line, "resumed>") == NULL)
+            count++;
+    }
+    if (f)
+        fclose(f);
+    bench_remove_node(dir);
+    if (!ok || per_key.empty()) {
+        bench_figure(what, "FAILED", "<= 3", false);
+        return;
+    }
+    double most = *std::max_element(per_key.begin(), per_key.end());
+    double med = bench_quantile(per_key, 0.5);
+    bench_note("system calls: a key of the minimal program", "2 (its read and its write)");
+    bench_figure(what, bench_fmt("median %.0f, most %.0f (%zu keys)", med, most, per_key.size()),
+                 "<= 3", most <= 3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -321,5 +429,6 @@ int main(int argc, char **argv)
     startup(20);
     whole_call(idle_seconds, keys);
     menu_writes();
+    key_syscalls(40);
     return 0;
 }

@@ -201,8 +201,40 @@ idle_figures idle_run(int n, int seconds)
     return f;
 }
 
+/* The minimal raw-mode program (raw_echo) blocking in its read, n copies
+ * at once, each on a pseudo-terminal of its own: the private memory of
+ * them all, in KiB; -1 when one did not start. */
+long minimal_private_kb(int n)
+{
+    const std::string raw_echo = std::string(VOX_BENCH_BIN_DIR) + "/raw_echo";
+    std::vector<std::unique_ptr<bench_child>> copies;
+    std::string dir = bench_node();
+    long kb = 0;
+    for (int i = 0; i < n && kb >= 0; i++) {
+        copies.push_back(std::make_unique<bench_child>());
+        if (!bench_start_pty(*copies.back(), dir, {raw_echo}) ||
+            !bench_read_until(*copies.back(), "R"))
+            kb = -1;
+    }
+    usleep(200000);
+    for (auto &c : copies) {
+        long one = kb >= 0 ? bench_private_kb(c->pid) : -1;
+        kb = one < 0 ? -1 : kb + one;
+    }
+    for (auto &c : copies) {
+        close(c->fd);
+        c->fd = -1;
+        kill(c->pid, SIGTERM);
+        bench_wait(*c);
+    }
+    bench_remove_node(dir);
+    return kb;
+}
+
 void report_idle(int n, int seconds)
 {
+    long minimal_one_kb = minimal_private_kb(1);
+    long minimal_all_kb = minimal_private_kb(n);
     idle_figures one = idle_run(1, seconds);
     idle_figures all = idle_run(n, seconds);
     for (const idle_figures *f : {&one, &all}) {
@@ -231,13 +263,23 @@ void report_idle(int n, int seconds)
                      bench_fmt("median %.1f ms, max %.1f ms, %d listed", med, worst, all.nodes_listed),
                      "all listed", all.nodes_listed == n);
     }
-    bench_note("idle nodes: private memory of 1 call",
-               bench_fmt("%ld KiB (Pss %ld KiB)", one.private_kb, one.pss_kb));
+    bench_note("idle nodes: minimal program blocking in read, private",
+               bench_fmt("%ld KiB alone, %.0f KiB a copy of %d", minimal_one_kb,
+                         (double)minimal_all_kb / n, n));
+    bench_figure("idle nodes: private memory of 1 call",
+                 bench_fmt("%ld KiB, %.2f x the minimal program alone (Pss %ld KiB)",
+                           one.private_kb, (double)one.private_kb / (double)minimal_one_kb,
+                           one.pss_kb),
+                 "<= 2.5 x", minimal_one_kb > 0 && one.private_kb <= 2.5 * (double)minimal_one_kb);
     double per_call_kb = (double)all.private_kb / n;
     bench_figure(bench_fmt("idle nodes: private memory of %d calls", n).c_str(),
-                 bench_fmt("%ld KiB, %.0f KiB a call (Pss %ld KiB)", all.private_kb, per_call_kb,
+                 bench_fmt("%ld KiB, %.0f KiB a call, %.2f x the minimal program's copies "
+                           "(Pss %ld KiB)",
+                           all.private_kb, per_call_kb,
+                           minimal_all_kb > 0 ? (double)all.private_kb / (double)minimal_all_kb
+                                              : 0.0,
                            all.pss_kb),
-                 "< 1 MB a call", per_call_kb < 1024);
+                 "<= 256 KiB a call", per_call_kb <= 256);
 }
 
 /* Sends each call in turn its keys, then reads from each what ends the

@@ -3,7 +3,8 @@
  *   tick by tick   wt_wait(clk_ticks() + 1) over and over: a wake-up a tick
  *   a second       wt_wait(clk_ticks() + 18): the longest od_get_key's loop
  *                  sleeps between supervisor passes when nothing is due
- * beside a bare poll() of one tick, for the kernel's own cost of a wake-up.
+ * beside a bare poll() of one tick for as long, the kernel's own cost of
+ * the same wake-ups: the floor no loop that wakes a tick can go below.
  *
  *   wait_bench [SECONDS]
  */
@@ -60,10 +61,18 @@ int main(int argc, char **argv)
     long waits = 0;
     double ms = loop_ms(seconds, SECOND, &waits);
     report("idle: wait loop, a second a wait", seconds, ms, waits);
-    ms = loop_ms(seconds, TICK, &waits);
-    report("idle: wait loop, a tick a wait", seconds, ms, waits);
-    ms = loop_ms(2.0, BARE_TICK, &waits);
-    printf("  (a bare poll() of one tick: %.1f us CPU a wake-up, %ld wake-ups in 2 s)\n",
-           waits ? ms * 1e3 / (double)waits : 0.0, waits);
+    double tick_ms = loop_ms(seconds, TICK, &waits);
+    long tick_waits = waits;
+    report("idle: wait loop, a tick a wait", seconds, tick_ms, tick_waits);
+    double bare_ms = loop_ms(seconds, BARE_TICK, &waits);
+    bench_note(bench_fmt("idle: bare poll() a tick, %.0f s (the kernel's floor)", seconds).c_str(),
+               bench_fmt("%.3f ms CPU, %ld wake-ups, %.1f us a wake-up", bare_ms, waits,
+                         waits ? bare_ms * 1e3 / (double)waits : 0.0));
+    bench_note("idle: wait loop a tick a wait, against the floor",
+               bench_fmt("%.2f x (%.1f us a wake-up more than the bare poll)",
+                         bare_ms > 0 ? tick_ms / bare_ms : 0.0,
+                         tick_waits && waits ? tick_ms * 1e3 / (double)tick_waits -
+                                                   bare_ms * 1e3 / (double)waits
+                                             : 0.0));
     return 0;
 }
