@@ -25,8 +25,9 @@ add_dependencies(installables voxtrellan)
 # The kit for door authors: its static library and the platform's under
 # lib/, the public header as include/voxtrellan/od_kit.h, a pkg-config
 # file and a CMake package (find_package(voxtrellan-kit), target
-# voxtrellan::kit). A door links the two libraries and ncursesw; from C it
-# needs the C++ run-time library as well, which both files name.
+# voxtrellan::kit). A door links the two libraries (the console loads
+# ncursesw when it starts); from C it needs the C++ run-time library as
+# well, which both files name.
 set_target_properties(vox_kit PROPERTIES OUTPUT_NAME voxtrellan-kit EXPORT_NAME kit)
 set_target_properties(vox_platform PROPERTIES OUTPUT_NAME voxtrellan-platform
                       EXPORT_NAME platform)
