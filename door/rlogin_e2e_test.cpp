@@ -354,6 +354,47 @@ TEST(RloginClients, DebiansRloginCarriesTheSecretAsItsClientUser)
     EXPECT_EQ(1, poll->votes[0][2]);
 }
 
+/* PuTTY's plink as a caller of a board trusted by address (its client user
+ * is the local account, so it carries no secret): the tag in the server
+ * user. Its standard input is no terminal here, so it sends each key as it
+ * comes, as it does under a board that runs it on a pipe. */
+TEST(RloginClients, PuttysPlinkIsACallerOfABoardTrustedByAddress)
+{
+    if (!exists(kSocketActivate) || !exists("/usr/bin/plink"))
+        GTEST_SKIP() << "needs " << kSocketActivate << " and /usr/bin/plink (putty-tools)";
+    booth b;
+    listener l;
+    ASSERT_TRUE(socket_activate(l, b));
+    int probe = connect_to(l.port); /* until it listens; that door ends with the probe */
+    ASSERT_GE(probe, 0);
+    close(probe);
+    int pair[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
+    door_process c;
+    std::string port = std::to_string(l.port);
+    c.pid = fork();
+    if (c.pid == 0) {
+        dup2(pair[1], 0);
+        dup2(pair[1], 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        execl("/usr/bin/plink", "plink", "-rlogin", "-batch", "-P", port.c_str(), "-l", "[DP]heidi",
+              "127.0.0.1", (char *)nullptr);
+        _exit(127);
+    }
+    close(pair[1]);
+    c.fd = pair[0];
+    ASSERT_TRUE(votes_for_fish(c, 42));
+    ASSERT_TRUE(c.step("X", "Returning you to Door Net Booth..."));
+    auto poll = b.poll();
+    for (int i = 0; i < 100 && poll_find_voter(poll.get(), "Heidi@DP") < 0; i++) {
+        usleep(20000);
+        poll = b.poll();
+    }
+    EXPECT_EQ(0, poll_find_voter(poll.get(), "Heidi@DP"));
+    EXPECT_EQ(1, poll->votes[0][2]);
+}
+
 TEST(RloginInetd, XinetdStartsTheDoorWithTheCallerOnStandardIo)
 {
     if (!exists("/usr/sbin/xinetd"))

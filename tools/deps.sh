@@ -14,11 +14,12 @@ packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 # --with-net: nftables, with which a test drops every packet of a TCP
 # call in a network namespace of its own (skipped without it); and the
 # door server's real parts: xinetd starting the door, Debian's rlogin
-# client calling it (systemd-socket-activate comes with systemd).
+# client and PuTTY's plink calling it (systemd-socket-activate comes with
+# systemd).
 for opt in "$@"; do
   case "$opt" in
     --with-tools) packages+=(strace) ;;
-    --with-net) packages+=(nftables xinetd rsh-client) ;;
+    --with-net) packages+=(nftables xinetd rsh-client putty-tools) ;;
     --with-fuzz) packages+=(clang libclang-rt-14-dev) ;;
   esac
 done
