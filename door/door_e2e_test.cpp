@@ -46,4 +46,23 @@ INSTANTIATE_TEST_SUITE_P(Links, DoorEndToEnd,
                                            link_case{"Telnet", LINK_SOCKET, {"--line", "telnet:3"}}),
                          [](const ::testing::TestParamInfo<link_case> &i) { return i.param.name; });
 
+/* The tests' memory line is no mode of the installed door: a board that
+ * named it would leave the door waiting for a caller who never comes. */
+TEST(DoorCommandLine, RefusesTheTestsMemoryLine)
+{
+    session s;
+    s.door_sys("JOHN DOE", true, 45);
+    for (const char *form : {"--line=memory", "--line"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> args = {form};
+        if (args[0] == "--line")
+            args.push_back("memory");
+        args.push_back(s.dir);
+        program_run r = run_program(s.dir, VOX_BINARY, args);
+        EXPECT_EQ(2, r.status);
+        EXPECT_NE(std::string::npos, r.err.find("--line \"memory\" is no mode")) << r.err;
+        EXPECT_EQ("", r.out);
+    }
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "kit/od_kit.h"
 #include "platform/keyboard.h"
 #include "platform/safefile.h"
+#include "platform/seams.h"
 #include "platform/signals.h"
 #include "testing/session.h"
 

@@ -22,6 +22,7 @@
 #include "door/store.h"
 #include "platform/filelock.h"
 #include "platform/safefile.h"
+#include "platform/seams.h"
 #include "testing/process.h"
 #include "testing/session.h"
 

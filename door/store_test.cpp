@@ -22,6 +22,7 @@
 #include "platform/filelock.h"
 #include "platform/log.h"
 #include "platform/safefile.h"
+#include "platform/seams.h"
 #include "platform/signals.h"
 #include "testing/private_root.h"
 #include "testing/process.h"

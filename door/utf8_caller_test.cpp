@@ -11,6 +11,7 @@
 #include "platform/line.h"
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "testing/line_memory.h"
 #include "testing/script.h"
 #include "testing/session.h"
 #include "testing/vterm_screen.h"

@@ -13,6 +13,7 @@
 #include "platform/line.h"
 #include "testing/fixtures.h"
 #include "testing/script.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/line.h"
 #include "testing/fixtures.h"
+#include "testing/line_memory.h"
 #include "testing/process.h"
 #include "testing/script.h"
 #include "testing/session.h"
@@ -49,7 +50,7 @@ TEST(CallKind, EverySpeedButZeroIsRemote)
         }
         s.run_code([] { od_init(); });
         EXPECT_EQ(c.baud, od_control.baud);
-        EXPECT_EQ(1, line_mem_calls()->init);
+        EXPECT_EQ(1, line_call_counts()->init);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
+#include "testing/line_memory.h"
 #include "testing/session.h"
 
 using namespace std::string_literals;
@@ -205,7 +206,7 @@ TEST(Colour, LocalCallSendsNothingButDrawsLocally)
         od_clr_line();
     });
     EXPECT_EQ("", show_bytes(s.output()));
-    EXPECT_EQ(0, line_mem_calls()->tx);
+    EXPECT_EQ(0, line_call_counts()->tx);
 }
 
 /* The supervisor pass before the colour code goes out may run a whole chat,

@@ -8,6 +8,7 @@
 #include "kit/drop_files_test.h"
 #include "kit/od_internal.h"
 #include "platform/line.h"
+#include "testing/line_memory.h"
 #include "testing/session.h"
 
 /* --- The helpers --- */
@@ -116,7 +117,7 @@ TEST(DropRead, DorinfoLocalCallAndOddLines)
     EXPECT_EQ(0, od_control.caller_ansi);
     EXPECT_EQ(0, od_control.user_security); /* "Decimal or 0" */
     EXPECT_EQ(0, od_control.caller_timelimit);
-    EXPECT_EQ(0, line_mem_calls()->init);
+    EXPECT_EQ(0, line_call_counts()->init);
 }
 
 TEST(DropRead, ChainTxtFillsItsMembers)
@@ -223,7 +224,7 @@ TEST(DropRead, DoorSysFullForm)
     EXPECT_EQ(3, od_control.user_uploads);
     EXPECT_EQ(4, od_control.user_downloads);
     EXPECT_EQ(0, od_control.user_todayk);
-    EXPECT_EQ(0x23, line_mem_calls()->last_params);
+    EXPECT_EQ(0x23, line_call_counts()->last_params);
 }
 
 TEST(DropRead, DoorSysShortForm)

@@ -13,6 +13,7 @@
 #include "kit/remote_call_test.h"
 #include "platform/line.h"
 #include "platform/screen.h"
+#include "testing/line_memory.h"
 
 namespace {
 

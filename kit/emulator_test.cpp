@@ -11,6 +11,7 @@
 #include "kit/remote_call_test.h"
 #include "platform/line.h"
 #include "platform/screen.h"
+#include "testing/line_memory.h"
 #include "testing/session.h"
 
 namespace {
@@ -650,7 +651,7 @@ TEST(Emulator, CtrlKXHangsUpWithCode2)
     std::string after = s.output().substr(bye + 3);
     EXPECT_EQ(std::string::npos, after.find('\x0b'));
     EXPECT_EQ(std::string::npos, after.find("never"));
-    EXPECT_EQ(1, line_mem_calls()->dtr_low); /* hung up */
+    EXPECT_EQ(1, line_call_counts()->dtr_low); /* hung up */
 }
 
 } // namespace

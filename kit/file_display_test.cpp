@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
+#include "testing/line_memory.h"
 #include "testing/session.h"
 
 using namespace std::string_literals;
@@ -338,7 +339,7 @@ TEST(SendFile, LocalCallShowsFileAndPromptOnlyOnTheScreen)
         EXPECT_EQ(1, od_send_file("LOC"));
     });
     EXPECT_EQ("", s.output());
-    EXPECT_EQ(0, line_mem_calls()->tx);
+    EXPECT_EQ(0, line_call_counts()->tx);
     EXPECT_EQ("L01", s.row(1).substr(0, 3));
     EXPECT_EQ("L02", s.row(2).substr(0, 3));
     EXPECT_EQ(prompt, s.row(3).substr(0, 17));

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/line.h"
 #include "testing/session.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 

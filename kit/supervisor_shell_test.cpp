@@ -21,6 +21,7 @@
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "testing/session.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 

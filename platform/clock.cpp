@@ -2,21 +2,22 @@
 
 #include <time.h>
 
+#include "platform/seams.h"
+
 /* The PC timer ran at 1193180 Hz and ticked every 65536 counts. Ticks are
  * counted here from the monotonic clock's zero: tick n begins at
  * n * 65536e9 / 1193180 nanoseconds. Products are taken in 128 bits so
  * that neither direction overflows. */
 enum : uint64_t { PIT_HZ = 1193180, COUNTS_PER_TICK = 65536, NS_PER_S = 1000000000 };
 
-struct clk_state {
-    int is_virtual;
-    uint32_t virtual_now;
-    /* How far into tick virtual_now the virtual clock stands, in
-     * nanoseconds; 0 (its start) after every move. */
-    uint32_t virtual_ns_into_tick;
-};
+/* A test's clock, in place of the monotonic one; none in the shipped
+ * program. */
+static clk_source_fn tick_source;
 
-static struct clk_state clk;
+void clk_set_source(clk_source_fn source)
+{
+    tick_source = source;
+}
 
 static uint64_t monotonic_ns(void)
 {
@@ -37,26 +38,38 @@ static uint64_t ns_of_tick(uint64_t n)
     return (uint64_t)((num + PIT_HZ - 1) / PIT_HZ);
 }
 
+/* Where the test's clock stands: its tick, and how far into it (at most
+ * to the tick's last nanosecond). */
+static struct clk_reading read_source(void)
+{
+    struct clk_reading r = tick_source();
+    uint64_t tick_ns = ns_of_tick(r.tick + 1ull) - ns_of_tick(r.tick);
+    if (r.ns_into_tick >= tick_ns)
+        r.ns_into_tick = (uint32_t)(tick_ns - 1);
+    return r;
+}
+
 uint32_t clk_ticks(void)
 {
-    if (clk.is_virtual)
-        return clk.virtual_now;
+    if (tick_source)
+        return tick_source().tick;
     return (uint32_t)tick_of_ns(monotonic_ns());
 }
 
 /* The 32-bit count wraps (after about seven years); a tick up to half the
  * range ahead counts as future, anything else as reached.
  *
- * On the virtual clock the answer is the real time that many ticks would
+ * On a test's clock the answer is the real time that many ticks would
  * take: a wait that nobody hooked then still sleeps instead of spinning,
- * although the virtual clock will not move by itself. */
+ * although that clock will not move by itself. */
 int64_t clk_ms_until(uint32_t tick)
 {
-    if (clk.is_virtual) {
-        int32_t ahead = (int32_t)(tick - clk.virtual_now);
+    if (tick_source) {
+        struct clk_reading now = read_source();
+        int32_t ahead = (int32_t)(tick - now.tick);
         if (ahead <= 0)
             return 0;
-        uint64_t ns = ns_of_tick((uint64_t)ahead) - clk.virtual_ns_into_tick;
+        uint64_t ns = ns_of_tick((uint64_t)ahead) - now.ns_into_tick;
         return (int64_t)((ns + 999999) / 1000000);
     }
     uint64_t now_ns = monotonic_ns();
@@ -70,13 +83,15 @@ int64_t clk_ms_until(uint32_t tick)
     return (int64_t)((start_ns - now_ns + 999999) / 1000000);
 }
 
-/* Now in nanoseconds on the clock's own scale: the virtual clock counts
- * from tick 0 of a 64-bit count whose low 32 bits are virtual_now, which
+/* Now in nanoseconds on the clock's own scale: a test's clock counts
+ * from tick 0 of a 64-bit count whose low 32 bits are its tick, which
  * keeps the tick found below right across the 32-bit wrap. */
 static uint64_t now_ns(void)
 {
-    if (clk.is_virtual)
-        return ns_of_tick(clk.virtual_now) + clk.virtual_ns_into_tick;
+    if (tick_source) {
+        struct clk_reading now = read_source();
+        return ns_of_tick(now.tick) + now.ns_into_tick;
+    }
     return monotonic_ns();
 }
 
@@ -92,39 +107,4 @@ uint32_t clk_tick_after_ms(int64_t ms)
     if (ns_of_tick(tick) < target)
         tick++;
     return (uint32_t)tick;
-}
-
-void clk_use_virtual(uint32_t start)
-{
-    clk.is_virtual = 1;
-    clk.virtual_now = start;
-    clk.virtual_ns_into_tick = 0;
-}
-
-void clk_use_real(void)
-{
-    clk = clk_state{};
-}
-
-int clk_is_virtual(void)
-{
-    return clk.is_virtual;
-}
-
-void clk_set(uint32_t tick)
-{
-    clk.virtual_now = tick;
-    clk.virtual_ns_into_tick = 0;
-}
-
-void clk_advance(uint32_t ticks)
-{
-    clk.virtual_now += ticks;
-    clk.virtual_ns_into_tick = 0;
-}
-
-void clk_set_into_tick(uint32_t ns)
-{
-    uint64_t tick_ns = ns_of_tick(clk.virtual_now + 1ull) - ns_of_tick(clk.virtual_now);
-    clk.virtual_ns_into_tick = ns < tick_ns ? ns : (uint32_t)(tick_ns - 1);
 }

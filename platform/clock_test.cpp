@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "testing/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

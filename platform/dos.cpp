@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/node_socket.h"
 #include "platform/screen.h"
+#include "platform/seams.h"
 
 /* ---- Files by DOS name ------------------------------------------------ */
 

@@ -54,17 +54,10 @@ const char *dos_shell_command(void);
 /* Runs the command interpreter with the sysop console suspended and waits
  * for it; returns its exit status, -1 when nothing ran. */
 int dos_run_shell(void);
-/* Tests stand in for the close_range call (one that fails, as on a kernel
- * that lacks it); NULL restores it. */
-typedef int (*dos_close_range_fn)(unsigned first, unsigned last, int flags);
-void dos_set_close_range(dos_close_range_fn fn);
 
 /* Ends the program: flushes and releases the line, restores the
  * terminals, tells attached sysops how the call ended and removes the
- * node socket, exits with the low 8 bits of code. Tests install a hook that
- * does not return to the kit (it throws). */
-typedef void (*dos_exit_hook_fn)(int code);
-void dos_set_exit_hook(dos_exit_hook_fn hook);
+ * node socket, exits with the low 8 bits of code. */
 [[noreturn]] void dos_exit(int code);
 
 /* Bell on the sysop's side. */

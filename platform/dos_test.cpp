@@ -18,6 +18,7 @@
 
 #include "platform/log.h"
 #include "platform/screen.h"
+#include "platform/seams.h"
 #include "testing/fixtures.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "platform/signals.h"
 #include "platform/wait_source.h"
 #include "testing/fixtures.h"
+#include "testing/line_memory.h"
 #include "testing/private_root.h"
 #include "testing/process.h"
 

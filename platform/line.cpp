@@ -15,15 +15,33 @@
 #include "platform/line_charset.h"
 #include "platform/line_core.h"
 #include "platform/line_driver.h"
+#include "platform/seams.h"
 #include "platform/signals.h"
 #include "platform/wait_source.h"
 
 /* The drivers, by mode prefix; the first is the default. */
 static const struct line_driver *const drivers[] = {
-    &line_stdio_driver,  &line_memory_driver,  &line_fd_driver,
-    &line_telnet_driver, &line_telnet_passive_driver, &line_connect_driver,
-    &line_serial_driver, &line_rlogin_stdio_driver, &line_rlogin_driver,
+    &line_stdio_driver,  &line_fd_driver,        &line_telnet_driver,
+    &line_telnet_passive_driver, &line_connect_driver, &line_serial_driver,
+    &line_rlogin_stdio_driver,   &line_rlogin_driver,
 };
+enum { BUILT_IN_DRIVERS = sizeof drivers / sizeof drivers[0] };
+
+/* The one driver a test adds (seams.h); none in the shipped program. */
+static const struct line_driver *added_driver;
+
+void line_add_driver(const struct line_driver *driver)
+{
+    added_driver = driver;
+}
+
+/* The i-th driver a mode may choose, the added one last; NULL past them. */
+static const struct line_driver *driver_at(size_t i)
+{
+    if (i < BUILT_IN_DRIVERS)
+        return drivers[i];
+    return i == BUILT_IN_DRIVERS ? added_driver : NULL;
+}
 
 enum { MODE_MAX = 256 };
 
@@ -59,7 +77,7 @@ struct line_state {
     uint32_t stall_ticks = STALL_TICKS; /* no progress for this long: the caller is gone */
 
     uint64_t writes;
-    struct line_mem_calls calls;
+    struct line_call_counts calls;
     pid_t owner;                        /* process that opened the line */
     int exit_handler;
 };
@@ -75,7 +93,8 @@ static const struct line_driver *find_driver(const char *mode, const char **arg)
 {
     const char *colon = strchr(mode, ':');
     size_t len = colon ? (size_t)(colon - mode) : strlen(mode);
-    for (const struct line_driver *d : drivers) {
+    const struct line_driver *d;
+    for (size_t i = 0; (d = driver_at(i)) != NULL; i++) {
         if (strlen(d->prefix) != len || strncmp(d->prefix, mode, len) != 0)
             continue;
         if (!d->valid_arg) {
@@ -144,7 +163,7 @@ uint64_t line_write_calls(void)
     return line.writes;
 }
 
-const struct line_mem_calls *line_mem_calls(void)
+const struct line_call_counts *line_call_counts(void)
 {
     return &line.calls;
 }
@@ -156,7 +175,8 @@ void line_reset_state(void)
     line = line_state{};
     line.exit_handler = exit_handler;
     lcs_reset();
-    for (const struct line_driver *d : drivers)
+    const struct line_driver *d;
+    for (size_t i = 0; (d = driver_at(i)) != NULL; i++)
         if (d->reset)
             d->reset();
 }

@@ -23,7 +23,6 @@
  *                       handshake says who calls (line_read_caller); then
  *                       bytes unchanged but for the window-size messages
  *                       taken out of the caller's stream
- *   memory              for tests: scripted input, captured output
  *
  * On the lines that do not speak telnet (fd:N, connect:, serial:, and
  * telnet-passive:N until the peer sends a telnet command), Enter is one
@@ -141,12 +140,6 @@ int line_ms_until_stall(void);
  * serial port's DCD), so a waiting program must look again now and
  * then; 0 when its loss wakes the wait by itself (end of file, hang-up). */
 int line_carrier_loss_is_silent(void);
-/* How long a caller may take no byte while bytes wait (tests). */
-void line_set_stall_limit_ms(int ms);
-/* TCP keep-alive for connections attached from now on (tests): first
- * probe after idle_s quiet seconds, one every interval_s, and count
- * unanswered probes end the connection. */
-void line_set_keepalive(int idle_s, int interval_s, int count);
 /* 1 when received bytes are already buffered inside the driver (so the
  * wait must not sleep). */
 int line_has_buffered_input(void);
@@ -157,30 +150,6 @@ int line_has_buffered_input(void);
 void line_hold_input(int hold);
 /* 1 once the line has been initialised and not yet released. */
 int line_is_open(void);
-
-/* The memory driver, for tests. */
-void line_mem_feed(const void *bytes, size_t n);   /* caller types */
-void line_mem_drop_carrier(void);
-/* The caller stops reading: from now on the line takes no byte, and the
- * door meets a stalled reader (a lost carrier after the stall limit, or
- * once the transmit buffer is full, since nothing can make room). */
-void line_mem_stop_reading(void);
-void line_mem_set_fail_init(int fail);             /* init answers 0 */
-/* The line as at program load, for the next run in the same process (a
- * test, a fuzz input): released, no mode chosen, the call counts zero,
- * and every driver's state as at load (the memory line keeps no input or
- * output and has its carrier). */
-void line_mem_reset(void);
-/* Every byte the door sent so far (flushed or not); bytes sent after the
- * carrier was dropped or the line hung up reach nobody and are not kept.
- * The pointer is valid until the next call. */
-const unsigned char *line_mem_output(size_t *n);
-/* Counts of calls, to check which FOSSIL functions were used. */
-struct line_mem_calls {
-    int init, set_params, tx, rx, status, dtr_low, dtr_high, purge, deinit;
-    int last_params;
-};
-const struct line_mem_calls *line_mem_calls(void);
 
 /* Write system calls made on the caller's output so far (all drivers). */
 uint64_t line_write_calls(void);

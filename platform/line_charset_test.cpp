@@ -12,6 +12,7 @@
 
 #include "platform/cmdline.h"
 #include "platform/line.h"
+#include "testing/line_memory.h"
 #include "testing/session.h"
 
 namespace {

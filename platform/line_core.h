@@ -1,6 +1,6 @@
-/* What the line's core offers the files above it (the memory line's
- * controls for tests). Drivers never include this: they do not call the
- * core. */
+/* What the line's core offers the files above it (the tests' memory
+ * line and its controls). Drivers never include this: they do not call
+ * the core. */
 #ifndef PLATFORM_LINE_CORE_H
 #define PLATFORM_LINE_CORE_H
 
@@ -13,5 +13,11 @@ void line_lost(void);
 void line_reset_state(void);
 /* The transmit buffer's bytes not yet handed to the driver. */
 const unsigned char *line_unsent(size_t *n);
+/* Counts of calls, to check which FOSSIL functions were used. */
+struct line_call_counts {
+    int init, set_params, tx, rx, status, dtr_low, dtr_high, purge, deinit;
+    int last_params;
+};
+const struct line_call_counts *line_call_counts(void);
 
 #endif

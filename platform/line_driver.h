@@ -98,9 +98,9 @@ inline int line_ends_always_bare(void)
     return 1;
 }
 
-/* In mode order; the first is the default when no mode is chosen. */
+/* In mode order; the first is the default when no mode is chosen. A
+ * test adds one more (seams.h). */
 extern const struct line_driver line_stdio_driver;
-extern const struct line_driver line_memory_driver;
 extern const struct line_driver line_fd_driver;
 extern const struct line_driver line_telnet_driver;
 extern const struct line_driver line_telnet_passive_driver;

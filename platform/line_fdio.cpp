@@ -15,6 +15,7 @@
 
 #include "platform/line.h"
 #include "platform/line_driver.h"
+#include "platform/seams.h"
 
 enum { RAW_MAX = 2 };
 

@@ -17,8 +17,11 @@
 #include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/line_test.h"
+#include "platform/seams.h"
 #include "platform/wait.h"
+#include "testing/line_memory.h"
 #include "testing/process.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 

@@ -24,9 +24,12 @@
 #include "platform/line.h"
 #include "platform/keyboard.h"
 #include "platform/line_test.h"
+#include "platform/seams.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
+#include "testing/line_memory.h"
 #include "testing/process.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 

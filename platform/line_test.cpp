@@ -22,6 +22,7 @@
 #include "platform/line_driver.h"
 #include "platform/line_test.h"
 #include "testing/fixtures.h"
+#include "testing/line_memory.h"
 #include "testing/process.h"
 
 namespace {
@@ -143,7 +144,7 @@ TEST(LineMemory, ScriptedInputCapturedOutputAndCounts)
     out = line_mem_output(&n);
     EXPECT_EQ("xyz", std::string(reinterpret_cast<const char *>(out), n));
 
-    const struct line_mem_calls *c = line_mem_calls();
+    const struct line_call_counts *c = line_call_counts();
     EXPECT_EQ(1, c->init);
     EXPECT_EQ(1, c->set_params);
     EXPECT_EQ(0x23, c->last_params);

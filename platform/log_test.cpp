@@ -21,6 +21,7 @@
 #include "platform/line.h"
 #include "platform/log.h"
 #include "testing/fixtures.h"
+#include "testing/line_memory.h"
 #include "testing/process.h"
 
 namespace {

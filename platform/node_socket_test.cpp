@@ -31,6 +31,7 @@
 #include "platform/screen.h"
 #include "testing/fixtures.h"
 #include "testing/process.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 

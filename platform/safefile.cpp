@@ -14,6 +14,7 @@
 
 #include "platform/dos.h"
 #include "platform/log.h"
+#include "platform/seams.h"
 
 /* What a try at the temporary-file way came to. */
 enum { SAVED = 0, FAILED = -1, BLOCKED = -2 };

@@ -107,21 +107,4 @@ int sf_remove_stale_temps_origin(const struct sf_origin *origin);
  * none) into name_out; the descriptor, or -1 with errno. */
 int sf_open_dir_of(const char *path, char *dir_out, size_t room, char *name_out, size_t name_room);
 
-/* --- For tests: failures injected into the steps of a save --- */
-
-enum sf_step {
-    SF_CREATE, /* making the temporary file (or opening the file in place) */
-    SF_WRITE,  /* one write call */
-    SF_SYNC,   /* flushing the file to disk */
-    SF_CLOSE,  /* closing it */
-    SF_RENAME, /* the temporary file over the real one */
-};
-/* Called before every step. Returning an errno value makes the step fail
- * with it; 0 lets it run. For SF_WRITE, size points at the bytes the call
- * would write and the hook may lower it (to at least 1) to make the write
- * a short one; it is NULL for the other steps. */
-typedef int (*sf_fault_fn)(enum sf_step step, size_t *size);
-/* NULL (the default) lets every step run. */
-void sf_set_fault_hook(sf_fault_fn hook);
-
 #endif

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/safefile.h"
+#include "platform/seams.h"
 #include "testing/fixtures.h"
 #include "testing/process.h"
 

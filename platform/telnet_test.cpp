@@ -10,6 +10,7 @@
 
 #include "platform/line.h"
 #include "platform/line_test.h"
+#include "testing/line_memory.h"
 #include "testing/process.h"
 
 namespace {

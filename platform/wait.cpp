@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/seams.h"
 #include "platform/signals.h"
 
 static wt_hook_fn wait_hook;

@@ -22,11 +22,6 @@ void wt_wait(uint32_t until_tick);
  * that. */
 uint32_t wt_waits(void);
 
-/* Tests replace the wait: the hook is called instead of sleeping (a
- * scripted session moves its virtual clock and delivers input there). */
-typedef void (*wt_hook_fn)(uint32_t until_tick);
-void wt_set_hook(wt_hook_fn hook);
-
 /* The node socket's descriptors are slept on as well: wt_set_source
  * (wait_source.h). */
 

@@ -1,3 +1,4 @@
+#include "platform/seams.h"
 #include "platform/wait.h"
 
 #include <errno.h>
@@ -13,6 +14,8 @@
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/signals.h"
+#include "testing/line_memory.h"
+#include "testing/virtual_clock.h"
 
 /* A wait that does not return would run into the test's time-out, so the
  * long waits below are asserted only by returning. */

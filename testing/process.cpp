@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/safefile.h"
+#include "platform/seams.h"
 
 static long now_ms()
 {

@@ -13,8 +13,11 @@
 #include "platform/log.h"
 #include "platform/node_socket.h"
 #include "platform/screen.h"
+#include "platform/seams.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
+#include "testing/line_memory.h"
+#include "testing/virtual_clock.h"
 
 static struct script *running = nullptr;
 

@@ -19,6 +19,7 @@
 #include "platform/line.h"
 #include "platform/line_charset.h"
 #include "platform/screen.h"
+#include "testing/line_memory.h"
 
 namespace {
 

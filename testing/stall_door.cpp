@@ -9,6 +9,7 @@
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/line.h"
+#include "platform/seams.h"
 #include "platform/signals.h"
 
 int main(int argc, char **argv)

@@ -2,17 +2,16 @@
  * in with line_mem_feed, and everything the door sends is kept.
  *
  * Counts are exact so that tests can rely on them: one write call per
- * flush that carried bytes, and the FOSSIL calls in line_mem_calls.
+ * flush that carried bytes, and the FOSSIL calls in line_call_counts.
  * After line_mem_drop_carrier (or a hang-up) the carrier is gone: bytes
  * already taken into the input buffer can still be read, nothing more is
  * taken, and bytes sent afterwards reach nobody and are not kept.
  * After line_mem_stop_reading every write finds no room.
  */
-#include "platform/line_memory.h"
+#include "testing/line_memory.h"
 
 #include <string>
 
-#include "platform/line.h"
 #include "platform/line_driver.h"
 
 struct mem_line {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/line.h"
-#include "platform/line_core.h"
-#include "platform/line_memory.h"
+#include "platform/seams.h"
+#include "testing/line_memory.h"
 
 void line_mem_drop_carrier(void)
 {
@@ -16,6 +16,7 @@ void line_mem_drop_carrier(void)
 
 void line_mem_reset(void)
 {
+    line_add_driver(&line_memory_driver);
     line_reset_state();
 }
 
