@@ -409,6 +409,9 @@ extern struct sys_state sys;
  * buffers for a file name or a file's image) are always written before
  * they are read, so they need none. */
 void od_sys_reset(void);
+/* The whole kit, each unit's reset in turn, and the platform below it, as
+ * at program load (a test or a fuzz input starts here). */
+void od_kit_reset(void);
 
 /* --- od_sys: status line --- */
 void store_cursor(void);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/log.h"
+#include "platform/reset.h"
 
 struct od_control_block od_control;
 
@@ -16,6 +17,13 @@ void od_kit_internal::od_sys_reset(void)
     memset(&od_control, 0, sizeof od_control);
     memset(od_program_name, 0, sizeof od_program_name);
     memset(&sys, 0, sizeof sys);
+}
+
+void od_kit_internal::od_kit_reset(void)
+{
+    static void (*const resets[])(void) = {od_sys_reset, od_door_reset, od_emu_reset, plat_reset};
+    for (void (*reset)(void) : resets)
+        reset();
 }
 
 void od_kit_internal::copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room)

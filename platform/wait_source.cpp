@@ -23,6 +23,12 @@ void wt_set_side_keys(wt_keys_fn keys)
     side_keys = keys;
 }
 
+void wt_reset_sources(void)
+{
+    source = nullptr;
+    side_keys = nullptr;
+}
+
 int wt_side_fill(struct pollfd *fds)
 {
     if (!source)

@@ -51,4 +51,7 @@ void wt_side_serve(void);
 typedef void (*wt_keys_fn)(void);
 void wt_set_side_keys(wt_keys_fn keys);
 
+/* Neither a source nor side keys, as at load. */
+void wt_reset_sources(void);
+
 #endif

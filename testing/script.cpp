@@ -178,15 +178,10 @@ std::string script_output(void)
 
 void forget_program(void)
 {
-    od_sys_reset();
-    od_door_reset();
-    booth_reset();
-    scr_reset();
-    od_emu_reset();
-    kbd_flush();
-    line_mem_reset();
-    sig_clear();
-    clk_use_real();
-    dos_reset();
-    log_set_call(0, NULL);
+    /* Each layer's reset, and the test library's own units: the memory
+     * line (a mode again after the line's reset) and the clock. */
+    static void (*const resets[])(void) = {booth_reset, od_kit_reset, line_mem_reset,
+                                           clk_use_real};
+    for (void (*reset)(void) : resets)
+        reset();
 }

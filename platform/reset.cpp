@@ -1,0 +1,22 @@
+#include "platform/reset.h"
+
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/line_core.h"
+#include "platform/log.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "platform/wait_source.h"
+
+/* Every unit's reset. The line's also resets its character set and its
+ * drivers; the console and the node socket end with their call
+ * (dos_exit) and keep nothing for the next. */
+static void (*const resets[])(void) = {
+    scr_reset, kbd_flush, line_reset_state, sig_clear, dos_reset, log_reset, wt_reset_sources,
+};
+
+void plat_reset(void)
+{
+    for (void (*reset)(void) : resets)
+        reset();
+}
