@@ -620,3 +620,11 @@ void ns_stop(int exit_code)
     ns.all_gone = 0;
     ns.id[0] = '\0';
 }
+
+void ns_reset(void)
+{
+    ns_stop(-1);
+    int atexit_done = ns.atexit_done; /* the handler stays registered */
+    memset(&ns, 0, sizeof ns); /* as the program's load left it */
+    ns.atexit_done = atexit_done;
+}

@@ -48,6 +48,9 @@ int ns_start(void);
  * A negative exit_code (the program's exit without a code) only closes.
  * Safe to call more than once, and when not started. */
 void ns_stop(int exit_code);
+/* As at load: a socket left listening closed and removed, unannounced,
+ * the call's details and the tests' settings forgotten. */
+void ns_reset(void);
 /* Switched on by default; tests of the rest of the program switch it off. */
 void ns_set_enabled(int on);
 /* How long a client may stall or stay silent (NS_STALL_MS; 0 restores it):

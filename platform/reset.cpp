@@ -4,15 +4,17 @@
 #include "platform/keyboard.h"
 #include "platform/line_core.h"
 #include "platform/log.h"
+#include "platform/node_socket.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "platform/wait_source.h"
 
 /* Every unit's reset. The line's also resets its character set and its
- * drivers; the console and the node socket end with their call
- * (dos_exit) and keep nothing for the next. */
+ * drivers; the console ends with its call (dos_exit) and keeps nothing
+ * for the next but its mode, which every start sets. */
 static void (*const resets[])(void) = {
-    scr_reset, kbd_flush, line_reset_state, sig_clear, dos_reset, log_reset, wt_reset_sources,
+    scr_reset, kbd_flush, line_reset_state, sig_clear, dos_reset,
+    log_reset, ns_reset,  wt_reset_sources,
 };
 
 void plat_reset(void)
