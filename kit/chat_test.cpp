@@ -316,7 +316,11 @@ TEST(Chat, BeginningAChatClearsWantChatAndEndsWithColourOne)
     EXPECT_EQ(std::string::npos, s.output().find("Chat mode ended"));
 }
 
-TEST(PageEndToEnd, CallerPagesAndHearsNoResponse)
+/* The built door pages on the real clock: its rings come a second apart
+ * from real waits. Two rings show that; the whole page, fifteen rings and
+ * "No response.", is timed on the virtual clock above, so the caller here
+ * hangs up during the ringing, which ends the call as a lost carrier. */
+TEST(PageEndToEnd, CallerPagesHearsTheRingsAndHangsUp)
 {
     session s; /* only for its scratch directory and drop file */
     s.door_sys("JOHN DOE", true, 45);
@@ -328,10 +332,11 @@ TEST(PageEndToEnd, CallerPagesAndHearsNoResponse)
     p.send("P");
     ASSERT_TRUE(p.read_until("Why would you like to chat?")) << show_bytes(p.transcript);
     p.send("just saying hello\r");
-    ASSERT_TRUE(p.read_until("Paging Sysop for Chat.")) << show_bytes(p.transcript);
-    ASSERT_TRUE(p.read_until(rings(15) + no_response, 30000)) << show_bytes(p.transcript);
-    p.send("X");
-    EXPECT_EQ(10, p.wait_exit()) << show_bytes(p.transcript);
+    ASSERT_TRUE(p.read_until("Paging Sysop for Chat." + rings(2))) << show_bytes(p.transcript);
+    close(p.fd);
+    p.fd = -1;
+    EXPECT_EQ(1, p.wait_exit());
+    EXPECT_EQ(std::string::npos, p.transcript.find(no_response)) << show_bytes(p.transcript);
 }
 
 } // namespace
