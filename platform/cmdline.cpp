@@ -16,18 +16,20 @@
 
 static char *door_args[256];
 
-/* The value of "--name VALUE" or "--name=VALUE" when a is that option
- * ("" when its value is missing), else NULL. */
-static const char *option_value(const char *a, const char *name, int argc, char **argv, int *i)
+/* 1 when a is the option name, as "--name VALUE" (taking the next
+ * argument) or "--name=VALUE"; *value is then VALUE, NULL when the command
+ * line ends before it. */
+static bool is_option(const char *a, const char *name, int argc, char **argv, int *i,
+                      const char **value)
 {
     size_t n = strlen(name);
-    if (strncmp(a, name, n) != 0)
-        return NULL;
+    if (strncmp(a, name, n) != 0 || (a[n] != '=' && a[n] != '\0'))
+        return false;
     if (a[n] == '=')
-        return a + n + 1;
-    if (a[n] != '\0')
-        return NULL;
-    return *i + 1 < argc ? argv[++*i] : "";
+        *value = a + n + 1;
+    else
+        *value = *i + 1 < argc ? argv[++*i] : NULL;
+    return true;
 }
 
 /* Why log_set_file refused the file, in the sysop's words. */
@@ -50,10 +52,10 @@ static int door_option(const char *a, struct cmd_door_option *own, int count, in
                        char **argv, int *i, struct cmd_options *out)
 {
     for (int k = 0; k < count; k++) {
-        const char *v = option_value(a, own[k].name, argc, argv, i);
-        if (v == NULL)
+        const char *v;
+        if (!is_option(a, own[k].name, argc, argv, i, &v))
             continue;
-        if (*v == '\0') {
+        if (!v || *v == '\0') {
             out->error = own[k].missing;
             return -1;
         }
@@ -88,8 +90,7 @@ int cmd_parse_door(int argc, char **argv, struct cmd_door_option *own, int count
             out->help = 1;
         } else if (!options_done && (strcmp(a, "-V") == 0 || strcmp(a, "--version") == 0)) {
             out->version = 1;
-        } else if (!options_done && (strcmp(a, "--line") == 0 || strncmp(a, "--line=", 7) == 0)) {
-            const char *v = a[6] == '=' ? a + 7 : (i + 1 < argc ? argv[++i] : NULL);
+        } else if (!options_done && is_option(a, "--line", argc, argv, &i, &v)) {
             if (!v || line_choose(v) != 0) {
                 static char why[400];
                 snprintf(why, sizeof why,
@@ -101,14 +102,12 @@ int cmd_parse_door(int argc, char **argv, struct cmd_door_option *own, int count
                 return 1;
             }
             out->line_mode = v;
-        } else if (!options_done && (strcmp(a, "--charset") == 0 || strncmp(a, "--charset=", 10) == 0)) {
-            const char *v = a[9] == '=' ? a + 10 : (i + 1 < argc ? argv[++i] : NULL);
+        } else if (!options_done && is_option(a, "--charset", argc, argv, &i, &v)) {
             if (line_choose_charset(v) != 0) {
                 out->error = "--charset wants cp437, utf8 or auto";
                 return 1;
             }
-        } else if (!options_done && (strcmp(a, "--console") == 0 || strncmp(a, "--console=", 10) == 0)) {
-            const char *v = a[9] == '=' ? a + 10 : (i + 1 < argc ? argv[++i] : NULL);
+        } else if (!options_done && is_option(a, "--console", argc, argv, &i, &v)) {
             if (v && strcmp(v, "tty") == 0) {
                 out->console = CON_TTY;
             } else if (v && strcmp(v, "none") == 0) {
@@ -117,8 +116,7 @@ int cmd_parse_door(int argc, char **argv, struct cmd_door_option *own, int count
                 out->error = "--console wants tty or none";
                 return 1;
             }
-        } else if (!options_done && (strcmp(a, "--log") == 0 || strncmp(a, "--log=", 6) == 0)) {
-            const char *v = a[5] == '=' ? a + 6 : (i + 1 < argc ? argv[++i] : NULL);
+        } else if (!options_done && is_option(a, "--log", argc, argv, &i, &v)) {
             if (!v || *v == '\0') {
                 out->error = "--log wants a file name";
                 return 1;
@@ -136,27 +134,27 @@ int cmd_parse_door(int argc, char **argv, struct cmd_door_option *own, int count
                    (own_found = door_option(a, own, count, argc, argv, &i, out)) != 0) {
             if (own_found < 0)
                 return 1;
-        } else if (!options_done && (v = option_value(a, "--node", argc, argv, &i)) != NULL) {
+        } else if (!options_done && is_option(a, "--node", argc, argv, &i, &v)) {
             char *end = nullptr;
-            long node = v[0] >= '1' && v[0] <= '9' ? strtol(v, &end, 10) : 0;
+            long node = v && v[0] >= '1' && v[0] <= '9' ? strtol(v, &end, 10) : 0;
             if (!end || *end != '\0' || node < 1 || node > CMD_NODE_MAX) {
                 out->error = "--node wants a node number from 1 to 255";
                 return 1;
             }
             out->node = (int)node;
-        } else if (!options_done && (v = option_value(a, "--server", argc, argv, &i)) != NULL) {
-            if (*v == '\0') {
+        } else if (!options_done && is_option(a, "--server", argc, argv, &i, &v)) {
+            if (!v || *v == '\0') {
                 out->error = "--server wants a file name";
                 return 1;
             }
             out->server_file = v;
             srv_set_path(v);
-        } else if (!options_done && (v = option_value(a, "--sysop", argc, argv, &i)) != NULL) {
-            out->sysop_name = v;
-        } else if (!options_done && (v = option_value(a, "--board-name", argc, argv, &i)) != NULL) {
-            out->board_name = v;
-        } else if (!options_done && (v = option_value(a, "--caller-name", argc, argv, &i)) != NULL) {
-            if (strcmp(v, "real") != 0 && strcmp(v, "handle") != 0) {
+        } else if (!options_done && is_option(a, "--sysop", argc, argv, &i, &v)) {
+            out->sysop_name = v ? v : "";
+        } else if (!options_done && is_option(a, "--board-name", argc, argv, &i, &v)) {
+            out->board_name = v ? v : "";
+        } else if (!options_done && is_option(a, "--caller-name", argc, argv, &i, &v)) {
+            if (!v || (strcmp(v, "real") != 0 && strcmp(v, "handle") != 0)) {
                 out->error = "--caller-name wants real or handle";
                 return 1;
             }
