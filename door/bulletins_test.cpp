@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  for (const char *name : NAMES)
                                      mkdir((s.dir + "/web/" + name).c_str(), 0755);
                              }}),
-    [](const testing::TestParamInfo<obstacle> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<obstacle> &i) { return std::string(i.param.name); });
 
 TEST(Bulletins, DirectoryTakenFromTheCommandLine)
 {
@@ -131,10 +131,10 @@ int plant_as_another_user(const std::string &dir, mode_t mode)
     } p = {dir, mode};
     return run_unprivileged(
         [](void *arg) {
-            plan *p = (plan *)arg;
+            plan *given = (plan *)arg;
             for (const char *name : NAMES) {
-                int fd = open((p->dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-                if (fd < 0 || write(fd, "#!/bin/sh\n", 10) != 10 || fchmod(fd, p->mode) != 0)
+                int fd = open((given->dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                if (fd < 0 || write(fd, "#!/bin/sh\n", 10) != 10 || fchmod(fd, given->mode) != 0)
                     return 1;
                 close(fd);
             }

@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         ending_case{"CallerStopsReading", 60,
                     [](session &s) {
                         s.stop_reading(after_vote);
-                        for (uint32_t t = 1; t <= 40; t++)
-                            s.caller(after_vote + 30 * t, t % 2 ? "V" : "\r");
+                        for (uint32_t press = 1; press <= 40; press++)
+                            s.caller(after_vote + 30 * press, press % 2 ? "V" : "\r");
                     },
                     1, false},
         ending_case{"SysopHangsUp", 60, [](session &s) { s.sysop(after_vote, KBD_ALT_H); }, 2, false},

@@ -175,11 +175,11 @@ struct lock_pressure {
             } a = {dir, p[0]};
             _exit(run_unprivileged(
                 [](void *arg) {
-                    args *a = (args *)arg;
-                    std::string lock = a->dir + "/kelvo.lck";
+                    args *job = (args *)arg;
+                    std::string lock = job->dir + "/kelvo.lck";
                     int got = 0;
                     std::vector<int> kept;
-                    while (!stopped(a->stop, 2)) {
+                    while (!stopped(job->stop, 2)) {
                         int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
                         if (fd < 0)
                             continue;
@@ -193,7 +193,7 @@ struct lock_pressure {
                         else
                             close(fd);
                     }
-                    got += fl_try_lock_beside((a->dir + "/kelvo.dat").c_str(), "kelvo.lck") >= 0 &&
+                    got += fl_try_lock_beside((job->dir + "/kelvo.dat").c_str(), "kelvo.lck") >= 0 &&
                            lock == fl_last_lock_path();
                     return got > 100 ? 100 : got;
                 },

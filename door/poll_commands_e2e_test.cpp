@@ -284,8 +284,8 @@ TEST(PollCommands, ALinkThatIsNotTheSysopsOwnIsNotReadThrough)
                 std::pair<std::string, std::string> n = {target, link};
                 ASSERT_EQ(0, run_unprivileged(
                                  [](void *arg) {
-                                     auto *n = (std::pair<std::string, std::string> *)arg;
-                                     return symlink(n->first.c_str(), n->second.c_str());
+                                     auto *names = (std::pair<std::string, std::string> *)arg;
+                                     return symlink(names->first.c_str(), names->second.c_str());
                                  },
                                  &n));
             } else {

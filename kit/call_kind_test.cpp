@@ -50,7 +50,7 @@ TEST(CallKind, EverySpeedButZeroIsRemote)
         }
         s.run_code([] { od_init(); });
         EXPECT_EQ(c.baud, od_control.baud);
-        EXPECT_EQ(1, line_call_counts()->init);
+        EXPECT_EQ(1, line_calls()->init);
     }
 }
 

@@ -206,7 +206,7 @@ TEST(Colour, LocalCallSendsNothingButDrawsLocally)
         od_clr_line();
     });
     EXPECT_EQ("", show_bytes(s.output()));
-    EXPECT_EQ(0, line_call_counts()->tx);
+    EXPECT_EQ(0, line_calls()->tx);
 }
 
 /* The supervisor pass before the colour code goes out may run a whole chat,

@@ -200,9 +200,9 @@ TEST(ClearKeyBuffer, DropsBufferedAndLineInput)
         od_init();
         EXPECT_EQ('a', od_get_key(1));
         line_mem_feed("xyz", 3);
-        int purges = line_call_counts()->purge;
+        int purges = line_calls()->purge;
         od_clear_keybuffer();
-        EXPECT_EQ(purges + 1, line_call_counts()->purge);
+        EXPECT_EQ(purges + 1, line_calls()->purge);
         EXPECT_EQ(0, od_get_key(0));
         EXPECT_EQ(0, io.b_head);
         EXPECT_EQ(0, io.b_tail);
@@ -326,7 +326,7 @@ TEST(LocalCall, NoLineFunctionIsUsed)
         od_clear_keybuffer();
         EXPECT_EQ(0, od_get_key(0));
     });
-    const struct line_call_counts *calls = line_call_counts();
+    const struct line_call_counts *calls = line_calls();
     EXPECT_EQ(0, calls->init);
     EXPECT_EQ(0, calls->tx);
     EXPECT_EQ(0, calls->purge);

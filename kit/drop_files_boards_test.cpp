@@ -119,7 +119,7 @@ TEST(DropSpeeds, SpeedsAreReadWholeAndKeptInRange)
             s.write_file(f.file, crlf(with(f.lines, {{f.speed_line, sp.text + std::string(f.suffix)}})));
             ASSERT_EQ(-1, start(s));
             EXPECT_EQ(sp.baud, od_control.baud);
-            EXPECT_EQ(1, line_call_counts()->init); /* a remote call uses the line */
+            EXPECT_EQ(1, line_calls()->init); /* a remote call uses the line */
         }
     }
 }

@@ -117,7 +117,7 @@ TEST(DropRead, DorinfoLocalCallAndOddLines)
     EXPECT_EQ(0, od_control.caller_ansi);
     EXPECT_EQ(0, od_control.user_security); /* "Decimal or 0" */
     EXPECT_EQ(0, od_control.caller_timelimit);
-    EXPECT_EQ(0, line_call_counts()->init);
+    EXPECT_EQ(0, line_calls()->init);
 }
 
 TEST(DropRead, ChainTxtFillsItsMembers)
@@ -224,7 +224,7 @@ TEST(DropRead, DoorSysFullForm)
     EXPECT_EQ(3, od_control.user_uploads);
     EXPECT_EQ(4, od_control.user_downloads);
     EXPECT_EQ(0, od_control.user_todayk);
-    EXPECT_EQ(0x23, line_call_counts()->last_params);
+    EXPECT_EQ(0x23, line_calls()->last_params);
 }
 
 TEST(DropRead, DoorSysShortForm)

@@ -651,7 +651,7 @@ TEST(Emulator, CtrlKXHangsUpWithCode2)
     std::string after = s.output().substr(bye + 3);
     EXPECT_EQ(std::string::npos, after.find('\x0b'));
     EXPECT_EQ(std::string::npos, after.find("never"));
-    EXPECT_EQ(1, line_call_counts()->dtr_low); /* hung up */
+    EXPECT_EQ(1, line_calls()->dtr_low); /* hung up */
 }
 
 } // namespace

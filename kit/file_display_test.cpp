@@ -339,7 +339,7 @@ TEST(SendFile, LocalCallShowsFileAndPromptOnlyOnTheScreen)
         EXPECT_EQ(1, od_send_file("LOC"));
     });
     EXPECT_EQ("", s.output());
-    EXPECT_EQ(0, line_call_counts()->tx);
+    EXPECT_EQ(0, line_calls()->tx);
     EXPECT_EQ("L01", s.row(1).substr(0, 3));
     EXPECT_EQ("L02", s.row(2).substr(0, 3));
     EXPECT_EQ(prompt, s.row(3).substr(0, 17));

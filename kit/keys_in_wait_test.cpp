@@ -97,7 +97,7 @@ TEST(KeysInWait, KeysThatEndTheCallActBehindKeysThatWait)
             keys_in_wait();
         });
         EXPECT_EQ(c.code, code);
-        EXPECT_EQ(c.hang_up, line_call_counts()->dtr_low);
+        EXPECT_EQ(c.hang_up, line_calls()->dtr_low);
         EXPECT_EQ(c.locked_out, od_control.user_security == 0);
         EXPECT_EQ(61, od_control.caller_timelimit); /* the key ahead acted first */
     }

@@ -54,8 +54,8 @@ void before_exit()
 {
     hook_saw.called = true;
     hook_saw.drop_file = hook_session->read_file("DOOR.SYS");
-    hook_saw.deinit = line_call_counts()->deinit;
-    hook_saw.dtr_low = line_call_counts()->dtr_low;
+    hook_saw.deinit = line_calls()->deinit;
+    hook_saw.dtr_low = line_calls()->dtr_low;
     int l, t, r, b;
     scr_get_window(&l, &t, &r, &b);
     hook_saw.window_bottom = b;
@@ -84,8 +84,8 @@ TEST(Shutdown, BeforeExitHookRunsFirst)
     EXPECT_EQ(23, hook_saw.window_bottom);
 
     EXPECT_NE(original, s.read_file("DOOR.SYS"));
-    EXPECT_EQ(1, line_call_counts()->dtr_low);
-    EXPECT_EQ(1, line_call_counts()->deinit - exit_releases);
+    EXPECT_EQ(1, line_calls()->dtr_low);
+    EXPECT_EQ(1, line_calls()->deinit - exit_releases);
 }
 
 TEST(Shutdown, ExitCodeKeepsItsLowEightBits)
@@ -120,10 +120,10 @@ TEST(Shutdown, LineCallsByCallAndHangUp)
         if (r.speed == 0)
             s.line = ""; /* a local call: no line named, the sysop at the console */
         s.door_sys("JOHN DOE", true, 45, r.speed);
-        const struct line_call_counts was = *line_call_counts();
+        const struct line_call_counts was = *line_calls();
         ASSERT_EQ(-1, start(s));
         ASSERT_EQ(4, finish(s, 4, r.term_call));
-        const struct line_call_counts *c = line_call_counts();
+        const struct line_call_counts *c = line_calls();
         EXPECT_EQ(r.init, c->init - was.init);
         EXPECT_EQ(r.dtr_low, c->dtr_low - was.dtr_low);
         EXPECT_EQ(0, c->dtr_high - was.dtr_high);
@@ -288,8 +288,8 @@ TEST(Shutdown, BeforeStartUp)
     od_control.od_before_exit = [] { *flag = true; };
     EXPECT_EQ(12, finish(s, 12, 1));
     EXPECT_TRUE(called);
-    EXPECT_EQ(0, line_call_counts()->deinit - exit_releases);
-    EXPECT_EQ(0, line_call_counts()->dtr_low);
+    EXPECT_EQ(0, line_calls()->deinit - exit_releases);
+    EXPECT_EQ(0, line_calls()->dtr_low);
 }
 
 /* A name.tmp left beside the file (even a link to another file) neither
@@ -411,8 +411,8 @@ TEST(Shutdown, ExitinfoPlantedAsALinkIsNotWrittenThrough)
     } w = {victim, s.dir + "/EXITINFO.BBS"};
     ASSERT_EQ(0, run_unprivileged(
                      [](void *arg) {
-                         where *w = (where *)arg;
-                         return symlink(w->target.c_str(), w->link.c_str()) == 0 ? 0 : 1;
+                         where *link = (where *)arg;
+                         return symlink(link->target.c_str(), link->link.c_str()) == 0 ? 0 : 1;
                      },
                      &w));
     ASSERT_EQ(-1, start(s));

@@ -175,13 +175,13 @@ TEST(Startup, SecondCallChangesNothing)
     session s;
     s.door_sys("JOHN DOE", true, 45, 2400);
     ASSERT_EQ(-1, start(s));
-    EXPECT_EQ(1, line_call_counts()->init);
+    EXPECT_EQ(1, line_calls()->init);
     od_control.od_inactivity = 600;
     strcpy(od_control.user_name, "Someone Else");
     ASSERT_EQ(-1, s.run_code([] { od_init(); }));
     EXPECT_EQ(600, od_control.od_inactivity);
     EXPECT_STREQ("Someone Else", od_control.user_name);
-    EXPECT_EQ(1, line_call_counts()->init);
+    EXPECT_EQ(1, line_calls()->init);
 }
 
 TEST(Startup, TimersAndLocalScreen)
@@ -387,7 +387,7 @@ TEST(Startup, LocalCallUsesNoLine)
         s.write_file("DORINFO1.DEF", dorinfo("BOARD"));
         ASSERT_EQ(-1, start(s));
         EXPECT_EQ(r.baud, od_control.baud);
-        const struct line_call_counts *c = line_call_counts();
+        const struct line_call_counts *c = line_calls();
         EXPECT_EQ(r.init, c->init);
         EXPECT_EQ(r.init, c->set_params);
     }
@@ -415,9 +415,9 @@ TEST(Startup, SpeedCodes)
         forget_program();
         session s;
         s.write_file("DOOR.SYS", door_sys(r.baud));
-        const struct line_call_counts was = *line_call_counts();
+        const struct line_call_counts was = *line_calls();
         ASSERT_EQ(-1, start(s));
-        const struct line_call_counts *c = line_call_counts();
+        const struct line_call_counts *c = line_calls();
         EXPECT_EQ(1, c->init - was.init);
         EXPECT_EQ(r.calls, c->set_params - was.set_params);
         if (r.calls) {
@@ -441,7 +441,7 @@ TEST(Startup, InfoFileSwitchedOff)
     EXPECT_EQ(0, od_control.od_extended_info);
     EXPECT_EQ(0, od_control.od_ra_info);
     EXPECT_EQ(0, od_control.baud);
-    EXPECT_EQ(0, line_call_counts()->init);
+    EXPECT_EQ(0, line_calls()->init);
     EXPECT_EQ(200, od_control.od_inactivity);
     EXPECT_EQ(KBD_ALT_H, od_control.key_hangup);
 }
@@ -533,7 +533,7 @@ TEST(Startup, DriverFailureLeavesTheScreenPrepared)
     scr_get_window(&l, &t, &r, &b);
     EXPECT_EQ(23, b);
     EXPECT_NE(std::string(80, ' '), s.row(24));
-    EXPECT_EQ(0, line_call_counts()->set_params);
+    EXPECT_EQ(0, line_calls()->set_params);
 }
 
 /* --- The built door as a board starts it --- */

@@ -53,7 +53,7 @@ TEST(Supervisor, InactivityWarnsAfter3510TicksAndEndsAfter3600)
     EXPECT_EQ(1, count_of(out, inactivity_warning)) << show_bytes(out);
     size_t end = out.size() - strlen(inactivity_end);
     EXPECT_EQ(inactivity_end, out.substr(end)) << show_bytes(out);
-    EXPECT_EQ(1, line_call_counts()->dtr_low);
+    EXPECT_EQ(1, line_calls()->dtr_low);
 }
 
 TEST(Supervisor, SleepingUntilTheNextDueTickKeepsTheTimingExact)
@@ -157,7 +157,7 @@ TEST(Supervisor, LowTimeWarningsThenTimeUsedUpInTheSamePass)
     std::string expected = low_time(3) + low_time(2) + low_time(1) + low_time(0) + time_end;
     ASSERT_GE(out.size(), expected.size());
     EXPECT_EQ(expected, out.substr(out.size() - expected.size())) << show_bytes(out);
-    EXPECT_EQ(0, line_call_counts()->dtr_low);
+    EXPECT_EQ(0, line_calls()->dtr_low);
 }
 
 TEST(Supervisor, PassDeductsAtMostOneMinuteAndCountsOnFromThere)
@@ -212,7 +212,7 @@ TEST(Supervisor, CarrierLossEndsWithOneWithoutHangUpOrMessage)
     EXPECT_EQ(1, code);
     EXPECT_EQ(50u, s.now());
     EXPECT_EQ(before, s.output());
-    EXPECT_EQ(0, line_call_counts()->dtr_low);
+    EXPECT_EQ(0, line_calls()->dtr_low);
 }
 
 TEST(Supervisor, TerminationSignalEndsLikeCarrierLoss)
@@ -268,8 +268,8 @@ TEST(Supervisor, LocalCallNeverTouchesTheLine)
         passes_until(s, 20);
     });
     EXPECT_EQ(-1, code);
-    EXPECT_EQ(0, line_call_counts()->status);
-    EXPECT_EQ(0, line_call_counts()->rx);
+    EXPECT_EQ(0, line_calls()->status);
+    EXPECT_EQ(0, line_calls()->rx);
     EXPECT_EQ("a", buffered_input());
     EXPECT_EQ(1, io.sysop_key);
 }
@@ -314,7 +314,7 @@ TEST_P(SupervisorEnding, SysopKeyEndsTheCall)
     });
     EXPECT_EQ(c.code, code);
     EXPECT_EQ(20u, s.now());
-    EXPECT_EQ(c.hang_up, line_call_counts()->dtr_low);
+    EXPECT_EQ(c.hang_up, line_calls()->dtr_low);
     EXPECT_EQ(before, s.output()); /* nothing shown first */
     EXPECT_EQ(c.locked_out, od_control.user_security == 0);
 }
@@ -480,11 +480,11 @@ TEST(Supervisor, OnePassTakesAtMostALineBufferOfBytes)
         od_init();
         od_control.od_user_keyboard_on = 0;
         wt_wait(clk_ticks() + 20); /* the bytes arrive */
-        int before = line_call_counts()->rx;
+        int before = line_calls()->rx;
         od_kernal();
-        EXPECT_EQ(4096, line_call_counts()->rx - before);
+        EXPECT_EQ(4096, line_calls()->rx - before);
         od_kernal();
-        EXPECT_EQ(8192, line_call_counts()->rx - before);
+        EXPECT_EQ(8192, line_calls()->rx - before);
     });
 }
 

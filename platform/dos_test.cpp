@@ -343,21 +343,21 @@ TEST_F(DosFiles, LogPathIsWhole)
     dos_reset();
     char real[PATH_MAX];
     ASSERT_NE(nullptr, realpath(dir.c_str(), real));
-    const std::string here = real;
+    const std::string real_dir = real;
     struct {
         const char *dir, *name;
         std::string shown;
     } cases[] = {
-        {".", "DOOR.SYS", here + "/DOOR.SYS"},
-        {"./", "DOOR.SYS", here + "/DOOR.SYS"},
-        {"./node", "DOOR.SYS", here + "/node/DOOR.SYS"},
-        {".//./node/", "DOOR.SYS", here + "/node/DOOR.SYS"},
-        {"node", nullptr, here + "/node"},
-        {"kelvo.dat", "", here + "/kelvo.dat"},
-        {"", "kelvo.lck", here + "/kelvo.lck"},
-        {".", nullptr, here},
-        {".hidden", nullptr, here + "/.hidden"},
-        {"../doors", "kelvo.dat", here + "/../doors/kelvo.dat"},
+        {".", "DOOR.SYS", real_dir + "/DOOR.SYS"},
+        {"./", "DOOR.SYS", real_dir + "/DOOR.SYS"},
+        {"./node", "DOOR.SYS", real_dir + "/node/DOOR.SYS"},
+        {".//./node/", "DOOR.SYS", real_dir + "/node/DOOR.SYS"},
+        {"node", nullptr, real_dir + "/node"},
+        {"kelvo.dat", "", real_dir + "/kelvo.dat"},
+        {"", "kelvo.lck", real_dir + "/kelvo.lck"},
+        {".", nullptr, real_dir},
+        {".hidden", nullptr, real_dir + "/.hidden"},
+        {"../doors", "kelvo.dat", real_dir + "/../doors/kelvo.dat"},
         {"/bbs/node1/", "door.sys", "/bbs/node1/door.sys"},
         {"/", "kelvo.dat", "/kelvo.dat"},
         {"/bbs/./node1", nullptr, "/bbs/./node1"},
@@ -368,7 +368,7 @@ TEST_F(DosFiles, LogPathIsWhole)
         EXPECT_EQ(c.shown, dos_log_path(out, sizeof out, c.dir, c.name));
     }
     char small[8];
-    EXPECT_EQ(here.substr(0, 7), dos_log_path(small, sizeof small, "DOOR.SYS", nullptr));
+    EXPECT_EQ(real_dir.substr(0, 7), dos_log_path(small, sizeof small, "DOOR.SYS", nullptr));
 }
 
 /* The current directory is resolved once: the door directory renamed
@@ -379,19 +379,19 @@ TEST_F(DosFiles, LogPathResolvesTheCurrentDirectoryOnce)
     dos_reset();
     char real[PATH_MAX];
     ASSERT_NE(nullptr, realpath(dir.c_str(), real));
-    const std::string here = real;
+    const std::string real_dir = real;
     ASSERT_EQ(0, mkdir("doors", 0755));
     ASSERT_EQ(0, dos_chdir("doors"));
     char out[2 * PATH_MAX + 2];
-    EXPECT_EQ(here + "/doors/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
-    ASSERT_EQ(0, rename((here + "/doors").c_str(), (here + "/renamed").c_str()));
-    EXPECT_EQ(here + "/doors/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
-    ASSERT_EQ(0, dos_chdir(here.c_str()));
-    EXPECT_EQ(here + "/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
+    EXPECT_EQ(real_dir + "/doors/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
+    ASSERT_EQ(0, rename((real_dir + "/doors").c_str(), (real_dir + "/renamed").c_str()));
+    EXPECT_EQ(real_dir + "/doors/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
+    ASSERT_EQ(0, dos_chdir(real_dir.c_str()));
+    EXPECT_EQ(real_dir + "/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
     /* a chdir the program did not make through dos_chdir is seen too */
     ASSERT_EQ(0, chdir("renamed"));
-    EXPECT_EQ(here + "/renamed/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
-    ASSERT_EQ(0, chdir(here.c_str()));
+    EXPECT_EQ(real_dir + "/renamed/kelvo.dat", dos_log_path(out, sizeof out, "kelvo.dat", nullptr));
+    ASSERT_EQ(0, chdir(real_dir.c_str()));
 }
 
 namespace {

@@ -212,9 +212,9 @@ TEST_F(PrivateLock, LockFileRootMadeForTheNodesGroupIsUsedBeside)
     EXPECT_EQ(0, run_as(
                      DOOR_UID,
                      [](void *arg) {
-                         door_run *r = static_cast<door_run *>(arg);
-                         int h = fl_lock_beside(r->t->poll.c_str(), "poll.lck");
-                         int beside = h >= 0 && r->t->s.path("poll.lck") == fl_last_lock_path();
+                         door_run *run = static_cast<door_run *>(arg);
+                         int h = fl_lock_beside(run->t->poll.c_str(), "poll.lck");
+                         int beside = h >= 0 && run->t->s.path("poll.lck") == fl_last_lock_path();
                          fl_unlock(h);
                          return beside ? 0 : 1;
                      },

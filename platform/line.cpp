@@ -163,7 +163,7 @@ uint64_t line_write_calls(void)
     return line.writes;
 }
 
-const struct line_call_counts *line_call_counts(void)
+const struct line_call_counts *line_calls(void)
 {
     return &line.calls;
 }

@@ -18,6 +18,6 @@ struct line_call_counts {
     int init, set_params, tx, rx, status, dtr_low, dtr_high, purge, deinit;
     int last_params;
 };
-const struct line_call_counts *line_call_counts(void);
+const struct line_call_counts *line_calls(void);
 
 #endif

@@ -144,7 +144,7 @@ TEST(LineMemory, ScriptedInputCapturedOutputAndCounts)
     out = line_mem_output(&n);
     EXPECT_EQ("xyz", std::string(reinterpret_cast<const char *>(out), n));
 
-    const struct line_call_counts *c = line_call_counts();
+    const struct line_call_counts *c = line_calls();
     EXPECT_EQ(1, c->init);
     EXPECT_EQ(1, c->set_params);
     EXPECT_EQ(0x23, c->last_params);

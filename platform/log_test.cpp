@@ -286,8 +286,8 @@ int link_as_another_user(const std::string &target, const std::string &where)
     } n = {target, where};
     return run_unprivileged(
         [](void *arg) {
-            names *n = (names *)arg;
-            return symlink(n->target.c_str(), n->where.c_str()) == 0 ? 0 : 1;
+            names *link = (names *)arg;
+            return symlink(link->target.c_str(), link->where.c_str()) == 0 ? 0 : 1;
         },
         &n);
 }

@@ -43,8 +43,8 @@ int link_as_nobody(const std::string &target, const std::string &where)
     } n = {target, where};
     return run_unprivileged(
         [](void *arg) {
-            names *n = (names *)arg;
-            return symlink(n->target.c_str(), n->where.c_str()) == 0 ? 0 : 1;
+            names *link = (names *)arg;
+            return symlink(link->target.c_str(), link->where.c_str()) == 0 ? 0 : 1;
         },
         &n);
 }
@@ -121,22 +121,22 @@ TEST_F(SharedDir, OnlyTheVeryFileReadAtStartIsWrittenBack)
         int err; /* why not */
     } rows[] = {
         {"the same file", [](const scratch_dir &) {}, true, 0},
-        {"the same file, changed in place", [](const scratch_dir &s) { s.put("node/DOOR.SYS", "edited"); },
+        {"the same file, changed in place", [](const scratch_dir &dir) { dir.put("node/DOOR.SYS", "edited"); },
          true, 0},
         {"another file renamed over it",
-         [](const scratch_dir &s) {
-             s.put("node/other", "planted");
-             rename(s.path("node/other").c_str(), s.path("node/DOOR.SYS").c_str());
+         [](const scratch_dir &dir) {
+             dir.put("node/other", "planted");
+             rename(dir.path("node/other").c_str(), dir.path("node/DOOR.SYS").c_str());
          },
          false, ESTALE},
         {"the directory swapped for another",
-         [](const scratch_dir &s) {
-             rename(s.path("node").c_str(), s.path("node.old").c_str());
-             mkdir(s.path("node").c_str(), 0755);
-             s.put("node/DOOR.SYS", "planted");
+         [](const scratch_dir &dir) {
+             rename(dir.path("node").c_str(), dir.path("node.old").c_str());
+             mkdir(dir.path("node").c_str(), 0755);
+             dir.put("node/DOOR.SYS", "planted");
          },
          false, ESTALE},
-        {"the file gone", [](const scratch_dir &s) { unlink(s.path("node/DOOR.SYS").c_str()); }, false,
+        {"the file gone", [](const scratch_dir &dir) { unlink(dir.path("node/DOOR.SYS").c_str()); }, false,
          ENOENT},
     };
     using writer = int (*)(const struct sf_origin *, const void *, size_t);

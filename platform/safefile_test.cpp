@@ -313,8 +313,8 @@ TEST(SafeFile, ReadOnlyFileIsNotWritten)
         } a = {save, s.path("DOOR.SYS")};
         int refused = run_unprivileged(
             [](void *arg) {
-                attempt *a = (attempt *)arg;
-                return a->save(a->path.c_str(), "new", 3) == -1 ? 0 : 1;
+                attempt *tried = (attempt *)arg;
+                return tried->save(tried->path.c_str(), "new", 3) == -1 ? 0 : 1;
             },
             &a);
         EXPECT_EQ(0, refused);

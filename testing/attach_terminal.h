@@ -172,7 +172,7 @@ struct on_terminal {
     }
     bool shows(const std::string &text, int ms = 10000)
     {
-        return until([&](const terminal &t) { return t.shows(text); }, ms);
+        return until([&](const terminal &screen) { return screen.shows(text); }, ms);
     }
     /* The bytes came, whatever is on the screen now. */
     bool sent(const std::string &text, int ms = 10000)

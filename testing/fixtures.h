@@ -80,20 +80,20 @@ inline std::string file_bytes(const std::string &path)
 }
 
 /* The file's lines (from 1) replaced, each line end left as it was. */
-inline std::string with_lines(const std::string &file,
-                              const std::vector<std::pair<int, std::string>> &changes)
+inline std::string with_lines(const std::string &text,
+                              const std::vector<std::pair<int, std::string>> &edits)
 {
     std::string out;
     size_t at = 0;
-    for (int n = 1; at < file.size(); n++) {
-        size_t lf = file.find('\n', at);
-        size_t end = lf == std::string::npos ? file.size() : lf;
-        size_t text_end = end > at && file[end - 1] == '\r' ? end - 1 : end;
-        std::string line = file.substr(at, text_end - at);
-        for (const auto &c : changes)
+    for (int n = 1; at < text.size(); n++) {
+        size_t lf = text.find('\n', at);
+        size_t end = lf == std::string::npos ? text.size() : lf;
+        size_t text_end = end > at && text[end - 1] == '\r' ? end - 1 : end;
+        std::string line = text.substr(at, text_end - at);
+        for (const auto &c : edits)
             if (c.first == n)
                 line = c.second;
-        out += line + file.substr(text_end, end - text_end + (lf == std::string::npos ? 0 : 1));
+        out += line + text.substr(text_end, end - text_end + (lf == std::string::npos ? 0 : 1));
         at = end + 1;
     }
     return out;

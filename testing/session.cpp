@@ -68,11 +68,11 @@ void session::door_sys(const std::string &user, bool ansi, int minutes, unsigned
     write_file("DOOR.SYS", door_sys_text(user, ansi, minutes, speed));
 }
 
-void session::dorinfo_local(const std::string &user, const std::string &sysop, int minutes)
+void session::dorinfo_local(const std::string &user, const std::string &sysop_user, int minutes)
 {
     std::string ulast, slast;
     std::string ufirst = split_first_word(user, &ulast);
-    std::string sfirst = split_first_word(sysop, &slast);
+    std::string sfirst = split_first_word(sysop_user, &slast);
     write_file("DORINFO1.DEF", dorinfo_text({.board = "VOXTRELLAN DEMO BOARD",
                                              .sysop_first = sfirst,
                                              .sysop_last = slast,

@@ -49,7 +49,7 @@ struct session {
     void door_sys(const std::string &user = "JOHN DOE", bool ansi = true,
                   int minutes = 60, unsigned speed = 38400);
     void dorinfo_local(const std::string &user = "SYSOP NAME",
-                       const std::string &sysop = "SYSOP NAME", int minutes = 60);
+                       const std::string &sysop_user = "SYSOP NAME", int minutes = 60);
 
     /* Script. Ticks count from the start of the run (tick 0 is the
      * moment run() begins). Events at the same tick keep their order. */
