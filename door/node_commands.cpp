@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/node_client.h"
 #include "platform/node_dir.h"
@@ -36,7 +37,7 @@ const char *ending_reason(int exit_code)
  * the system's own encoding (a path) and keep all but their controls. */
 static std::string printable(const char *text, bool cp437)
 {
-    std::string out(strlen(text) * (cp437 ? PR_UTF8_MAX : 1) + 1, '\0');
+    std::string out(strlen(text) * (cp437 ? CP437_UTF8_MAX : 1) + 1, '\0');
     if (cp437) {
         out.resize(pr_cp437_to_utf8(out.data(), out.size(), text));
     } else {

@@ -2,33 +2,25 @@
 
 #include <stdint.h>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 static void put_utf8(std::string *out, uint32_t cp)
 {
-    if (cp < 0x80) {
-        out->push_back((char)cp);
-    } else if (cp < 0x800) {
-        out->push_back((char)(0xC0 | (cp >> 6)));
-        out->push_back((char)(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back((char)(0xE0 | (cp >> 12)));
-        out->push_back((char)(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back((char)(0x80 | (cp & 0x3F)));
-    }
+    char bytes[CP437_UTF8_MAX];
+    out->append(bytes, cp437_put_utf8(bytes, cp));
 }
 
 void text_utf8(std::string *out, const char *text)
 {
     for (const unsigned char *p = (const unsigned char *)text; *p; p++)
-        put_utf8(out, con_cp437_to_unicode(*p));
+        put_utf8(out, cp437_to_unicode(*p));
 }
 
 void text_json(std::string *out, const char *text)
 {
     out->push_back('"');
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        uint32_t cp = con_cp437_to_unicode(*p);
+        uint32_t cp = cp437_to_unicode(*p);
         if (cp == '"' || cp == '\\')
             out->push_back('\\');
         put_utf8(out, cp);
@@ -39,7 +31,7 @@ void text_json(std::string *out, const char *text)
 void text_html(std::string *out, const char *text)
 {
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        uint32_t cp = con_cp437_to_unicode(*p);
+        uint32_t cp = cp437_to_unicode(*p);
         switch (cp) {
         case '&':
             out->append("&amp;");

@@ -8,8 +8,8 @@
 #include "door/booth_fixtures.h"
 #include "kit/od_internal.h"
 #include "kit/remote_call_test.h"
+#include "platform/cp437.h"
 #include "platform/line.h"
-#include "platform/console.h"
 #include "platform/screen.h"
 #include "testing/line_memory.h"
 #include "testing/script.h"
@@ -28,7 +28,7 @@ std::string first_difference(const vterm_screen &v)
         for (int x = 1; x <= SCR_COLS; x++) {
             scr_cell ours = scr_get_cell(x, y);
             VTermScreenCell theirs = v.cell(x, y);
-            uint32_t want = con_cp437_to_unicode(ours.ch);
+            uint32_t want = cp437_to_unicode(ours.ch);
             if (v.code_point(x, y) == want && vterm_pc_attr(v, theirs) == ours.attr)
                 continue;
             return "cell " + std::to_string(x) + "," + std::to_string(y) + ": CP437 U+" +

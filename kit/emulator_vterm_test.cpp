@@ -45,7 +45,7 @@
 
 #include "kit/od_internal.h"
 #include "kit/remote_call_test.h"
-#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/line.h"
 #include "platform/screen.h"
 #include "testing/session.h"
@@ -89,7 +89,7 @@ std::string for_vterm(const std::string &bytes)
         } else if (b == 0x07 || b == 0x08 || b == 0x0A || b == 0x0D) {
             out += (char)b;
         } else {
-            put_utf8(&out, con_cp437_to_unicode(b));
+            put_utf8(&out, cp437_to_unicode(b));
         }
     }
     return out;
@@ -127,7 +127,7 @@ std::string difference(const vterm_screen &v)
         for (int x = 1; x <= SCR_COLS; x++) {
             scr_cell ours = scr_get_cell(x, y);
             VTermScreenCell theirs = v.cell(x, y);
-            uint32_t our_cp = con_cp437_to_unicode(ours.ch);
+            uint32_t our_cp = cp437_to_unicode(ours.ch);
             uint32_t their_cp = theirs.chars[0] ? theirs.chars[0] : 0x20;
             int their_attr = vterm_pc_attr(v, theirs);
             if (our_cp == their_cp && their_attr == ours.attr)

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "platform/console_curses.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/log.h"
@@ -446,7 +447,7 @@ static void draw_cell(int row, int col, struct scr_cell c)
     short pair;
     style_for(c.attr, &a, &pair);
     if (con.utf8) {
-        wchar_t wc[2] = {(wchar_t)con_cp437_to_unicode(c.ch), 0};
+        wchar_t wc[2] = {(wchar_t)cp437_to_unicode(c.ch), 0};
         cchar_t cc;
         nc->setcchar(&cc, wc, a, pair, NULL);
         nc->wmove(*nc->stdscr_var, row, col);
@@ -456,13 +457,13 @@ static void draw_cell(int row, int col, struct scr_cell c)
     /* ncurses draws an ACS_ character with the terminal's line-drawing
      * set, or as its own ASCII stand-in where the terminal has none */
     chtype ch;
-    char acs = con_cp437_acs(c.ch);
+    char acs = cp437_acs(c.ch);
     if (c.ch >= 0x20 && c.ch < 0x7F)
         ch = c.ch;
     else if (acs)
         ch = nc->acs_map_var[(unsigned char)acs]; /* NCURSES_ACS(acs) */
     else
-        ch = (unsigned char)con_cp437_ascii(c.ch);
+        ch = (unsigned char)cp437_ascii(c.ch);
     nc->wmove(*nc->stdscr_var, row, col);
     nc->waddch(*nc->stdscr_var, ch | a | COLOR_PAIR(pair));
 }

@@ -83,16 +83,4 @@ size_t con_decode_key(const unsigned char *buf, size_t n, uint16_t *code);
  * now (ESC alone is Esc). Uses at least one byte when n > 0. */
 size_t con_decode_key_final(const unsigned char *buf, size_t n, uint16_t *code);
 
-/* The Unicode code point that shows CP437 code c (control codes as their
- * CP437 pictures: 0x01 is U+263A, 0x0D is U+266A ...). */
-uint32_t con_cp437_to_unicode(unsigned char c);
-/* The CP437 code whose glyph is code point cp (ASCII as itself); -1 when
- * CP437 has none. */
-int con_unicode_to_cp437(uint32_t cp);
-/* For a terminal without Unicode: the nearest ASCII character of code c,
- * and the VT100 line-drawing letter of its glyph (ncurses' ACS_ index),
- * 0 when it has none. */
-char con_cp437_ascii(unsigned char c);
-char con_cp437_acs(unsigned char c);
-
 #endif

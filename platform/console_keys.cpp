@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 
 /* Longest escape sequence we wait for; anything longer is dropped whole. */
@@ -222,7 +223,7 @@ static size_t decode_utf8(const unsigned char *buf, size_t n, uint16_t *code)
         }
         cp = (cp << 6) | (buf[i] & 0x3F);
     }
-    int c = cp >= 0x80 ? con_unicode_to_cp437(cp) : -1;
+    int c = cp >= 0x80 ? cp437_from_unicode(cp) : -1;
     *code = c >= 0x80 ? (uint16_t)c : 0;
     return len;
 }

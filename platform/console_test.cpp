@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/log.h"
@@ -368,7 +369,7 @@ TEST(Console, EveryCodeIsDrawnAsItsGlyph)
     for (int c = 0; c < 256; c++) {
         SCOPED_TRACE(c);
         uint32_t shown = t.cell(c / 64, c % 64).chars[0];
-        EXPECT_EQ(con_cp437_to_unicode((unsigned char)c), shown ? shown : 0x20u);
+        EXPECT_EQ(cp437_to_unicode((unsigned char)c), shown ? shown : 0x20u);
     }
     EXPECT_EQ(std::string::npos, t.transcript.find('\a')) << "no bell was asked for";
 }

@@ -1,5 +1,5 @@
 /* CP437 codes as the Unicode characters that show them. */
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 /* Every code has a glyph: the control codes are the pictures the PC's
  * character ROM drew for them, so nothing from this table is ever a
@@ -39,12 +39,34 @@ static const uint16_t cp437_glyph[256] = {
     /* 0xF8 */ 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-uint32_t con_cp437_to_unicode(unsigned char c)
+uint32_t cp437_to_unicode(unsigned char c)
 {
     return cp437_glyph[c];
 }
 
-int con_unicode_to_cp437(uint32_t cp)
+size_t cp437_put_utf8(char *out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out[0] = (char)cp;
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = (char)(0xC0 | (cp >> 6));
+        out[1] = (char)(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    out[0] = (char)(0xE0 | (cp >> 12));
+    out[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = (char)(0x80 | (cp & 0x3F));
+    return 3;
+}
+
+size_t cp437_to_utf8(unsigned char c, char *out)
+{
+    return cp437_put_utf8(out, cp437_glyph[c]);
+}
+
+int cp437_from_unicode(uint32_t cp)
 {
     if (cp < 0x80)
         return (int)cp;
@@ -62,7 +84,7 @@ int con_unicode_to_cp437(uint32_t cp)
 /* For a terminal that cannot show Unicode: the nearest ASCII character of
  * each code (lines as - | + =, shades and blocks as #, letters without
  * their accents). */
-static const char cp437_ascii[257] =
+static const char ascii_of[257] =
     " oo****.#o#**.**><|!PS_|^v><L-^v"
     " !\"#$%&'()*+,-./0123456789:;<=>?"
     "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
@@ -75,7 +97,7 @@ static const char cp437_ascii[257] =
 /* The VT100 line-drawing letter (the one ncurses' ACS_ characters are
  * indexed by) of each code that has one, else 0: single and double lines
  * alike become the single-line set, the one terminals have. */
-static const char cp437_acs[257] =
+static const char acs_of[257] =
     "\0\0\0\0`\0\0~\0\0\0\0\0\0\0\0+,\0\0\0\0\0\0-.+,\0\0-."
     "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
     "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
@@ -85,12 +107,12 @@ static const char cp437_acs[257] =
     "mvwtqnttmlvwtqnvvwwmmllnnjl0\0\0\0\0"
     "\0\0\0{\0\0\0\0\0\0\0\0\0\0\0\0\0gzy\0\0\0\0f~~\0\0\0\0\0";
 
-char con_cp437_ascii(unsigned char c)
+char cp437_ascii(unsigned char c)
 {
-    return cp437_ascii[c];
+    return ascii_of[c];
 }
 
-char con_cp437_acs(unsigned char c)
+char cp437_acs(unsigned char c)
 {
-    return cp437_acs[c];
+    return acs_of[c];
 }

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 TEST(Cp437, SpotChecks)
 {
@@ -19,7 +19,7 @@ TEST(Cp437, SpotChecks)
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.c);
-        EXPECT_EQ(k.u, con_cp437_to_unicode(k.c));
+        EXPECT_EQ(k.u, cp437_to_unicode(k.c));
     }
 }
 
@@ -29,7 +29,7 @@ TEST(Cp437, EveryCodeIsAPrintableGlyph)
     std::set<uint32_t> seen;
     for (int c = 0; c < 256; c++) {
         SCOPED_TRACE(c);
-        uint32_t u = con_cp437_to_unicode((unsigned char)c);
+        uint32_t u = cp437_to_unicode((unsigned char)c);
         EXPECT_FALSE(u < 0x20 || (u >= 0x7F && u < 0xA0)) << std::hex << u;
         EXPECT_FALSE(u >= 0xD800 && u < 0xE000);
         EXPECT_LT(u, 0x10000u);
@@ -43,10 +43,10 @@ TEST(Cp437, ReverseMappingFindsEveryGlyph)
 {
     for (int c = 1; c < 256; c++) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(c, con_unicode_to_cp437(con_cp437_to_unicode((unsigned char)c)));
+        EXPECT_EQ(c, cp437_from_unicode(cp437_to_unicode((unsigned char)c)));
     }
-    EXPECT_EQ(-1, con_unicode_to_cp437(0x20AC)); /* euro sign */
-    EXPECT_EQ('a', con_unicode_to_cp437('a'));
+    EXPECT_EQ(-1, cp437_from_unicode(0x20AC)); /* euro sign */
+    EXPECT_EQ('a', cp437_from_unicode('a'));
 }
 
 TEST(Cp437, AsciiAndLineDrawingStandIns)
@@ -65,11 +65,43 @@ TEST(Cp437, AsciiAndLineDrawingStandIns)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE((int)c.code);
-        EXPECT_EQ(c.ascii, con_cp437_ascii(c.code));
-        EXPECT_EQ(c.acs, con_cp437_acs(c.code));
+        EXPECT_EQ(c.ascii, cp437_ascii(c.code));
+        EXPECT_EQ(c.acs, cp437_acs(c.code));
     }
     for (int c = 0; c < 256; c++) {
-        char a = con_cp437_ascii((unsigned char)c);
+        char a = cp437_ascii((unsigned char)c);
         EXPECT_TRUE(a >= 0x20 && a < 0x7F) << c;
+    }
+}
+
+/* The one encoder all outputs use: each code's glyph in its shortest
+ * UTF-8, checked by decoding it again, and the lengths at the borders. */
+TEST(Cp437, EveryCodeAsTheShortestUtf8OfItsGlyph)
+{
+    for (int c = 0; c < 256; c++) {
+        SCOPED_TRACE(c);
+        char out[CP437_UTF8_MAX + 1] = {};
+        size_t n = cp437_to_utf8((unsigned char)c, out);
+        uint32_t u = cp437_to_unicode((unsigned char)c);
+        ASSERT_EQ(u < 0x80 ? 1u : u < 0x800 ? 2u : 3u, n);
+        const unsigned char *b = (const unsigned char *)out;
+        uint32_t back = n == 1   ? b[0]
+                        : n == 2 ? (uint32_t)(b[0] & 0x1F) << 6 | (b[1] & 0x3F)
+                                 : (uint32_t)(b[0] & 0x0F) << 12 | (uint32_t)(b[1] & 0x3F) << 6 |
+                                       (b[2] & 0x3F);
+        EXPECT_EQ(u, back);
+        for (size_t i = 1; i < n; i++)
+            EXPECT_EQ(0x80, b[i] & 0xC0);
+        EXPECT_EQ('\0', out[n]);
+    }
+    const struct {
+        uint32_t cp;
+        const char *utf8;
+    } borders[] = {{0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
+                   {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"}};
+    for (const auto &k : borders) {
+        SCOPED_TRACE(k.cp);
+        char out[CP437_UTF8_MAX];
+        EXPECT_EQ(std::string(k.utf8), std::string(out, cp437_put_utf8(out, k.cp)));
     }
 }

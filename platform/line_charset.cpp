@@ -1,12 +1,12 @@
 /* The caller's character set: CP437 out as UTF-8, UTF-8 in as CP437. The
- * table of glyphs is the console's (cp437.cpp): one table for the whole
+ * table of glyphs and the UTF-8 encoder are cp437.h's: one table for the whole
  * program, so the caller and the sysop see the same character. */
 #include "platform/line_charset.h"
 
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 /* Where output stands in an escape sequence: its bytes go as they are. */
 enum out_state { OUT_TEXT, OUT_AFTER_ESC, OUT_IN_CSI };
@@ -93,23 +93,6 @@ static int is_control(unsigned char b)
     }
 }
 
-static size_t put_utf8(unsigned char *out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out[0] = (unsigned char)cp;
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = (unsigned char)(0xC0 | (cp >> 6));
-        out[1] = (unsigned char)(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    out[0] = (unsigned char)(0xE0 | (cp >> 12));
-    out[1] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = (unsigned char)(0x80 | (cp & 0x3F));
-    return 3;
-}
-
 /* One byte of output into out (room for 3); returns how many bytes. */
 static size_t translate(unsigned char b, unsigned char *out)
 {
@@ -136,7 +119,7 @@ static size_t translate(unsigned char b, unsigned char *out)
         out[0] = b;
         return 1;
     }
-    return put_utf8(out, con_cp437_to_unicode(b));
+    return cp437_to_utf8(b, (char *)out);
 }
 
 void lcs_send(const unsigned char *bytes, size_t n, lcs_sink sink)
@@ -167,7 +150,7 @@ static int typed_code(uint32_t cp)
 {
     if (cp < 0x80)
         return (int)cp;
-    int c = con_unicode_to_cp437(cp);
+    int c = cp437_from_unicode(cp);
     return c >= 0x80 ? c : -1;
 }
 

@@ -15,11 +15,12 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/line.h"
 #include "platform/printable.h"
 #include "platform/safefile.h"
 
-enum { MSG_ROOM = 1024, NAME_SHOWN = 40, CALL_ROOM = 32 + NAME_SHOWN * PR_UTF8_MAX };
+enum { MSG_ROOM = 1024, NAME_SHOWN = 40, CALL_ROOM = 32 + NAME_SHOWN * CP437_UTF8_MAX };
 
 struct log_state {
     int file_fd;              /* --log FILE, -1 when the system log is used */
@@ -99,7 +100,7 @@ void log_set_call(int node, const char *caller)
     int has_caller = caller != NULL && caller[0] != '\0';
     /* The name is CP437, as the drop file has it: its letters go out as
      * UTF-8, so that none of them is a C1 control on a terminal. */
-    char cut[NAME_SHOWN + 1], name[NAME_SHOWN * PR_UTF8_MAX + 1];
+    char cut[NAME_SHOWN + 1], name[NAME_SHOWN * CP437_UTF8_MAX + 1];
     snprintf(cut, sizeof cut, "%s", has_caller ? caller : "");
     pr_cp437_to_utf8(name, sizeof name, cut);
     if (node >= 1 && has_caller)

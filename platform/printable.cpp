@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 static int is_c0_or_del(unsigned char c)
 {
@@ -13,19 +13,8 @@ size_t pr_cp437_to_utf8(char *out, size_t room, const char *text)
 {
     size_t at = 0;
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        char ch[PR_UTF8_MAX];
-        size_t n = 0;
-        uint32_t cp = is_c0_or_del(*p) ? '?' : con_cp437_to_unicode(*p);
-        if (cp < 0x80) {
-            ch[n++] = (char)cp;
-        } else if (cp < 0x800) {
-            ch[n++] = (char)(0xC0 | cp >> 6);
-            ch[n++] = (char)(0x80 | (cp & 0x3F));
-        } else {
-            ch[n++] = (char)(0xE0 | cp >> 12);
-            ch[n++] = (char)(0x80 | (cp >> 6 & 0x3F));
-            ch[n++] = (char)(0x80 | (cp & 0x3F));
-        }
+        char ch[CP437_UTF8_MAX];
+        size_t n = is_c0_or_del(*p) ? cp437_put_utf8(ch, '?') : cp437_to_utf8(*p, ch);
         if (at + n >= room)
             break;
         for (size_t i = 0; i < n; i++)

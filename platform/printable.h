@@ -15,10 +15,8 @@
 
 #include <stddef.h>
 
-/* The longest UTF-8 of one CP437 code. */
-#define PR_UTF8_MAX 3
-
-/* CP437 text as UTF-8 into out (room bytes, room > 0): the control codes
+/* CP437 text as UTF-8 into out (room bytes, room > 0; CP437_UTF8_MAX
+ * bytes a code at the most): the control codes
  * C0 and DEL as '?', every other code as the PC's character. Never cuts
  * a character: what does not fit whole is left off. Returns the length
  * written (a NUL follows it). */

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/screen.h"
 #include "testing/process.h"
 
@@ -74,7 +74,7 @@ struct terminal {
                     v += (char)b;
                     seq = b == 0x1B;
                 } else {
-                    uint32_t cp = con_cp437_to_unicode(b);
+                    uint32_t cp = cp437_to_unicode(b);
                     if (cp < 0x80) {
                         v += (char)cp;
                     } else if (cp < 0x800) {
@@ -99,7 +99,7 @@ struct terminal {
     int ch(int x, int y) const
     {
         uint32_t cp = cell(x, y).chars[0];
-        return cp == 0 ? ' ' : con_unicode_to_cp437(cp);
+        return cp == 0 ? ' ' : cp437_from_unicode(cp);
     }
     int colour(VTermColor c, bool fg) const
     {

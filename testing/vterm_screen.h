@@ -15,7 +15,7 @@
 
 #include <vterm.h>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/screen.h"
 
 /* CP437 bytes as a terminal set to CP437 shows them, for a terminal that
@@ -28,7 +28,7 @@ inline std::string cp437_as_utf8(const std::string &bytes)
             out += (char)b;
             continue;
         }
-        uint32_t cp = con_cp437_to_unicode(b);
+        uint32_t cp = cp437_to_unicode(b);
         if (cp < 0x800) {
             out += (char)(0xC0 | (cp >> 6));
         } else {
