@@ -262,9 +262,6 @@ void od_input_str(char *string, int max_len, unsigned char minchar, unsigned cha
 
 /* ===== Colour and cursor ===== */
 
-/* PC colour number to ANSI foreground code (red and blue bits swapped). */
-static const unsigned char ibm2ansii[8] = {30, 34, 32, 36, 31, 35, 33, 37};
-
 /* Appends one attribute number to the ANSI sequence being built in
  * buffer: "ESC[n" for the first (*begun still 0), ";n" after it. */
 static void add_to_sequence(char *buffer, int *begun, signed char value)
@@ -311,17 +308,17 @@ void od_set_attrib(int color)
             add_to_sequence(sequence, &begun, 1);
         if (n & 0x80)
             add_to_sequence(sequence, &begun, 5);
-        add_to_sequence(sequence, &begun, (signed char)ibm2ansii[n & 0x07]);
-        add_to_sequence(sequence, &begun, (signed char)(ibm2ansii[(n >> 4) & 0x07] + 10));
+        add_to_sequence(sequence, &begun, (signed char)(30 + pc_ansi_colour(n)));
+        add_to_sequence(sequence, &begun, (signed char)(40 + pc_ansi_colour(n >> 4)));
     } else {
         if ((n & 0x08) && !(p & 0x08))
             add_to_sequence(sequence, &begun, 1);
         if ((n & 0x80) && !(p & 0x80))
             add_to_sequence(sequence, &begun, 5);
         if ((n & 0x07) != (p & 0x07))
-            add_to_sequence(sequence, &begun, (signed char)ibm2ansii[n & 0x07]);
+            add_to_sequence(sequence, &begun, (signed char)(30 + pc_ansi_colour(n)));
         if ((n & 0x70) != (p & 0x70))
-            add_to_sequence(sequence, &begun, (signed char)(ibm2ansii[(n >> 4) & 0x07] + 10));
+            add_to_sequence(sequence, &begun, (signed char)(40 + pc_ansi_colour(n >> 4)));
     }
     if (begun) {
         strcat(sequence, "m");

@@ -10,9 +10,6 @@
 
 enum { ESC = 0x1B };
 
-/* ANSI colour number to PC colour number */
-static const unsigned char ansi_color[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 /* The parameter read: its low 8 bits, or EMU_NO_PARAM when it has no
  * digits. */
 void od_kit_internal::emu_ansi_end_param(void)
@@ -43,9 +40,9 @@ static int sgr(unsigned char p, unsigned char a)
     default: break;
     }
     if (p >= 30 && p <= 37)
-        return (a & 0xF8) + ansi_color[p - 30];
+        return (a & 0xF8) + pc_ansi_colour(p - 30);
     if (p >= 40 && p <= 47)
-        return (a & 0x8F) + (ansi_color[p - 40] << 4);
+        return (a & 0x8F) + (pc_ansi_colour(p - 40) << 4);
     return -1;
 }
 

@@ -37,6 +37,15 @@ void copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room);
  * lower case), the booth's "voxtrellan" as every kit door's own. */
 void name_the_log(void);
 
+/* A PC colour number (0-7) as ANSI numbers it, and back: the red and
+ * blue bits change places, so one table serves both ways (od_door sends
+ * colours, od_emu reads them). */
+inline unsigned char pc_ansi_colour(int colour)
+{
+    static const unsigned char swapped[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return swapped[colour & 0x07];
+}
+
 /* --- od_sys: the node socket (od_sys_node.cpp) --- */
 /* Starts the socket at the end of start-up. */
 void node_socket_start(void);
