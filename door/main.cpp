@@ -9,7 +9,6 @@
 #include "door/subcommands.h"
 #include "kit/od_kit.h"
 #include "platform/cmdline.h"
-#include "platform/console.h"
 #include "platform/signals.h"
 
 int main(int argc, char **argv)
@@ -31,17 +30,7 @@ int main(int argc, char **argv)
             subcommand_usage(stdout, argv[0]);
         return status;
     }
-    con_set_mode(opt.console);
+    od_use_options(&opt);
     bulletins_set_dir(bulletins_dir);
-    /* What the kit honours when set before it starts: the node (which
-     * names DORINFOn.DEF), and the names stand where the drop file gives
-     * none. */
-    if (opt.node)
-        od_control.od_rbbs_node = (unsigned char)opt.node;
-    if (opt.sysop_name)
-        snprintf(od_control.sysop_name, sizeof od_control.sysop_name, "%s", opt.sysop_name);
-    od_set_caller_name(opt.caller_handle ? OD_CALLER_HANDLE : OD_CALLER_REAL);
-    if (opt.board_name)
-        snprintf(od_control.system_name, sizeof od_control.system_name, "%s", opt.board_name);
     return door_main(opt.door_argc, opt.door_argv);
 }

@@ -328,6 +328,11 @@ extern char od_program_name[40];
  * are the arguments left, argv[n] is NULL; returns n. Call it before any
  * other kit call. */
 int od_parse_cmd_line(int argc, char **argv);
+/* What od_parse_cmd_line makes of the options it took (the console, the
+ * node, the names), for a program that reads its command line with the
+ * platform's cmd_parse itself, as the booth does. */
+struct cmd_options;
+void od_use_options(const struct cmd_options *opt);
 /* Before start-up: the drop file's directory, or the drop file itself,
  * of any length below PATH_MAX (a node directory is often longer than
  * od_control.info_path holds). It goes into info_path too when it fits

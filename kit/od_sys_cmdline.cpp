@@ -1,5 +1,6 @@
-/* od_parse_cmd_line: the options every door on the kit takes, so that a
- * door is started the same way under any board as the booth is. */
+/* od_parse_cmd_line and od_use_options: the options every door on the kit
+ * takes, so that a door is started the same way under any board as the
+ * booth is. */
 #include "kit/od_internal.h"
 
 #include <string.h>
@@ -7,6 +8,22 @@
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+
+void od_use_options(const struct cmd_options *opt)
+{
+    con_set_mode(opt->console);
+    /* Honoured by start-up when set before it: the node names DORINFOn.DEF,
+     * and the names stand where the drop file gives none. */
+    if (opt->node)
+        od_control.od_rbbs_node = (unsigned char)opt->node;
+    if (opt->sysop_name)
+        copy_bounded(od_control.sysop_name, sizeof od_control.sysop_name, opt->sysop_name,
+                     strlen(opt->sysop_name) + 1);
+    od_set_caller_name(opt->caller_handle ? OD_CALLER_HANDLE : OD_CALLER_REAL);
+    if (opt->board_name)
+        copy_bounded(od_control.system_name, sizeof od_control.system_name, opt->board_name,
+                     strlen(opt->board_name) + 1);
+}
 
 int od_parse_cmd_line(int argc, char **argv)
 {
@@ -18,18 +35,7 @@ int od_parse_cmd_line(int argc, char **argv)
         copy_bounded(name, sizeof name, od_program_name, sizeof od_program_name);
         dos_exit(cmd_print_for(&opt, argc > 0 ? argv[0] : "door", name[0] ? name : "A door"));
     }
-    con_set_mode(opt.console);
-    /* Honoured by start-up when set before it: the node names DORINFOn.DEF,
-     * and the names stand where the drop file gives none. */
-    if (opt.node)
-        od_control.od_rbbs_node = (unsigned char)opt.node;
-    if (opt.sysop_name)
-        copy_bounded(od_control.sysop_name, sizeof od_control.sysop_name, opt.sysop_name,
-                     strlen(opt.sysop_name) + 1);
-    od_set_caller_name(opt.caller_handle ? OD_CALLER_HANDLE : OD_CALLER_REAL);
-    if (opt.board_name)
-        copy_bounded(od_control.system_name, sizeof od_control.system_name, opt.board_name,
-                     strlen(opt.board_name) + 1);
+    od_use_options(&opt);
     /* What is left never outnumbers what came, so it fits argv. */
     int n = opt.door_argc;
     for (int i = 1; i < n; i++)

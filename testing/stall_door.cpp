@@ -6,8 +6,8 @@
 #include <stdlib.h>
 
 #include "door/door.h"
+#include "kit/od_kit.h"
 #include "platform/cmdline.h"
-#include "platform/console.h"
 #include "platform/line.h"
 #include "platform/seams.h"
 #include "platform/signals.h"
@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     struct cmd_options opt;
     if (cmd_parse(argc, argv, &opt) != 0)
         return cmd_print(&opt, argv[0]);
-    con_set_mode(opt.console);
+    od_use_options(&opt);
     sig_install();
     const char *limit = getenv("VOX_TEST_STALL_MS");
     line_set_stall_limit_ms(limit ? atoi(limit) : 1000);
