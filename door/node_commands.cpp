@@ -16,6 +16,7 @@
 #include "platform/node_socket.h"
 #include "platform/printable.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 
 const char *ending_reason(int exit_code)
 {
@@ -137,7 +138,7 @@ int nodes_command(int argc, char **argv)
         snprintf(number, sizeof number, "%ld", f->node);
         snprintf(left, sizeof left, "%ldm", f->minutes_left);
         snprintf(idle, sizeof idle, "%lds", f->idle_seconds);
-        snprintf(sysops, sizeof sysops, "%s", f->sysops > 0 ? "yes" : "no");
+        txt_copy(sysops, sizeof sysops, f->sysops > 0 ? "yes" : "no");
         if (f->sysops > 1)
             snprintf(sysops, sizeof sysops, "yes:%ld", f->sysops);
         printf("%-4s %-4s %-5s %-5s %-6s %-*s %-24s %s\n", f->id, number, left, idle, sysops, line_width,

@@ -3,6 +3,7 @@
  * kit, so the record can be checked, repaired and reported on apart from
  * a call. */
 #include "door/poll.h"
+#include "platform/text.h"
 
 #include <bit>
 #include <utility>
@@ -110,9 +111,7 @@ void poll_encode(const struct poll_data *p, unsigned char *bytes)
 
 void copy_text(char *dest, size_t room, const char *src)
 {
-    size_t n = strnlen(src, room - 1);
-    memcpy(dest, src, n);
-    dest[n] = '\0';
+    txt_copy_n(dest, room, src, room - 1);
 }
 
 int poll_find_voter(const struct poll_data *p, const char *name)

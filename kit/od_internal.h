@@ -30,9 +30,6 @@ struct line_caller;
  * "inited"). The kit's files and tests use them unqualified. */
 namespace od_kit_internal {
 
-/* Copies src, which need not be terminated within src_room, into dst of
- * dst_room bytes, cut to fit and always terminated. */
-void copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room);
 /* The sysop's log names the door by od_program_name (its first word in
  * lower case), the booth's "voxtrellan" as every kit door's own. */
 void name_the_log(void);

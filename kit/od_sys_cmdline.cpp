@@ -8,6 +8,7 @@
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 
 void od_use_options(const struct cmd_options *opt)
 {
@@ -17,11 +18,11 @@ void od_use_options(const struct cmd_options *opt)
     if (opt->node)
         od_control.od_rbbs_node = (unsigned char)opt->node;
     if (opt->sysop_name)
-        copy_bounded(od_control.sysop_name, sizeof od_control.sysop_name, opt->sysop_name,
+        txt_copy_n(od_control.sysop_name, sizeof od_control.sysop_name, opt->sysop_name,
                      strlen(opt->sysop_name) + 1);
     od_set_caller_name(opt->caller_handle ? OD_CALLER_HANDLE : OD_CALLER_REAL);
     if (opt->board_name)
-        copy_bounded(od_control.system_name, sizeof od_control.system_name, opt->board_name,
+        txt_copy_n(od_control.system_name, sizeof od_control.system_name, opt->board_name,
                      strlen(opt->board_name) + 1);
 }
 
@@ -32,7 +33,7 @@ int od_parse_cmd_line(int argc, char **argv)
     if (cmd_parse(argc, argv, &opt) != 0) {
         /* The name may fill all 40 bytes with no terminator. */
         char name[sizeof od_program_name + 1];
-        copy_bounded(name, sizeof name, od_program_name, sizeof od_program_name);
+        txt_copy_n(name, sizeof name, od_program_name, sizeof od_program_name);
         dos_exit(cmd_print_for(&opt, argc > 0 ? argv[0] : "door", name[0] ? name : "A door"));
     }
     od_use_options(&opt);

@@ -6,6 +6,7 @@
 
 #include "platform/log.h"
 #include "platform/reset.h"
+#include "platform/text.h"
 
 struct od_control_block od_control;
 
@@ -26,19 +27,10 @@ void od_kit_internal::od_kit_reset(void)
         reset();
 }
 
-void od_kit_internal::copy_bounded(char *dst, size_t dst_room, const char *src, size_t src_room)
-{
-    size_t n = strnlen(src, src_room);
-    if (n > dst_room - 1)
-        n = dst_room - 1;
-    memcpy(dst, src, n);
-    dst[n] = '\0';
-}
-
 void od_kit_internal::name_the_log(void)
 {
     /* The name may fill all 40 bytes with no terminator. */
     char name[sizeof od_program_name + 1];
-    copy_bounded(name, sizeof name, od_program_name, sizeof od_program_name);
+    txt_copy_n(name, sizeof name, od_program_name, sizeof od_program_name);
     log_set_name(name);
 }

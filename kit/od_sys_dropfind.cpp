@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 enum { NAME_ROOM = 16, LIST_ROOM = 512 };
 
@@ -91,11 +92,11 @@ void od_kit_internal::split_info_path(void)
         sys.named_unknown = dos_resolve(sys.ipath, found, sizeof found);
         return;
     }
-    copy_bounded(sys.named_file, sizeof sys.named_file, base, strlen(base) + 1);
+    txt_copy_n(sys.named_file, sizeof sys.named_file, base, strlen(base) + 1);
     if (slash)
         slash[1] = '\0';
     else
-        copy_bounded(sys.ipath, sizeof sys.ipath, "./", 3);
+        txt_copy_n(sys.ipath, sizeof sys.ipath, "./", 3);
 }
 
 enum { CANDIDATES = sizeof candidates / sizeof candidates[0] };
@@ -113,10 +114,10 @@ static int candidates_for_call(struct candidate *out)
     int node = 0;
     if (sys.named_file[0]) {
         out[0].type = (unsigned char)type_of_name(sys.named_file, &node);
-        snprintf(out[0].name, NAME_ROOM, "%s", sys.named_file);
+        txt_copy(out[0].name, NAME_ROOM, sys.named_file);
         for (const auto &c : candidates)
             if (c.type == out[0].type)
-                snprintf(out[0].name, NAME_ROOM, "%s", c.name);
+                txt_copy(out[0].name, NAME_ROOM, c.name);
         return 1;
     }
     int count = 0;
@@ -127,7 +128,7 @@ static int candidates_for_call(struct candidate *out)
     for (int i = 0; i < count; i++)
         out[i].type = OD_INFO_DORINFO;
     for (const auto &c : candidates) {
-        snprintf(out[count].name, NAME_ROOM, "%s", c.name);
+        txt_copy(out[count].name, NAME_ROOM, c.name);
         out[count++].type = c.type;
     }
     return count;
@@ -153,12 +154,12 @@ static const char *where(char *out, size_t room)
 static void names_from_door(const char *sysop, const char *board)
 {
     if (name_is_blank(od_control.sysop_name, sizeof od_control.sysop_name)) {
-        copy_bounded(od_control.sysop_name, sizeof od_control.sysop_name, sysop, 40);
+        txt_copy_n(od_control.sysop_name, sizeof od_control.sysop_name, sysop, 40);
         toname(od_control.sysop_name);
         clean_name(od_control.sysop_name);
     }
     if (name_is_blank(od_control.system_name, sizeof od_control.system_name)) {
-        copy_bounded(od_control.system_name, sizeof od_control.system_name, board, 40);
+        txt_copy_n(od_control.system_name, sizeof od_control.system_name, board, 40);
         clean_name(od_control.system_name);
     }
 }
@@ -168,8 +169,8 @@ static void names_from_door(const char *sysop, const char *board)
 enum info_result od_kit_internal::read_info_file(void)
 {
     char sysop[40], board[40], dir[2 * PATH_MAX + 8];
-    copy_bounded(sysop, sizeof sysop, od_control.sysop_name, sizeof od_control.sysop_name);
-    copy_bounded(board, sizeof board, od_control.system_name, sizeof od_control.system_name);
+    txt_copy_n(sysop, sizeof sysop, od_control.sysop_name, sizeof od_control.sysop_name);
+    txt_copy_n(board, sizeof board, od_control.system_name, sizeof od_control.system_name);
     od_control.sysop_name[0] = '\0';
     od_control.system_name[0] = '\0';
 

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "kit/od_internal.h"
+#include "platform/text.h"
 
 #define R_IGNORE { K_IGNORE, 0, 0, nullptr }
 #define R_CARRY { K_CARRY, 0, 0, nullptr }
@@ -223,7 +224,7 @@ void od_kit_internal::format_value(const struct line_rule *r, char *out, size_t 
         break;
     case K_BAUD_KB:
         if (od_control.baud == 0)
-            snprintf(out, room, "%s", "KB");
+            txt_copy(out, room, "KB");
         else
             snprintf(out, room, "%u", (unsigned)od_control.baud);
         break;
@@ -238,27 +239,27 @@ void od_kit_internal::format_value(const struct line_rule *r, char *out, size_t 
             snprintf(out, room, "%c", (unsigned char)od_control.caller_sex);
         break;
     case K_REMOTE:
-        snprintf(out, room, "%s", od_control.baud == 0 ? "0" : "1");
+        txt_copy(out, room, od_control.baud == 0 ? "0" : "1");
         break;
     case K_TRUEFALSE:
-        snprintf(out, room, "%s", v ? "TRUE" : "FALSE");
+        txt_copy(out, room, v ? "TRUE" : "FALSE");
         break;
     case K_GRAPHICS_G:
-        snprintf(out, room, "%s", v ? "G" : "M");
+        txt_copy(out, room, v ? "G" : "M");
         break;
     case K_ANSI_NOT0:
     case K_ANSI_NOTM:
-        snprintf(out, room, "%s", od_control.caller_ansi ? "1" : "0");
+        txt_copy(out, room, od_control.caller_ansi ? "1" : "0");
         break;
     case K_DOORSYS_COM:
         if (od_control.baud == 0)
-            snprintf(out, room, "%s", "COM0:");
+            txt_copy(out, room, "COM0:");
         else
             snprintf(out, room, "COM%d:", od_control.port + 1);
         break;
     case K_DOORSYS_PORT:
         if (od_control.baud == 0)
-            snprintf(out, room, "%s", "-1");
+            txt_copy(out, room, "-1");
         else
             snprintf(out, room, "%d", od_control.port + 1);
         break;

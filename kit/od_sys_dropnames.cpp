@@ -6,6 +6,7 @@
  * 6), which the sysop may choose as the caller's name: a voter is then
  * the same whichever of the board's files the door reads. */
 #include "kit/od_internal.h"
+#include "platform/text.h"
 
 #include <string.h>
 
@@ -25,7 +26,7 @@ int od_kit_internal::info_line(int n, char *out, size_t room)
     if (n < 1 || room == 0)
         return 0;
     if (n <= in->count) {
-        copy_bounded(out, room, in->line[n - 1].raw, sizeof in->line[n - 1].raw);
+        txt_copy_n(out, room, in->line[n - 1].raw, sizeof in->line[n - 1].raw);
         return 1;
     }
     /* Past the table: the (n - count)-th line of the bytes kept after it. */
@@ -44,7 +45,7 @@ int od_kit_internal::info_line(int n, char *out, size_t room)
     size_t len = end - at;
     if (len > 0 && end < in->tail_len && in->tail[end] == '\n' && in->tail[end - 1] == '\r')
         len--;
-    copy_bounded(out, room, in->tail + at, len);
+    txt_copy_n(out, room, in->tail + at, len);
     return 1;
 }
 
@@ -58,7 +59,7 @@ static void take_name(int n, char *member, size_t room, int name)
         return;
     if (name)
         toname(line);
-    copy_bounded(member, room, line, sizeof line);
+    txt_copy_n(member, room, line, sizeof line);
     clean_name(member);
 }
 

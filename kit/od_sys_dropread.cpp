@@ -13,6 +13,7 @@
 #include "platform/line.h"
 #include "platform/log.h"
 #include "platform/safefile.h"
+#include "platform/text.h"
 
 enum { SHORT_DOORSYS_LINES = 5 };
 
@@ -58,10 +59,10 @@ static int read_line(void)
         reader.at_end = 1;
     if (c == 0x1A)
         reader.ctrl_z = 1;
-    snprintf(reader.end, sizeof reader.end, "%s", c == '\n' ? "\n" : "");
+    txt_copy(reader.end, sizeof reader.end, c == '\n' ? "\n" : "");
     if (c == '\n' && length == n && n > 0 && reader.line[n - 1] == '\r') {
         n--;
-        snprintf(reader.end, sizeof reader.end, "%s", "\r\n");
+        txt_copy(reader.end, sizeof reader.end, "\r\n");
     }
     reader.line[n] = '\0';
     return c == '\n' || length > 0;
@@ -151,7 +152,7 @@ static void read_rule(const struct line_rule *r, char *line)
     if (r->kind == K_CARRY) {
         if (reader.carried >= CARRIED_SLOTS)
             return;
-        copy_bounded(sys.storestr[reader.carried++], CARRIED_MAX + 1, line, INFO_LINE_MAX + 1);
+        txt_copy_n(sys.storestr[reader.carried++], CARRIED_MAX + 1, line, INFO_LINE_MAX + 1);
         return;
     }
     trim_blanks(line);

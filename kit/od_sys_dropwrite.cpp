@@ -15,6 +15,7 @@
 #include "kit/od_internal.h"
 #include "platform/log.h"
 #include "platform/safefile.h"
+#include "platform/text.h"
 
 static int is_text_kind(unsigned char kind)
 {
@@ -71,7 +72,7 @@ static void board_form(const struct line_rule *r, const char *raw, char *out, si
 {
     char value[INFO_LINE_MAX + 1];
     char core[INFO_LINE_MAX + 1];
-    snprintf(core, sizeof core, "%s", raw + strspn(raw, " \t"));
+    txt_copy(core, sizeof core, raw + strspn(raw, " \t"));
     size_t n = strlen(core);
     while (n > 0 && core[n - 1] == ' ')
         core[--n] = '\0';
@@ -85,7 +86,7 @@ static void board_form(const struct line_rule *r, const char *raw, char *out, si
     case K_GRAPHICS_G:
         /* "GR" and "NG" from a board that writes those. */
         if (n == 2)
-            snprintf(value, sizeof value, "%s", od_control.caller_ansi ? "GR" : "NG");
+            txt_copy(value, sizeof value, od_control.caller_ansi ? "GR" : "NG");
         break;
     default:
         break;
@@ -114,7 +115,7 @@ static void write_rule(const struct line_rule *r, int i, uint16_t board_baud)
     const char *raw = sys.info_read.line[i].raw;
     char value[INFO_LINE_MAX + 1];
     if (member_as_begun(r, i)) {
-        snprintf(value, sizeof value, "%s", raw);
+        txt_copy(value, sizeof value, raw);
     } else {
         uint16_t call_baud = od_control.baud;
         od_control.baud = board_baud;

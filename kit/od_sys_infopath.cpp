@@ -4,6 +4,7 @@
  * cut to ".../node1"), so the kit keeps the whole path itself and puts
  * into info_path only a path that fits there. */
 #include "kit/od_internal.h"
+#include "platform/text.h"
 
 #include <errno.h>
 #include <string.h>
@@ -44,7 +45,7 @@ const char *od_kit_internal::info_path_in_use(void)
         return sys.info_path;
     /* The member need not be terminated within its 60 bytes. */
     static char own[sizeof od_control.info_path + 1];
-    copy_bounded(own, sizeof own, od_control.info_path, sizeof od_control.info_path);
+    txt_copy_n(own, sizeof own, od_control.info_path, sizeof od_control.info_path);
     return own;
 }
 

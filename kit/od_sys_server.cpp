@@ -22,6 +22,7 @@
 #include "platform/log.h"
 #include "platform/node_table.h"
 #include "platform/server_file.h"
+#include "platform/text.h"
 
 /* What a caller who cannot be taken reads before the line closes. */
 static const char refused_board[] = "This door server does not take calls from your board.\n\r";
@@ -99,7 +100,7 @@ const struct srv_board *od_kit_internal::server_board_for(const struct srv_conf 
     size_t fit = room - 2 - tag_len; /* room for the '@', the tag and the end */
     if (fit > sizeof text - 1)
         fit = sizeof text - 1;
-    copy_bounded(text, sizeof text, name, strlen(name) + 1);
+    txt_copy_n(text, sizeof text, name, strlen(name) + 1);
     toname(text);
     if (strlen(text) > fit)
         text[fit] = '\0';
@@ -179,16 +180,16 @@ void od_kit_internal::server_call_start(void)
 
     od_control.od_info_type = OD_INFO_NONE;
     od_control.od_rbbs_node = (unsigned char)node;
-    copy_bounded(od_control.user_name, sizeof od_control.user_name, voter, sizeof voter);
+    txt_copy_n(od_control.user_name, sizeof od_control.user_name, voter, sizeof voter);
     const char *board_name = board->name[0] ? board->name : conf.board_name;
-    copy_bounded(od_control.system_name, sizeof od_control.system_name, board_name,
+    txt_copy_n(od_control.system_name, sizeof od_control.system_name, board_name,
                  strlen(board_name) + 1);
-    copy_bounded(od_control.sysop_name, sizeof od_control.sysop_name, conf.sysop,
+    txt_copy_n(od_control.sysop_name, sizeof od_control.sysop_name, conf.sysop,
                  sizeof conf.sysop);
     od_control.caller_timelimit = (int16_t)conf.minutes;
     od_control.port = 0;
     server_terminal(caller.terminal, &od_control.caller_ansi, &od_control.baud);
-    copy_bounded(sys.ipath, sizeof sys.ipath, "./", 3);
+    txt_copy_n(sys.ipath, sizeof sys.ipath, "./", 3);
     log_msg(LOG_INFO, "%s from %s on node %d (terminal \"%.40s\")", voter,
             caller.peer[0] ? caller.peer : "an unknown address", node, caller.terminal);
 }

@@ -14,6 +14,7 @@
 #include "platform/line_charset.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 #include "platform/wait_source.h"
 
 static const char info_missing[] = "Critical Error [RideDevev]: Door caller information file missing.\n";
@@ -133,14 +134,14 @@ static void choose_ipath(void)
     }
     const char *given = info_path_in_use();
     if (given[0])
-        copy_bounded(sys.ipath, sizeof sys.ipath, given, sizeof sys.ipath);
+        txt_copy_n(sys.ipath, sizeof sys.ipath, given, sizeof sys.ipath);
     else if (sys.default_path[0])
-        copy_bounded(sys.ipath, sizeof sys.ipath, sys.default_path, sizeof sys.default_path);
+        txt_copy_n(sys.ipath, sizeof sys.ipath, sys.default_path, sizeof sys.default_path);
     else
-        copy_bounded(sys.ipath, sizeof sys.ipath, "./", 3);
+        txt_copy_n(sys.ipath, sizeof sys.ipath, "./", 3);
     split_info_path();
     if (!sys.default_path[0])
-        copy_bounded(sys.default_path, sizeof sys.default_path, sys.ipath, sizeof sys.ipath);
+        txt_copy_n(sys.default_path, sizeof sys.default_path, sys.ipath, sizeof sys.ipath);
 }
 
 /* The line-parameter code of a speed (8 data bits, no parity, 1 stop

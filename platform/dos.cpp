@@ -18,6 +18,7 @@
 #include "platform/node_socket.h"
 #include "platform/screen.h"
 #include "platform/seams.h"
+#include "platform/text.h"
 
 /* ---- Files by DOS name ------------------------------------------------ */
 
@@ -33,17 +34,6 @@ static int same_name(const char *a, const char *b)
         if (lower_ascii((unsigned char)*a) != lower_ascii((unsigned char)*b))
             return 0;
     return *a == *b;
-}
-
-static void copy_cut(char *out, size_t out_size, const char *s)
-{
-    if (out_size == 0)
-        return;
-    size_t n = strlen(s);
-    if (n > out_size - 1)
-        n = out_size - 1;
-    memmove(out, s, n);
-    out[n] = '\0';
 }
 
 /* Several names may differ only in case (DOOR.SYS beside a door.sys that
@@ -94,7 +84,7 @@ static void log_ambiguity(const char *dir, const char *base, const char *chosen,
     snprintf(key, sizeof key, "%s/%s", dir, base);
     if (strcmp(key, ambiguity_logged) == 0)
         return;
-    snprintf(ambiguity_logged, sizeof ambiguity_logged, "%s", key);
+    txt_copy(ambiguity_logged, sizeof ambiguity_logged, key);
     char shown[2 * PATH_MAX + 2];
     log_msg(LOG_WARNING, "%d names in %s differ only in case from %s; using %s", count,
             dos_log_path(shown, sizeof shown, dir, NULL), base, chosen);
@@ -145,7 +135,7 @@ int dos_resolve(const char *path, char *out, size_t out_size)
 
     char dir[PATH_MAX];
     if (*base == '\0' || strlen(path) >= out_size || dir_len >= sizeof dir) {
-        copy_cut(out, out_size, path);
+        txt_copy(out, out_size, path);
         return 0;
     }
     if (dir_len == 0) {
@@ -160,7 +150,7 @@ int dos_resolve(const char *path, char *out, size_t out_size)
     if (dir_fd >= 0)
         close(dir_fd);
     if (!found || dir_len + strlen(best) >= out_size) {
-        copy_cut(out, out_size, path);
+        txt_copy(out, out_size, path);
         return 0;
     }
     memmove(out, path, dir_len); /* out may be path itself */
@@ -216,7 +206,7 @@ char *dos_getcwd(char *out, size_t out_size)
     char buf[PATH_MAX];
     if (getcwd(buf, sizeof buf) == NULL)
         buf[0] = '\0';
-    copy_cut(out, out_size, buf);
+    txt_copy(out, out_size, buf);
     return out;
 }
 
@@ -263,17 +253,17 @@ char *dos_log_path(char *out, size_t room, const char *dir, const char *name)
     char full[2 * PATH_MAX + 2];
     const char *cwd = dir[0] == '/' ? NULL : current_for_log();
     if (cwd == NULL) {
-        snprintf(full, sizeof full, "%s", dir);
+        txt_copy(full, sizeof full, dir);
     } else {
         const char *rest = without_dot(dir);
         if (rest[0] == '\0')
-            snprintf(full, sizeof full, "%s", cwd);
+            txt_copy(full, sizeof full, cwd);
         else
             dos_join(full, sizeof full, cwd, rest);
     }
     if (name != NULL && name[0] != '\0')
         dos_join(full, sizeof full, full, name);
-    copy_cut(out, room, full);
+    txt_copy(out, room, full);
     return out;
 }
 

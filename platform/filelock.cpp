@@ -17,6 +17,7 @@
 #include "platform/private_dir.h"
 #include "platform/safefile.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 #include "platform/wait_source.h"
 
 /* What the wait looks at, for the tests. */
@@ -108,13 +109,13 @@ static int open_private_lock(int dir_fd, const char *lock_name, int why, char *w
     if (private_fd < 0)
         return -1;
     char beside[PATH_MAX + NAME_MAX + 2];
-    snprintf(beside, sizeof beside, "%s", where);
+    txt_copy(beside, sizeof beside, where);
     dos_log_path(where, room, private_dir, name);
     int fd = open_lock_file(private_fd, private_dir, name);
     int err = errno;
     close(private_fd);
     if (fd >= 0 && strcmp(private_noted, where) != 0) {
-        snprintf(private_noted, sizeof private_noted, "%s", where);
+        txt_copy(private_noted, sizeof private_noted, where);
         log_msg(LOG_NOTICE, "lock %s cannot be made (%s): taken as %s, which only this user's "
                             "processes share",
                 beside, strerror(why), where);
@@ -287,7 +288,7 @@ static int lock(const char *path, const char *lock_name, int wait)
 {
     char where[PATH_MAX + NAME_MAX + 2];
     int fd = open_lock(path, lock_name, where, sizeof where);
-    snprintf(last_path, sizeof last_path, "%s", where);
+    txt_copy(last_path, sizeof last_path, where);
     if (fd < 0) {
         if (fd == -1)
             log_msg(LOG_ERR, "lock %s not taken: %s", where, strerror(errno));

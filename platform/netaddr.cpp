@@ -1,5 +1,6 @@
 /* Network addresses as text (netaddr.h). */
 #include "platform/netaddr.h"
+#include "platform/text.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,7 +16,7 @@ static void v6_text(const struct in6_addr *a, char *out, size_t room)
         inet_ntop(AF_INET, &a->s6_addr[12], text, sizeof text);
     else
         inet_ntop(AF_INET6, a, text, sizeof text);
-    snprintf(out, room, "%s", text);
+    txt_copy(out, room, text);
 }
 
 void na_peer(int fd, char *out, size_t room)
@@ -29,7 +30,7 @@ void na_peer(int fd, char *out, size_t room)
     char text[INET6_ADDRSTRLEN];
     if (ss.ss_family == AF_INET) {
         inet_ntop(AF_INET, &((struct sockaddr_in *)&ss)->sin_addr, text, sizeof text);
-        snprintf(out, room, "%s", text);
+        txt_copy(out, room, text);
     } else if (ss.ss_family == AF_INET6) {
         v6_text(&((struct sockaddr_in6 *)&ss)->sin6_addr, out, room);
     } else if (ss.ss_family == AF_UNIX) {
@@ -48,7 +49,7 @@ int na_normal(const char *text, char *out, size_t room)
     if (inet_pton(AF_INET, text, &v4) == 1) {
         char t[INET_ADDRSTRLEN];
         inet_ntop(AF_INET, &v4, t, sizeof t);
-        snprintf(out, room, "%s", t);
+        txt_copy(out, room, t);
         return 0;
     }
     if (inet_pton(AF_INET6, text, &v6) == 1) {

@@ -1,4 +1,5 @@
 #include "platform/node_dir.h"
+#include "platform/text.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,7 +14,7 @@ static int refuse(int fd, int err, const char *text, char *why, size_t room)
     if (fd >= 0)
         close(fd);
     if (why && room > 0 && text)
-        snprintf(why, room, "%s", text);
+        txt_copy(why, room, text);
     else if (why && room > 0)
         snprintf(why, room, "cannot be used: %s", strerror(err));
     errno = err;

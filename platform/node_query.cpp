@@ -16,6 +16,7 @@
 #include "platform/node_client.h"
 #include "platform/node_dir.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ int nc_list(const char *door_dir, std::vector<struct nc_node> *out, char *why, s
     close(dir_fd);
     if (r != 0) {
         if (why && room > 0)
-            snprintf(why, room, "%s", strerror(e));
+            txt_copy(why, room, strerror(e));
         errno = e;
         return -1;
     }

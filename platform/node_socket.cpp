@@ -22,6 +22,7 @@
 #include "platform/node_dir.h"
 #include "platform/node_wire.h"
 #include "platform/screen.h"
+#include "platform/text.h"
 #include "platform/wait.h"
 
 enum {
@@ -205,17 +206,17 @@ static void send_screen_if_due(struct ns_client *c)
 static void fill_info(struct nw_info *info)
 {
     memset(info, 0, sizeof *info);
-    snprintf(info->id, sizeof info->id, "%s", ns.id);
+    txt_copy(info->id, sizeof info->id, ns.id);
     const char *dir = ns.info.node_dir ? ns.info.node_dir : "";
     if (strcmp(dir, ns.node_dir_raw) != 0 || !ns.node_dir_real[0]) {
-        snprintf(ns.node_dir_raw, sizeof ns.node_dir_raw, "%s", dir);
+        txt_copy(ns.node_dir_raw, sizeof ns.node_dir_raw, dir);
         char *real = dir[0] ? realpath(dir, NULL) : NULL;
-        snprintf(ns.node_dir_real, sizeof ns.node_dir_real, "%s", real ? real : dir);
+        txt_copy(ns.node_dir_real, sizeof ns.node_dir_real, real ? real : dir);
         free(real);
     }
-    snprintf(info->node_dir, sizeof info->node_dir, "%s", ns.node_dir_real);
-    snprintf(info->caller, sizeof info->caller, "%s", ns.info.caller ? ns.info.caller : "");
-    snprintf(info->line, sizeof info->line, "%s", ns.info.line ? ns.info.line : "");
+    txt_copy(info->node_dir, sizeof info->node_dir, ns.node_dir_real);
+    txt_copy(info->caller, sizeof info->caller, ns.info.caller ? ns.info.caller : "");
+    txt_copy(info->line, sizeof info->line, ns.info.line ? ns.info.line : "");
     info->minutes_left = ns.info.minutes_left;
     uint32_t idle_ticks = clk_ticks() - ns.info.last_caller_key;
     info->idle_seconds = (long)((uint64_t)idle_ticks * 10 / 182);
@@ -496,7 +497,7 @@ static int bind_free_id(void)
             continue;
         }
         fd = s;
-        snprintf(ns.name, sizeof ns.name, "%s", name);
+        txt_copy(ns.name, sizeof ns.name, name);
         snprintf(ns.id, sizeof ns.id, "%d", id);
     }
     flock(ns.dir_fd, LOCK_UN);

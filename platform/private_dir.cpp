@@ -9,13 +9,14 @@
 #include <unistd.h>
 
 #include "platform/log.h"
+#include "platform/text.h"
 
 /* Where the private directory is made (a test's scratch directory). */
 static char root[PATH_MAX] = "/tmp";
 
 void pd_set_root(const char *dir)
 {
-    snprintf(root, sizeof root, "%s", dir ? dir : "/tmp");
+    txt_copy(root, sizeof root, dir ? dir : "/tmp");
 }
 
 int pd_open(char *path_out, size_t room)
@@ -26,7 +27,7 @@ int pd_open(char *path_out, size_t room)
         errno = ENAMETOOLONG;
         return -1;
     }
-    snprintf(path_out, room, "%s", path);
+    txt_copy(path_out, room, path);
     int made = mkdir(path, 0700) == 0;
     if (!made && errno != EEXIST) {
         log_msg(LOG_ERR, "private directory %s cannot be made: %s", path, strerror(errno));

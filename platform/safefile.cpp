@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/log.h"
 #include "platform/seams.h"
+#include "platform/text.h"
 
 /* What a try at the temporary-file way came to. */
 enum { SAVED = 0, FAILED = -1, BLOCKED = -2 };
@@ -183,7 +184,7 @@ static int find_place(const char *path, struct place *pl)
     char next[PATH_MAX];
     /* A path the system would refuse is refused here too, never cut to
      * one that names another file. */
-    if (snprintf(next, sizeof next, "%s", path) >= (int)sizeof next) {
+    if (!txt_copy(next, sizeof next, path)) {
         pl->dir_fd = -1;
         errno = ENAMETOOLONG;
         return -1;
@@ -205,7 +206,7 @@ static int find_place(const char *path, struct place *pl)
         if (pl->dir_fd < 0)
             return -1;
         if (!dos_resolve_at(pl->dir_fd, pl->dir, base, pl->name, sizeof pl->name)) {
-            snprintf(pl->name, sizeof pl->name, "%s", base);
+            txt_copy(pl->name, sizeof pl->name, base);
             return 0;
         }
         struct stat st;
@@ -234,7 +235,7 @@ static int find_place(const char *path, struct place *pl)
         }
         target[n] = '\0';
         if (target[0] == '/')
-            snprintf(next, sizeof next, "%s", target);
+            txt_copy(next, sizeof next, target);
         else if (snprintf(next, sizeof next, "%s/%s", pl->dir, target) >= (int)sizeof next) {
             place_close(pl);
             errno = ENAMETOOLONG;
@@ -499,8 +500,8 @@ FILE *sf_open_read(const char *path, struct sf_origin *origin)
         errno = ENOENT;
     struct stat dir, file;
     if (fd >= 0 && origin && fstat(pl.dir_fd, &dir) == 0 && fstat(fd, &file) == 0) {
-        snprintf(origin->dir, sizeof origin->dir, "%s", pl.dir);
-        snprintf(origin->name, sizeof origin->name, "%s", pl.name);
+        txt_copy(origin->dir, sizeof origin->dir, pl.dir);
+        txt_copy(origin->name, sizeof origin->name, pl.name);
         origin->dir_dev = dir.st_dev;
         origin->dir_ino = dir.st_ino;
         origin->dev = file.st_dev;
@@ -527,8 +528,8 @@ static int origin_place(const struct sf_origin *o, struct place *pl)
         errno = ENOENT;
         return -1;
     }
-    snprintf(pl->dir, sizeof pl->dir, "%s", o->dir);
-    snprintf(pl->name, sizeof pl->name, "%s", o->name);
+    txt_copy(pl->dir, sizeof pl->dir, o->dir);
+    txt_copy(pl->name, sizeof pl->name, o->name);
     pl->exists = 1;
     pl->dir_fd = open(pl->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (pl->dir_fd < 0)
@@ -712,8 +713,8 @@ int sf_open_dir_of(const char *path, char *dir_out, size_t room, char *name_out,
     if (find_place(path, &pl) != 0)
         return -1;
     if (dir_out && room > 0)
-        snprintf(dir_out, room, "%s", pl.dir);
+        txt_copy(dir_out, room, pl.dir);
     if (name_out && name_room > 0)
-        snprintf(name_out, name_room, "%s", pl.name);
+        txt_copy(name_out, name_room, pl.name);
     return pl.dir_fd;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/readfile.h"
+#include "platform/text.h"
 
 static const char *path_given;
 
@@ -67,7 +68,7 @@ static int take_name(char *dst, size_t room, const char *v)
     for (const char *p = v; *p; p++)
         if ((unsigned char)*p < 0x20 || *p == 0x7F)
             return -1;
-    snprintf(dst, room, "%s", v);
+    txt_copy(dst, room, v);
     return 0;
 }
 
@@ -101,7 +102,7 @@ static const char *take_setting(struct srv_conf *c, const char *key, char *v)
         if (c->nboards == SRV_BOARDS)
             return "more than 64 boards";
         b = &c->boards[c->nboards++];
-        snprintf(b->tag, sizeof b->tag, "%s", v);
+        txt_copy(b->tag, sizeof b->tag, v);
         return NULL;
     }
     if (strcmp(key, "secret") == 0 || strcmp(key, "from") == 0 ||
@@ -111,7 +112,7 @@ static const char *take_setting(struct srv_conf *c, const char *key, char *v)
         if (key[0] == 's') {
             if (strlen(v) > SRV_SECRET_MAX)
                 return "a secret longer than 128 characters";
-            snprintf(b->secret, sizeof b->secret, "%s", v);
+            txt_copy(b->secret, sizeof b->secret, v);
             return NULL;
         }
         if (key[0] == 'f')
@@ -148,7 +149,7 @@ static const char *take_setting(struct srv_conf *c, const char *key, char *v)
     if (strcmp(key, "node-table") == 0) {
         if (strlen(v) > SRV_PATH_MAX)
             return "a path longer than 255 characters";
-        snprintf(c->node_table, sizeof c->node_table, "%s", v);
+        txt_copy(c->node_table, sizeof c->node_table, v);
         return NULL;
     }
     return "an unknown keyword";
