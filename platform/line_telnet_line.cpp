@@ -38,24 +38,26 @@ static int tn_valid_arg(const char *arg)
     return line_fdio_parse(arg) >= 0;
 }
 
-static int tn_open(const char *arg)
+/* The inherited connection with the filter fresh, then start_telnet:
+ * our offer, or waiting passively for the peer's. */
+static int open_with(const char *arg, void (*start_telnet)(void))
 {
     if (line_fdio_attach_inherited(arg) != 0)
         return -1;
     tnl.wire_off = tnl.wire_len = 0;
     line_tn_reset();
-    line_tn_offer();
+    start_telnet();
     return 0;
+}
+
+static int tn_open(const char *arg)
+{
+    return open_with(arg, line_tn_offer);
 }
 
 static int passive_open(const char *arg)
 {
-    if (line_fdio_attach_inherited(arg) != 0)
-        return -1;
-    tnl.wire_off = tnl.wire_len = 0;
-    line_tn_reset();
-    line_tn_set_passive();
-    return 0;
+    return open_with(arg, line_tn_set_passive);
 }
 
 static long tn_read(unsigned char *buf, size_t room)
