@@ -1,5 +1,7 @@
 #include "platform/safefile.h"
 
+#include "platform/safefile_place.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -117,154 +119,6 @@ static mode_t creation_mode(void)
     return 0666 & ~mask;
 }
 
-/* --- Where a file lies: its directory, open, and its name in it --- */
-
-/* Every file is opened by name relative to its directory, never through
- * a path that could be redirected between two calls: the directory is
- * opened once and the name is looked up in it without following links. */
-struct place {
-    int dir_fd;
-    char dir[PATH_MAX];      /* the directory's path, for the log and the lock */
-    char name[NAME_MAX + 1]; /* the name in it: as found, or as given when absent */
-    int exists;
-    int via_link; /* reached through the sysop's link (a dangling one when !exists) */
-};
-
-static void place_close(struct place *pl)
-{
-    if (pl->dir_fd >= 0)
-        close(pl->dir_fd);
-    pl->dir_fd = -1;
-}
-
-/* The directory part of path into dir ("." when it has none), and where
- * its last component starts. */
-static int split_path(const char *path, char *dir, size_t room, const char **base)
-{
-    const char *slash = strrchr(path, '/');
-    *base = slash ? slash + 1 : path;
-    if (!slash) {
-        snprintf(dir, room, ".");
-        return 0;
-    }
-    size_t len = slash == path ? 1 : (size_t)(slash - path); /* "/" for the root */
-    if (len >= room)
-        return -1;
-    memcpy(dir, path, len);
-    dir[len] = '\0';
-    return 0;
-}
-
-static int owner_trusted(uid_t uid)
-{
-    return uid == geteuid() || uid == 0;
-}
-
-/* A link is the sysop's own when it belongs to the door's user or root
- * and lies in a directory of the door's user or root that nobody else
- * may write: there nobody else could have put it or changed it. */
-static int link_trusted(const struct place *pl, const struct stat *link)
-{
-    struct stat dir;
-    if (fstat(pl->dir_fd, &dir) != 0)
-        return 0;
-    return owner_trusted(link->st_uid) && owner_trusted(dir.st_uid) &&
-           (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-enum { LINKS_FOLLOWED = 8 };
-
-/* Finds the file named path (its name without regard to case) and opens
- * its directory. A symbolic link under the name is followed only when it
- * is the sysop's own; the place is then the target's. 0 when found or
- * absent (pl->exists says which), -1 with errno when the directory cannot
- * be opened or the name is a link that is not followed (ELOOP). */
-static int find_place(const char *path, struct place *pl)
-{
-    char next[PATH_MAX];
-    /* A path the system would refuse is refused here too, never cut to
-     * one that names another file. */
-    if (!txt_copy(next, sizeof next, path)) {
-        pl->dir_fd = -1;
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    for (int depth = 0;; depth++) {
-        const char *base;
-        pl->dir_fd = -1;
-        pl->exists = 0;
-        pl->via_link = depth > 0;
-        if (split_path(next, pl->dir, sizeof pl->dir, &base) != 0 || strlen(base) > NAME_MAX) {
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-        if (*base == '\0') {
-            errno = EISDIR;
-            return -1;
-        }
-        pl->dir_fd = open(pl->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (pl->dir_fd < 0)
-            return -1;
-        if (!dos_resolve_at(pl->dir_fd, pl->dir, base, pl->name, sizeof pl->name)) {
-            txt_copy(pl->name, sizeof pl->name, base);
-            return 0;
-        }
-        struct stat st;
-        if (fstatat(pl->dir_fd, pl->name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            place_close(pl);
-            return -1;
-        }
-        pl->exists = 1;
-        if (!S_ISLNK(st.st_mode))
-            return 0;
-        if (depth >= LINKS_FOLLOWED || !link_trusted(pl, &st)) {
-            char shown[2 * PATH_MAX + 2];
-            log_msg(LOG_ERR,
-                    "%s is a symbolic link that is not the sysop's own (another user's, or in "
-                    "a directory others can write): not followed",
-                    dos_log_path(shown, sizeof shown, pl->dir, pl->name));
-            place_close(pl);
-            errno = ELOOP;
-            return -1;
-        }
-        char target[PATH_MAX];
-        ssize_t n = readlinkat(pl->dir_fd, pl->name, target, sizeof target - 1);
-        if (n <= 0) {
-            place_close(pl);
-            return -1;
-        }
-        target[n] = '\0';
-        if (target[0] == '/')
-            txt_copy(next, sizeof next, target);
-        else if (snprintf(next, sizeof next, "%s/%s", pl->dir, target) >= (int)sizeof next) {
-            place_close(pl);
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-        place_close(pl);
-    }
-}
-
-/* Opens the name in its directory without following a link and without
- * blocking (a FIFO planted under the name would hang the door), and only
- * when it is a regular file. */
-static int open_at(const struct place *pl, int flags)
-{
-    int fd = openat(pl->dir_fd, pl->name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        char shown[2 * PATH_MAX + 2];
-        log_msg(LOG_ERR, "%s is not a regular file: left alone",
-                dos_log_path(shown, sizeof shown, pl->dir, pl->name));
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
 /* --- Temporary files beside the file --- */
 
 static const char temp_letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -328,7 +182,7 @@ static int rewrite_in_place(const struct place *pl, const void *data, size_t siz
 {
     if (injected(SF_CREATE, NULL))
         return -1;
-    int fd = open_at(pl, O_WRONLY);
+    int fd = sfp_open_at(pl, O_WRONLY);
     if (fd < 0)
         return -1;
     if (fixed_mode >= 0 && fchmod(fd, (mode_t)fixed_mode) != 0) {
@@ -349,7 +203,7 @@ static int rewrite_in_place(const struct place *pl, const void *data, size_t siz
  * past a file made read-only, which is to stay as it is. */
 static int may_write(const struct place *pl)
 {
-    int fd = open_at(pl, O_WRONLY);
+    int fd = sfp_open_at(pl, O_WRONLY);
     if (fd < 0)
         return 0;
     close(fd);
@@ -366,7 +220,7 @@ static int replace(const struct place *pl, const void *data, size_t size, int ke
                    int fixed_mode)
 {
     struct stat st;
-    int old_fd = pl->exists ? open_at(pl, O_RDONLY) : -1;
+    int old_fd = pl->exists ? sfp_open_at(pl, O_RDONLY) : -1;
     if (old_fd < 0) {
         if (pl->exists && errno == EINVAL)
             return FAILED; /* not a regular file */
@@ -447,7 +301,7 @@ static int save_at(const struct place *pl, const void *data, size_t size, int ke
 int sf_rewrite_head(const char *path, const void *data, size_t size)
 {
     struct place pl;
-    if (find_place(path, &pl) != 0)
+    if (sfp_find(path, &pl) != 0)
         return -1;
     int rc = -1;
     if (pl.exists)
@@ -455,7 +309,7 @@ int sf_rewrite_head(const char *path, const void *data, size_t size)
     else
         errno = ENOENT;
     int err = errno;
-    place_close(&pl);
+    sfp_close(&pl);
     errno = err;
     return rc;
 }
@@ -464,7 +318,7 @@ int sf_rewrite_head(const char *path, const void *data, size_t size)
 static int replace_named(const char *path, const void *data, size_t size, int fixed_mode)
 {
     struct place pl;
-    if (find_place(path, &pl) != 0)
+    if (sfp_find(path, &pl) != 0)
         return -1;
     int rc = -1;
     if (!pl.exists && pl.via_link)
@@ -472,7 +326,7 @@ static int replace_named(const char *path, const void *data, size_t size, int fi
     else
         rc = save_at(&pl, data, size, 0, fixed_mode);
     int err = errno;
-    place_close(&pl);
+    sfp_close(&pl);
     errno = err;
     return rc;
 }
@@ -492,10 +346,10 @@ FILE *sf_open_read(const char *path, struct sf_origin *origin)
     if (origin)
         memset(origin, 0, sizeof *origin);
     struct place pl;
-    if (find_place(path, &pl) != 0)
+    if (sfp_find(path, &pl) != 0)
         return NULL;
     FILE *f = NULL;
-    int fd = pl.exists ? open_at(&pl, O_RDONLY) : -1;
+    int fd = pl.exists ? sfp_open_at(&pl, O_RDONLY) : -1;
     if (!pl.exists)
         errno = ENOENT;
     struct stat dir, file;
@@ -514,51 +368,19 @@ FILE *sf_open_read(const char *path, struct sf_origin *origin)
             close(fd);
     }
     int err = errno;
-    place_close(&pl);
+    sfp_close(&pl);
     errno = err;
     return f;
-}
-
-/* The place of the file read at start, when it is still that very file:
- * the same directory and, under the same name, the same inode. */
-static int origin_place(const struct sf_origin *o, struct place *pl)
-{
-    pl->dir_fd = -1;
-    if (o == NULL || !o->known) {
-        errno = ENOENT;
-        return -1;
-    }
-    txt_copy(pl->dir, sizeof pl->dir, o->dir);
-    txt_copy(pl->name, sizeof pl->name, o->name);
-    pl->exists = 1;
-    pl->dir_fd = open(pl->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (pl->dir_fd < 0)
-        return -1;
-    struct stat dir, file;
-    if (fstat(pl->dir_fd, &dir) != 0 ||
-        fstatat(pl->dir_fd, pl->name, &file, AT_SYMLINK_NOFOLLOW) != 0) {
-        int err = errno;
-        place_close(pl);
-        errno = err;
-        return -1;
-    }
-    if (dir.st_dev != o->dir_dev || dir.st_ino != o->dir_ino || file.st_dev != o->dev ||
-        file.st_ino != o->ino) {
-        place_close(pl);
-        errno = ESTALE;
-        return -1;
-    }
-    return 0;
 }
 
 int sf_replace_origin(const struct sf_origin *origin, const void *data, size_t size)
 {
     struct place pl;
-    if (origin_place(origin, &pl) != 0)
+    if (sfp_origin(origin, &pl) != 0)
         return -1;
     int rc = save_at(&pl, data, size, 0, -1);
     int err = errno;
-    place_close(&pl);
+    sfp_close(&pl);
     errno = err;
     return rc;
 }
@@ -566,11 +388,11 @@ int sf_replace_origin(const struct sf_origin *origin, const void *data, size_t s
 int sf_write_origin(const struct sf_origin *origin, const void *data, size_t size)
 {
     struct place pl;
-    if (origin_place(origin, &pl) != 0)
+    if (sfp_origin(origin, &pl) != 0)
         return -1;
     int rc = rewrite_in_place(&pl, data, size, 0, -1);
     int err = errno;
-    place_close(&pl);
+    sfp_close(&pl);
     errno = err;
     return rc;
 }
@@ -578,7 +400,7 @@ int sf_write_origin(const struct sf_origin *origin, const void *data, size_t siz
 int sf_create(const char *path, const void *data, size_t size, unsigned mode)
 {
     struct place pl;
-    if (find_place(path, &pl) != 0)
+    if (sfp_find(path, &pl) != 0)
         return -1;
     int rc = -1;
     int fd = -1;
@@ -604,7 +426,7 @@ int sf_create(const char *path, const void *data, size_t size, unsigned mode)
         }
     }
     int err = errno;
-    place_close(&pl);
+    sfp_close(&pl);
     errno = err;
     return rc;
 }
@@ -615,11 +437,11 @@ int sf_open_append(const char *path, unsigned mode)
      * link planted meanwhile) is looked at again, as it now is. */
     for (int tries = 0; tries < 3; tries++) {
         struct place pl;
-        if (find_place(path, &pl) != 0)
+        if (sfp_find(path, &pl) != 0)
             return -1;
         int fd = -1;
         if (pl.exists) {
-            fd = open_at(&pl, O_WRONLY | O_APPEND);
+            fd = sfp_open_at(&pl, O_WRONLY | O_APPEND);
         } else if (pl.via_link) {
             errno = ENOENT; /* a dangling link does not name the file we make */
         } else {
@@ -635,12 +457,12 @@ int sf_open_append(const char *path, unsigned mode)
                 errno = err;
                 fd = -1;
             } else if (fd < 0 && errno == EEXIST) {
-                place_close(&pl);
+                sfp_close(&pl);
                 continue;
             }
         }
         int err = errno;
-        place_close(&pl);
+        sfp_close(&pl);
         errno = err;
         return fd;
     }
@@ -650,7 +472,7 @@ int sf_open_append(const char *path, unsigned mode)
 int sf_check_writable(const char *path)
 {
     struct place pl;
-    if (find_place(path, &pl) != 0)
+    if (sfp_find(path, &pl) != 0)
         return -1;
     int rc = -1;
     if (!pl.exists)
@@ -658,7 +480,7 @@ int sf_check_writable(const char *path)
     else if (may_write(&pl))
         rc = 0;
     int err = errno;
-    place_close(&pl);
+    sfp_close(&pl);
     errno = err;
     return rc;
 }
@@ -690,27 +512,27 @@ static int remove_temps_at(const struct place *pl)
 int sf_remove_stale_temps(const char *path)
 {
     struct place pl;
-    if (find_place(path, &pl) != 0)
+    if (sfp_find(path, &pl) != 0)
         return -1;
     int removed = remove_temps_at(&pl);
-    place_close(&pl);
+    sfp_close(&pl);
     return removed;
 }
 
 int sf_remove_stale_temps_origin(const struct sf_origin *origin)
 {
     struct place pl;
-    if (origin_place(origin, &pl) != 0)
+    if (sfp_origin(origin, &pl) != 0)
         return -1;
     int removed = remove_temps_at(&pl);
-    place_close(&pl);
+    sfp_close(&pl);
     return removed;
 }
 
 int sf_open_dir_of(const char *path, char *dir_out, size_t room, char *name_out, size_t name_room)
 {
     struct place pl;
-    if (find_place(path, &pl) != 0)
+    if (sfp_find(path, &pl) != 0)
         return -1;
     if (dir_out && room > 0)
         txt_copy(dir_out, room, pl.dir);
