@@ -19,30 +19,6 @@
 #include "platform/signals.h"
 #include "platform/wait_source.h"
 
-/* The drivers, by mode prefix; the first is the default. */
-static const struct line_driver *const drivers[] = {
-    &line_stdio_driver,  &line_fd_driver,        &line_telnet_driver,
-    &line_telnet_passive_driver, &line_connect_driver, &line_serial_driver,
-    &line_rlogin_stdio_driver,   &line_rlogin_driver,
-};
-enum { BUILT_IN_DRIVERS = sizeof drivers / sizeof drivers[0] };
-
-/* The one driver a test adds (seams.h); none in the shipped program. */
-static const struct line_driver *added_driver;
-
-void line_add_driver(const struct line_driver *driver)
-{
-    added_driver = driver;
-}
-
-/* The i-th driver a mode may choose, the added one last; NULL past them. */
-static const struct line_driver *driver_at(size_t i)
-{
-    if (i < BUILT_IN_DRIVERS)
-        return drivers[i];
-    return i == BUILT_IN_DRIVERS ? added_driver : NULL;
-}
-
 enum { MODE_MAX = 256 };
 
 /* How long a descriptor that had nothing to read is left unasked (on the
@@ -86,37 +62,12 @@ static struct line_state line;
 
 /* ---- mode choice ---- */
 
-/* Finds the driver of a mode; *arg gets what follows the ':' (NULL for
- * modes without one). Two drivers may share a prefix, one with an
- * argument and one without. */
-static const struct line_driver *find_driver(const char *mode, const char **arg)
-{
-    const char *colon = strchr(mode, ':');
-    size_t len = colon ? (size_t)(colon - mode) : strlen(mode);
-    const struct line_driver *d;
-    for (size_t i = 0; (d = driver_at(i)) != NULL; i++) {
-        if (strlen(d->prefix) != len || strncmp(d->prefix, mode, len) != 0)
-            continue;
-        if (!d->valid_arg) {
-            if (colon)
-                continue;
-            *arg = NULL;
-            return d;
-        }
-        if (!colon || !d->valid_arg(colon + 1))
-            continue;
-        *arg = colon + 1;
-        return d;
-    }
-    return NULL;
-}
-
 int line_choose(const char *mode)
 {
     if (!mode || strlen(mode) >= MODE_MAX)
         return -1;
     const char *arg = NULL;
-    const struct line_driver *d = find_driver(mode, &arg);
+    const struct line_driver *d = line_find_driver(mode, &arg);
     if (!d)
         return -1;
     strcpy(line.mode, mode);
@@ -176,7 +127,7 @@ void line_reset_state(void)
     line.exit_handler = exit_handler;
     lcs_reset();
     const struct line_driver *d;
-    for (size_t i = 0; (d = driver_at(i)) != NULL; i++)
+    for (size_t i = 0; (d = line_driver_at(i)) != NULL; i++)
         if (d->reset)
             d->reset();
 }
@@ -481,7 +432,7 @@ int line_init(int port)
     line.calls.init++;
     if (line.drv)
         return LINE_FOSSIL_OK;
-    const struct line_driver *d = line.chosen ? line.chosen : drivers[0];
+    const struct line_driver *d = line.chosen ? line.chosen : line_driver_at(0);
     signal(SIGPIPE, SIG_IGN);
     line.gone = 0;
     line.after_cr = 0;

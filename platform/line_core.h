@@ -6,6 +6,16 @@
 
 #include <stddef.h>
 
+struct line_driver;
+
+/* The i-th driver a mode may choose (the first is the default, the one a
+ * test added comes last); NULL past them. */
+const struct line_driver *line_driver_at(size_t i);
+/* Finds the driver of a mode; *arg gets what follows the ':' (NULL for
+ * modes without one). Two drivers may share a prefix, one with an
+ * argument and one without. */
+const struct line_driver *line_find_driver(const char *mode, const char **arg);
+
 /* Marks the carrier gone until the line is released. */
 void line_lost(void);
 /* Releases the line and forgets the mode and every count: the core, the
