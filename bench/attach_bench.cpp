@@ -43,7 +43,7 @@ const std::string door = bin_dir + "/voxtrellan";
 const char title[] = "[VOXTRELLAN INTERACTIVE VOTING DOOR]";
 const char menu_prompt[] = "Make Selection: (";
 
-/* Frame types and sizes as the call sends them (platform/node_wire.h). */
+/* Frame types and sizes as the call sends them (attach/node_wire.h). */
 enum { HEADER = 3, SCREEN_LEN = 6 + 25 * 80 * 2, ROW_LEN = 1 + 80 * 2 };
 
 bool to_menu(bench_child &c, std::string &dir)

@@ -15,7 +15,7 @@
 
 #include "bench/bench_util.h"
 #include "kit/od_internal.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "bench/bench_util.h"
 #include "platform/clock.h"
-#include "platform/wait.h"
+#include "platform/program/wait.h"
 
 namespace {
 

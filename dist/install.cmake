@@ -22,18 +22,19 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 add_custom_target(installables)
 add_dependencies(installables voxtrellan)
 
-# The kit for door authors: its static library and the platform's under
-# lib/, the public header as include/voxtrellan/od_kit.h, a pkg-config
+# The kit for door authors: its static library, the node socket's and the
+# platform's under lib/, the public header as include/voxtrellan/od_kit.h, a pkg-config
 # file and a CMake package (find_package(voxtrellan-kit), target
-# voxtrellan::kit). A door links the two libraries (the console loads
+# voxtrellan::kit). A door links the three libraries (the console loads
 # ncursesw when it starts); from C it needs the C++ run-time library as
 # well, which both files name.
 set_target_properties(vox_kit PROPERTIES OUTPUT_NAME voxtrellan-kit EXPORT_NAME kit)
 set_target_properties(vox_platform PROPERTIES OUTPUT_NAME voxtrellan-platform
                       EXPORT_NAME platform)
+set_target_properties(vox_attach PROPERTIES OUTPUT_NAME voxtrellan-attach EXPORT_NAME attach)
 target_include_directories(vox_kit INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(vox_kit INTERFACE $<INSTALL_INTERFACE:stdc++>)
-install(TARGETS vox_kit vox_platform EXPORT voxtrellan-kit
+install(TARGETS vox_kit vox_attach vox_platform EXPORT voxtrellan-kit
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES kit/od_kit.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/voxtrellan)
 

@@ -29,6 +29,7 @@ const std::vector<std::string> installed_files = {
     "lib/cmake/voxtrellan-kit/voxtrellan-kit-config.cmake",
     "lib/cmake/voxtrellan-kit/voxtrellan-kit-targets-" VOX_BUILD_TYPE ".cmake",
     "lib/cmake/voxtrellan-kit/voxtrellan-kit-targets.cmake",
+    "lib/libvoxtrellan-attach.a",
     "lib/libvoxtrellan-kit.a",
     "lib/libvoxtrellan-platform.a",
     "lib/pkgconfig/voxtrellan-kit.pc",

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/node_dir.h"
-#include "platform/node_wire.h"
+#include "platform/console/console.h"
+#include "attach/node_dir.h"
+#include "attach/node_wire.h"
 #include "testing/attach_terminal.h"
 #include "testing/fixtures.h"
 #include "testing/process.h"

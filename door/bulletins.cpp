@@ -9,7 +9,7 @@
 #include "door/poll_outputs.h"
 #include "platform/dos.h"
 #include "platform/log.h"
-#include "platform/safefile.h"
+#include "platform/files/safefile.h"
 
 static const char *bulletins_dir;
 

@@ -6,8 +6,8 @@
 
 #include "door/poll_check.h"
 #include "door/poll_commands.h"
-#include "platform/filelock.h"
-#include "platform/safefile.h"
+#include "platform/files/filelock.h"
+#include "platform/files/safefile.h"
 
 static int repair_wanted;
 

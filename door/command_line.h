@@ -1,9 +1,9 @@
 /* The booth's command line: the options of every door on the kit
- * (platform/cmdline.h) and the booth's own, --bulletins DIR. */
+ * (platform/program/cmdline.h) and the booth's own, --bulletins DIR. */
 #ifndef DOOR_COMMAND_LINE_H
 #define DOOR_COMMAND_LINE_H
 
-#include "platform/cmdline.h"
+#include "platform/program/cmdline.h"
 
 /* cmd_parse with the booth's options too: *bulletins_dir gets the
  * directory of --bulletins, NULL when none is given. */

@@ -18,8 +18,8 @@
 
 #include "door/booth_fixtures.h"
 #include "kit/od_kit.h"
-#include "platform/keyboard.h"
-#include "platform/safefile.h"
+#include "platform/console/keyboard.h"
+#include "platform/files/safefile.h"
 #include "platform/seams.h"
 #include "platform/signals.h"
 #include "testing/session.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "door/booth_fixtures.h"
-#include "platform/filelock.h"
+#include "platform/files/filelock.h"
 #include "testing/process.h"
 #include "testing/session.h"
 

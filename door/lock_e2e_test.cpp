@@ -11,7 +11,7 @@
 #include <string>
 
 #include "door/booth_fixtures.h"
-#include "platform/filelock.h"
+#include "platform/files/filelock.h"
 #include "testing/process.h"
 #include "testing/session.h"
 

@@ -8,7 +8,7 @@
 #include "door/door.h"
 #include "door/subcommands.h"
 #include "kit/od_kit.h"
-#include "platform/cmdline.h"
+#include "platform/program/cmdline.h"
 #include "platform/signals.h"
 
 int main(int argc, char **argv)

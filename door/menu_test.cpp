@@ -8,7 +8,7 @@
 
 #include "door/booth_fixtures.h"
 #include "kit/od_kit.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 #include "testing/session.h"
 
 using namespace booth_test;

@@ -11,9 +11,9 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "platform/node_client.h"
-#include "platform/node_dir.h"
-#include "platform/node_socket.h"
+#include "attach/node_client.h"
+#include "attach/node_dir.h"
+#include "attach/node_socket.h"
 #include "platform/printable.h"
 #include "platform/signals.h"
 #include "platform/text.h"

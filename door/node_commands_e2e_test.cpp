@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/node_client.h"
-#include "platform/node_dir.h"
-#include "platform/node_socket.h"
+#include "attach/node_client.h"
+#include "attach/node_dir.h"
+#include "attach/node_socket.h"
 #include "testing/planted_call.h"
 #include "testing/process.h"
 #include "testing/session.h"

@@ -12,7 +12,7 @@
 #include "door/subcommands.h"
 #include "platform/dos.h"
 #include "platform/log.h"
-#include "platform/readfile.h"
+#include "platform/files/readfile.h"
 
 int poll_command_read(const char *command, const char *path, struct poll_file_image *image)
 {

@@ -6,7 +6,7 @@
  * count, a shorter one counts as ending in zeros), but only when it is a
  * regular file: a directory, FIFO, device or socket, a file that may not
  * be read, a link that loops, a link that is not the sysop's own (the
- * door's rule, platform/safefile.h), each gets one line on standard error
+ * door's rule, platform/files/safefile.h), each gets one line on standard error
  * and the status POLL_EXIT_UNREADABLE, and nothing is ever waited for.
  * None of these commands changes the file, but check --repair. */
 #ifndef DOOR_POLL_COMMANDS_H

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "door/booth_fixtures.h"
-#include "platform/node_table.h"
+#include "attach/node_table.h"
 #include "testing/fixtures.h"
 #include "testing/loopback.h"
 #include "testing/process.h"

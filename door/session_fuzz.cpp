@@ -30,7 +30,7 @@
 #include "door/door.h"
 #include "door/poll.h"
 #include "fuzz/harness.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 #include "testing/fixtures.h"
 
 /* The sysop's command keys and the keys that matter in chat and input. */

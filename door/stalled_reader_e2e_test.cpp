@@ -15,7 +15,7 @@
 #include <string>
 
 #include "door/booth_fixtures.h"
-#include "platform/line_test.h"
+#include "platform/line/line_test.h"
 #include "testing/process.h"
 #include "testing/session.h"
 

@@ -12,9 +12,9 @@
 #include "door/bulletins.h"
 #include "kit/od_kit.h"
 #include "platform/dos.h"
-#include "platform/filelock.h"
+#include "platform/files/filelock.h"
 #include "platform/log.h"
-#include "platform/safefile.h"
+#include "platform/files/safefile.h"
 #include "platform/scratch.h"
 #include "platform/stopwatch.h"
 

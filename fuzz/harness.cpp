@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/line.h"
+#include "platform/console/console.h"
+#include "platform/line/line.h"
 #include "testing/fixtures.h"
 #include "testing/script.h"
 #include "testing/virtual_clock.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kit/od_internal.h"
-#include "platform/console.h"
-#include "platform/line.h"
+#include "platform/console/console.h"
+#include "platform/line/line.h"
 #include "testing/fixtures.h"
 #include "testing/line_memory.h"
 #include "testing/process.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kit/od_internal.h"
-#include "platform/line_charset.h"
+#include "platform/line/line_charset.h"
 #include "testing/session.h"
 #include "testing/vterm_screen.h"
 

@@ -13,9 +13,9 @@
 
 #include "kit/kernal_steps_test.h"
 #include "kit/od_internal.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/screen.h"
+#include "platform/console/keyboard.h"
+#include "platform/line/line.h"
+#include "platform/console/screen.h"
 #include "testing/process.h"
 #include "testing/session.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "kit/od_internal.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/screen.h"
+#include "platform/console/keyboard.h"
+#include "platform/line/line.h"
+#include "platform/console/screen.h"
 #include "testing/line_memory.h"
 #include "testing/session.h"
 

@@ -8,7 +8,7 @@
 
 #include "kit/drop_files_test.h"
 #include "kit/od_internal.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 #include "testing/line_memory.h"
 #include "testing/session.h"
 

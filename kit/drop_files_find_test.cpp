@@ -14,7 +14,7 @@
 
 #include "kit/drop_files_test.h"
 #include "kit/od_internal.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 #include "platform/log.h"
 #include "testing/session.h"
 

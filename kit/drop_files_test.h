@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "kit/od_internal.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/files/log_file.h"
 #include "platform/log.h"
 #include "testing/fixtures.h"
 #include "testing/session.h"

@@ -11,8 +11,8 @@
 
 #include "kit/od_internal.h"
 #include "kit/remote_call_test.h"
-#include "platform/line.h"
-#include "platform/screen.h"
+#include "platform/line/line.h"
+#include "platform/console/screen.h"
 #include "testing/line_memory.h"
 
 namespace {

@@ -27,8 +27,8 @@
 
 #include "fuzz/harness.h"
 #include "kit/od_internal.h"
-#include "platform/line.h"
-#include "platform/screen.h"
+#include "platform/line/line.h"
+#include "platform/console/screen.h"
 
 #define FILL(field, c) memset(od_control.field, (c), sizeof od_control.field)
 

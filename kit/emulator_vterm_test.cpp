@@ -46,8 +46,8 @@
 #include "kit/od_internal.h"
 #include "kit/remote_call_test.h"
 #include "platform/cp437.h"
-#include "platform/line.h"
-#include "platform/screen.h"
+#include "platform/line/line.h"
+#include "platform/console/screen.h"
 #include "testing/session.h"
 #include "testing/vterm_screen.h"
 

@@ -9,7 +9,7 @@
 
 #include "kit/od_internal.h"
 #include "platform/clock.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 #include "testing/session.h"
 #include "testing/virtual_clock.h"
 

@@ -8,7 +8,7 @@
 
 #include "kit/od_internal.h"
 #include "platform/clock.h"
-#include "platform/wait.h"
+#include "platform/program/wait.h"
 #include "testing/fixtures.h"
 #include "testing/session.h"
 

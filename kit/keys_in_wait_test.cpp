@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kit/od_internal.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
+#include "platform/console/keyboard.h"
+#include "platform/line/line.h"
 #include "testing/line_memory.h"
 #include "testing/session.h"
 

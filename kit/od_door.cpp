@@ -6,12 +6,12 @@
 
 #include "kit/od_internal.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/dos.h"
-#include "platform/line.h"
-#include "platform/safefile.h"
-#include "platform/screen.h"
-#include "platform/wait.h"
+#include "platform/line/line.h"
+#include "platform/files/safefile.h"
+#include "platform/console/screen.h"
+#include "platform/program/wait.h"
 
 static const char clearit[] = "\x0c";
 static const char backstr[] = "\b \b";

@@ -9,8 +9,8 @@
  * the caller's bytes: each one is handed to the line as soon as its local
  * effect is drawn. */
 #include "kit/od_internal.h"
-#include "platform/line.h"
-#include "platform/screen.h"
+#include "platform/line/line.h"
+#include "platform/console/screen.h"
 
 enum { ESC = 0x1B };
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "kit/od_internal.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 enum { ESC = 0x1B };
 

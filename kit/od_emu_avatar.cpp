@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "kit/od_internal.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 /* The commands that take arguments. */
 enum avt_command {

@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "kit/od_internal.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 /* A text field of the control block to both screens, never reading past
  * its array even when it lacks its terminating zero. */

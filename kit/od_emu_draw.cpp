@@ -19,7 +19,7 @@
 #include <algorithm>
 
 #include "kit/od_internal.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 /* Insert mode: the cells from the cursor to column 79 move one right, the
  * cell in column 80 is lost. */

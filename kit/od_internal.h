@@ -19,7 +19,7 @@
 #include <stdio.h>
 
 #include "kit/od_kit.h"
-#include "platform/safefile.h"
+#include "platform/files/safefile.h"
 
 struct srv_conf;
 struct srv_board;

@@ -14,8 +14,8 @@
 
 #include "kit/od_internal.h"
 #include "platform/clock.h"
-#include "platform/line_charset.h"
-#include "platform/wait.h"
+#include "platform/line/line_charset.h"
+#include "platform/program/wait.h"
 
 /* At the start of the line: the character, then the question. */
 static const char probe[] = "\r\xc3\xa9\x1b[6n";

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "platform/clock.h"
-#include "platform/wait.h"
+#include "platform/program/wait.h"
 
 /* The caller asks the sysop to chat: a reason, then the bell once a
  * second. The sysop answers with the chat key at any time. */

@@ -5,9 +5,10 @@
 
 #include <string.h>
 
-#include "platform/cmdline.h"
-#include "platform/console.h"
+#include "platform/program/cmdline.h"
+#include "platform/console/console.h"
 #include "platform/dos.h"
+#include "platform/program/dos_program.h"
 #include "platform/text.h"
 
 void od_use_options(const struct cmd_options *opt)

@@ -4,8 +4,9 @@
 
 #include <string.h>
 
+#include "attach/node_socket.h"
 #include "platform/log.h"
-#include "platform/reset.h"
+#include "platform/program/reset.h"
 #include "platform/text.h"
 
 struct od_control_block od_control;
@@ -22,7 +23,8 @@ void od_kit_internal::od_sys_reset(void)
 
 void od_kit_internal::od_kit_reset(void)
 {
-    static void (*const resets[])(void) = {od_sys_reset, od_door_reset, od_emu_reset, plat_reset};
+    static void (*const resets[])(void) = {od_sys_reset, od_door_reset, od_emu_reset,
+                                            ns_reset, plat_reset};
     for (void (*reset)(void) : resets)
         reset();
 }

@@ -10,9 +10,9 @@
 
 #include "kit/od_internal.h"
 #include "platform/dos.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 #include "platform/log.h"
-#include "platform/safefile.h"
+#include "platform/files/safefile.h"
 #include "platform/text.h"
 
 enum { SHORT_DOORSYS_LINES = 5 };

@@ -14,7 +14,7 @@
 
 #include "kit/od_internal.h"
 #include "platform/log.h"
-#include "platform/safefile.h"
+#include "platform/files/safefile.h"
 #include "platform/text.h"
 
 static int is_text_kind(unsigned char kind)

@@ -9,7 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/log.h"
-#include "platform/safefile.h"
+#include "platform/files/safefile.h"
 
 enum {
     EXITINFO_SIZE = 476,

@@ -3,9 +3,9 @@
 #include "kit/od_internal.h"
 
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/line.h"
-#include "platform/wait.h"
+#include "platform/console/console.h"
+#include "platform/line/line.h"
+#include "platform/program/wait.h"
 
 /* A day at most: far beyond any wait a door means, and short of the
  * half of the tick count's range that counts as the future. */

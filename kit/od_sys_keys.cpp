@@ -2,7 +2,7 @@
  * and so spells out the codes itself, are the ones the platform's
  * keyboard and console produce: checked here, at build time. */
 #include "kit/od_kit.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 
 #define SAME_KEY(od, kbd) static_assert((int)OD_KEY_##od == (int)KBD_##kbd, #od)
 

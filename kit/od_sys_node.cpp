@@ -5,9 +5,10 @@
  * platform's (node_socket.h, dos_exit). */
 #include "kit/od_internal.h"
 
-#include "platform/console.h"
-#include "platform/line.h"
-#include "platform/node_socket.h"
+#include "platform/console/console.h"
+#include "platform/line/line.h"
+#include "platform/program/dos_program.h"
+#include "attach/node_socket.h"
 
 static void publish(void)
 {

@@ -18,10 +18,11 @@
 #include <strings.h>
 
 #include "platform/dos.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 #include "platform/log.h"
-#include "platform/node_table.h"
-#include "platform/server_file.h"
+#include "attach/node_table.h"
+#include "platform/files/server_file.h"
+#include "platform/program/dos_program.h"
 #include "platform/text.h"
 
 /* What a caller who cannot be taken reads before the line closes. */

@@ -7,12 +7,13 @@
 #include <string.h>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/dos.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 #include "platform/log.h"
-#include "platform/line_charset.h"
-#include "platform/screen.h"
+#include "platform/line/line_charset.h"
+#include "platform/console/screen.h"
+#include "platform/program/dos_program.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "platform/wait_source.h"
@@ -55,7 +56,7 @@ static void choose_call_kind(void)
         return;
     if (od_control.baud != 0)
         return;
-    if (!line_mode_chosen() && !con_stdio_is_interactive()) {
+    if (!line_mode_chosen() && !line_stdio_is_interactive()) {
         log_msg(LOG_ERR, "%s", nobody_to_type);
         printf("voxtrellan: %s.\n", nobody_to_type);
         fflush(stdout);

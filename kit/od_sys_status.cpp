@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 /* The bottom-right cell, written directly: writing it through the cursor
  * would scroll the screen. */

@@ -8,14 +8,15 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/node_socket.h"
-#include "platform/screen.h"
+#include "platform/console/keyboard.h"
+#include "platform/line/line.h"
+#include "attach/node_socket.h"
+#include "platform/console/screen.h"
+#include "platform/program/dos_program.h"
 #include "platform/signals.h"
-#include "platform/wait.h"
+#include "platform/program/wait.h"
 
 enum {
     TICKS_WARNING = 90,   /* the inactivity warning: the last 5 seconds */

@@ -6,7 +6,7 @@
 #define KIT_REMOTE_CALL_TEST_H
 
 #include "kit/od_internal.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 
 inline void remote_call()
 {

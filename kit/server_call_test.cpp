@@ -5,8 +5,8 @@
 #include <string>
 
 #include "kit/od_internal.h"
-#include "platform/line.h"
-#include "platform/server_file.h"
+#include "platform/line/line.h"
+#include "platform/files/server_file.h"
 
 namespace {
 

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "kit/od_internal.h"
-#include "platform/console.h"
-#include "platform/line.h"
+#include "platform/console/console.h"
+#include "platform/files/log_file.h"
+#include "platform/line/line.h"
 #include "platform/log.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "testing/fixtures.h"
 #include "testing/line_memory.h"
 #include "testing/process.h"

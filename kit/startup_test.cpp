@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "kit/od_internal.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/files/log_file.h"
+#include "platform/line/line.h"
 #include "platform/log.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "testing/fixtures.h"
 #include "testing/line_memory.h"
 #include "testing/process.h"

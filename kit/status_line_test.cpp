@@ -10,8 +10,8 @@
 
 #include "kit/kernal_steps_test.h"
 #include "kit/od_internal.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/screen.h"
 #include "testing/session.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "kit/kernal_steps_test.h"
 #include "kit/od_internal.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/screen.h"
+#include "platform/console/keyboard.h"
+#include "platform/line/line.h"
+#include "platform/console/screen.h"
 #include "testing/session.h"
 #include "testing/virtual_clock.h"
 

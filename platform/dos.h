@@ -1,6 +1,6 @@
 /* What the door kit got from DOS: files by DOS name, paths, the
- * environment, the command interpreter, the current directory and program
- * exit. */
+ * environment and the current directory. The program's exit and the
+ * command interpreter are program/dos_program.h. */
 #ifndef PLATFORM_DOS_H
 #define PLATFORM_DOS_H
 
@@ -47,20 +47,5 @@ int dos_chdir(const char *dir);
  * directory; where it cannot be had, the path stays as given. Cut to
  * room; returns out. */
 char *dos_log_path(char *out, size_t room, const char *dir, const char *name);
-
-/* The command interpreter for the sysop's shell: COMSPEC when set, else
- * SHELL, else none (NULL). */
-const char *dos_shell_command(void);
-/* Runs the command interpreter with the sysop console suspended and waits
- * for it; returns its exit status, -1 when nothing ran. */
-int dos_run_shell(void);
-
-/* Ends the program: flushes and releases the line, restores the
- * terminals, tells attached sysops how the call ended and removes the
- * node socket, exits with the low 8 bits of code. */
-[[noreturn]] void dos_exit(int code);
-
-/* Bell on the sysop's side. */
-void dos_beep(void);
 
 #endif

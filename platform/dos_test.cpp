@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files/log_file.h"
 #include "platform/log.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
+#include "platform/program/dos_program.h"
 #include "platform/seams.h"
 #include "testing/fixtures.h"
 

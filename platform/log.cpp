@@ -14,11 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/line.h"
 #include "platform/printable.h"
-#include "platform/safefile.h"
+#include "platform/same_file.h"
 
 enum { MSG_ROOM = 1024, NAME_SHOWN = 40, CALL_ROOM = 32 + NAME_SHOWN * CP437_UTF8_MAX };
 
@@ -30,9 +28,10 @@ struct log_state {
     int stderr_mode;
     char call[CALL_ROOM];     /* "node 2, caller Ann Lee: " or empty */
     char name[LOG_NAME_MAX + 1]; /* the program's name: the syslog tag, each line's */
+    log_stderr_test_fn stderr_tests[LOG_STDERR_TESTS]; /* the line's, the console's */
 };
 
-static struct log_state lg = {-1, -1, 0, "", LOG_STDERR_AUTO, "", "voxtrellan"};
+static struct log_state lg = {-1, -1, 0, "", LOG_STDERR_AUTO, "", "voxtrellan", {}};
 
 static void close_fd(int *fd)
 {
@@ -50,6 +49,7 @@ void log_reset(void)
     lg.stderr_mode = LOG_STDERR_AUTO;
     lg.call[0] = '\0';
     snprintf(lg.name, sizeof lg.name, "%s", "voxtrellan");
+    memset(lg.stderr_tests, 0, sizeof lg.stderr_tests);
 }
 
 void log_set_name(const char *program)
@@ -68,24 +68,10 @@ void log_set_name(const char *program)
         memcpy(lg.name, name, n + 1);
 }
 
-int log_set_file(const char *path)
+void log_use_file(int fd)
 {
     close_fd(&lg.file_fd);
-    if (path == NULL)
-        return 0;
-    /* The log lies where other users may write as well, so it is opened
-     * as the door's shared files are: a link of theirs must not make us
-     * append callers' names to a file of our own (a shell's start-up
-     * file). Why one is refused goes to the system log; standard error
-     * gets the single line of the one who asked for the file. */
-    int mode = lg.stderr_mode;
-    lg.stderr_mode = LOG_STDERR_OFF;
-    int fd = sf_open_append(path, 0640);
-    lg.stderr_mode = mode;
-    if (fd < 0)
-        return -1;
     lg.file_fd = fd;
-    return 0;
 }
 
 void log_set_syslog_path(const char *path)
@@ -122,23 +108,10 @@ int log_set_stderr(int mode)
 
 /* --- Where standard error leads --- */
 
-static int same_file(int a, int b)
+void log_set_stderr_test(int which, log_stderr_test_fn test)
 {
-    struct stat sa, sb;
-    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0)
-        return 0;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
-}
-
-/* The descriptor number of an fd:N or telnet:N mode, else -1. */
-static int mode_fd(const char *mode)
-{
-    const char *n = strncmp(mode, "fd:", 3) == 0       ? mode + 3
-                    : strncmp(mode, "telnet:", 7) == 0 ? mode + 7
-                                                       : NULL;
-    if (n == NULL || *n < '0' || *n > '9')
-        return -1;
-    return atoi(n);
+    if (which >= 0 && which < LOG_STDERR_TESTS)
+        lg.stderr_tests[which] = test;
 }
 
 /* Standard error reaches the sysop unless it is the caller's own line
@@ -148,20 +121,11 @@ static int stderr_is_the_sysops(void)
 {
     if (fcntl(2, F_GETFD) < 0)
         return 0;
-    const char *mode = line_mode();
-    if (mode == NULL || strcmp(mode, "stdio") == 0)
-        if (same_file(2, 0) || same_file(2, 1))
-            return 0;
-    int caller_fds[] = {line_poll_fd(), mode ? mode_fd(mode) : -1};
-    for (int fd : caller_fds)
-        if (fd >= 0 && same_file(2, fd))
-            return 0;
-    if (con_active() && con_poll_fd() >= 0 && same_file(2, con_poll_fd()))
+    if (lg.stderr_tests[LOG_STDERR_LINE] == NULL && (same_file(2, 0) || same_file(2, 1)))
         return 0;
-    /* any other road to the caller's device: a serial line named by its
-     * path, a terminal behind /dev/tty */
-    if (mode && con_is_callers_line(2, mode))
-        return 0;
+    for (log_stderr_test_fn leads_there : lg.stderr_tests)
+        if (leads_there && leads_there(2))
+            return 0;
     return 1;
 }
 

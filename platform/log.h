@@ -29,15 +29,11 @@
 /* One message, printf-style, without a trailing newline. */
 void log_msg(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
-/* Messages go to the file path (appended to, created 0640 whatever the
- * umask) instead of the system log; NULL goes back to the system log.
- * The file is opened as platform/safefile.h opens the shared files: a
- * regular file only, and a symbolic link only when it is the sysop's own
- * and names a file that is there. Returns 0 when the file could be
- * opened, -1 (errno set: ELOOP a link refused, EINVAL not a regular file,
- * ENOENT a dangling link among others) when not; messages then go to the
- * system log and standard error. */
-int log_set_file(const char *path);
+/* Messages go to the file open on fd (appended to) instead of the system
+ * log, which takes it over; -1 goes back to the system log. The file
+ * is named by the sysop and opened as the shared files are
+ * (platform/files/log_file.h). */
+void log_use_file(int fd);
 
 /* The program the messages are from: the first word of program in lower
  * case (letters, digits, '-', '_' and '.'), the tag of the system log's
@@ -62,6 +58,15 @@ void log_set_call(int node, const char *caller);
  * on. */
 enum { LOG_STDERR_AUTO = 0, LOG_STDERR_OFF = 1, LOG_STDERR_ON = 2 };
 int log_set_stderr(int mode); /* returns the mode it had */
+
+/* Where standard error may lead that the log cannot see for itself: the
+ * caller's line and the console's terminal each name a test when they are
+ * chosen or started (1: descriptor fd leads there). Until the line names
+ * its own, standard error that is standard input or output is taken for
+ * the caller's. log_reset forgets them. */
+enum { LOG_STDERR_LINE = 0, LOG_STDERR_CONSOLE = 1, LOG_STDERR_TESTS = 2 };
+typedef int (*log_stderr_test_fn)(int fd);
+void log_set_stderr_test(int which, log_stderr_test_fn test);
 
 /* Back to the defaults: system log, no call named, standard error by
  * itself, the name "voxtrellan"; any open file or socket closed (tests). */

@@ -17,8 +17,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/cmdline.h"
-#include "platform/line.h"
+#include "platform/program/cmdline.h"
+#include "platform/files/log_file.h"
+#include "platform/line/line.h"
 #include "platform/log.h"
 #include "testing/fixtures.h"
 #include "testing/line_memory.h"

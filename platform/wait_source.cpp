@@ -3,7 +3,7 @@
 
 #include <poll.h>
 
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 
 static const struct wt_source *source;
 static wt_keys_fn side_keys;

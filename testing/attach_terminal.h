@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "testing/process.h"
 
 namespace attach_test {

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/line_driver.h"
+#include "platform/line/line_driver.h"
 
 struct mem_line {
     std::string input;      /* fed and not yet read */

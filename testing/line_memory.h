@@ -7,7 +7,7 @@
 
 #include <stddef.h>
 
-#include "platform/line_core.h"
+#include "platform/line/line_core.h"
 
 /* The line as at program load, for the next run in the same process (a
  * test, a fuzz input): released, no mode chosen, the call counts zero,

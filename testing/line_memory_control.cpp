@@ -3,7 +3,7 @@
  * including what the core has not yet handed on. */
 #include <string>
 
-#include "platform/line.h"
+#include "platform/line/line.h"
 #include "platform/seams.h"
 #include "testing/line_memory.h"
 

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/node_wire.h"
+#include "attach/node_wire.h"
 
 /* Her side, in the child: never returns. */
 [[noreturn]] static void serve(const std::string &dir, int report)

@@ -1,5 +1,5 @@
 /* A scratch directory in place of /tmp for the users' private directories
- * (platform/private_dir.h) while the value lives, so that tests leave
+ * (platform/files/private_dir.h) while the value lives, so that tests leave
  * nothing in /tmp: sticky and open to every user, as /tmp is. */
 #ifndef TESTING_PRIVATE_ROOT_H
 #define TESTING_PRIVATE_ROOT_H
@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/private_dir.h"
+#include "platform/files/private_dir.h"
 #include "testing/fixtures.h"
 
 struct private_root {

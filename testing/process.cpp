@@ -13,7 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/safefile.h"
+#include "platform/files/safefile.h"
 #include "platform/seams.h"
 
 static long now_ms()

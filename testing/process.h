@@ -77,7 +77,7 @@ int run_as(unsigned uid, int (*body)(void *), void *arg);
 int run_bounded(int (*body)(void *), void *arg, int timeout_ms);
 
 /* Runs body in a forked child that is killed (SIGKILL) when a save of
- * platform/safefile.h comes to its rename, its temporary file written and
+ * platform/files/safefile.h comes to its rename, its temporary file written and
  * not yet in place: true when the child died so. */
 bool killed_before_rename(const std::function<void()> &body);
 

@@ -8,9 +8,10 @@
 
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/wait.h"
+#include "platform/console/keyboard.h"
+#include "platform/line/line.h"
+#include "platform/program/dos_program.h"
+#include "platform/program/wait.h"
 #include "testing/session.h"
 
 namespace {

@@ -14,11 +14,11 @@
 
 #include "door/door.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/line_charset.h"
-#include "platform/screen.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/line/line.h"
+#include "platform/line/line_charset.h"
+#include "platform/console/screen.h"
 #include "testing/line_memory.h"
 
 namespace {

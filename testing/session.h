@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "testing/fixtures.h"
 #include "testing/script.h"
 

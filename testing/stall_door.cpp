@@ -7,8 +7,8 @@
 
 #include "door/door.h"
 #include "kit/od_kit.h"
-#include "platform/cmdline.h"
-#include "platform/line.h"
+#include "platform/program/cmdline.h"
+#include "platform/line/line.h"
 #include "platform/seams.h"
 #include "platform/signals.h"
 

@@ -16,7 +16,7 @@
 #include <vterm.h>
 
 #include "platform/cp437.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 /* CP437 bytes as a terminal set to CP437 shows them, for a terminal that
  * takes UTF-8: each of 0x80-0xFF its glyph, one cell each. */

@@ -26,7 +26,8 @@ if [ -n "${FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$FUZZ_TARGETS"
 else
   targets=()
-  for src in platform/*_fuzz.cpp kit/*_fuzz.cpp door/*_fuzz.cpp; do
+  for src in platform/*_fuzz.cpp platform/*/*_fuzz.cpp attach/*_fuzz.cpp kit/*_fuzz.cpp \
+    door/*_fuzz.cpp; do
     [ -e "$src" ] && targets+=("$(basename "$src" .cpp)")
   done
 fi
