@@ -1,8 +1,10 @@
 /* The door's start-up, the main menu screen and the menu loop. */
+#include "door/door.h"
+
 #include <string.h>
 
 #include "door/booth.h"
-#include "door/door.h"
+#include "door/screens.h"
 #include "door/store.h"
 #include "kit/od_kit.h"
 

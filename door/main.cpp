@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     if (argc > 1) {
         const struct subcommand *command = subcommand_find(argv[1]);
         if (command != NULL)
-            return command->run(argc - 1, argv + 1);
+            return subcommand_run(command, argc - 1, argv + 1);
     }
     struct cmd_options opt;
     const char *bulletins_dir = NULL;

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "door/poll_outputs.h"
-#include "door/subcommands.h"
 #include "platform/dos.h"
 #include "platform/log.h"
 #include "platform/files/readfile.h"
@@ -32,10 +31,16 @@ int poll_command_read(const char *command, const char *path, struct poll_file_im
     return 0;
 }
 
+static const char *usage_arguments = "[POLL]";
+
+void poll_command_set_usage(const char *arguments)
+{
+    usage_arguments = arguments ? arguments : "[POLL]";
+}
+
 static void usage(FILE *out, const char *command)
 {
-    const struct subcommand *c = subcommand_find(command);
-    fprintf(out, "Usage: voxtrellan %s %s\n", command, c ? c->arguments : "[POLL]");
+    fprintf(out, "Usage: voxtrellan %s %s\n", command, usage_arguments);
 }
 
 int poll_command_args(int argc, char **argv, int (*option)(const char *arg), const char **path)

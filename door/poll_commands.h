@@ -44,6 +44,9 @@ int poll_command_read(const char *command, const char *path, struct poll_file_im
  * NULL after the usage text (for --help), POLL_EXIT_UNREADABLE after a
  * message on a wrong command line. */
 int poll_command_args(int argc, char **argv, int (*option)(const char *arg), const char **path);
+/* What the usage text shows after the command's name ("[POLL]" until
+ * set): the table of commands (subcommands.h) sets it as it runs one. */
+void poll_command_set_usage(const char *arguments);
 
 /* Writes bytes to standard output; POLL_EXIT_OK, or POLL_EXIT_UNWRITABLE
  * after a message. */

@@ -1,4 +1,6 @@
 /* Writing a new question and, for the sysop, deleting one. */
+#include "door/screens.h"
+
 #include <stdlib.h>
 
 #include "door/booth.h"

@@ -25,6 +25,12 @@ const struct subcommand *subcommand_find(const char *name)
     return NULL;
 }
 
+int subcommand_run(const struct subcommand *c, int argc, char **argv)
+{
+    poll_command_set_usage(c->arguments);
+    return c->run(argc, argv);
+}
+
 void subcommand_usage(FILE *out, const char *program)
 {
     fprintf(out, "\nCommands, named by the first argument (%s COMMAND ...); a node\n"

@@ -20,6 +20,9 @@ struct subcommand {
 
 /* The command called name, or NULL when there is none. */
 const struct subcommand *subcommand_find(const char *name);
+/* Runs command c: argv[0] is its name, the rest its arguments. Returns
+ * the program's exit status. */
+int subcommand_run(const struct subcommand *c, int argc, char **argv);
 /* The list of commands for the program's --help. */
 void subcommand_usage(FILE *out, const char *program);
 

@@ -1,4 +1,6 @@
 /* Choosing a question, voting on it, writing in an answer, and the tally. */
+#include "door/screens.h"
+
 #include <stdlib.h>
 
 #include "door/booth.h"

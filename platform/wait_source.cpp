@@ -3,7 +3,6 @@
 
 #include <poll.h>
 
-#include "platform/console/keyboard.h"
 
 static const struct wt_source *source;
 static wt_keys_fn side_keys;
@@ -52,7 +51,7 @@ void wt_side_ready(const struct pollfd *fds, int n)
 {
     if (source && source->ready && n > 0)
         source->ready(fds, n);
-    if (side_keys && kbd_hit())
+    if (side_keys)
         side_keys();
 }
 

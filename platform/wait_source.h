@@ -45,9 +45,10 @@ int wt_side_soon_ms(void);
 void wt_side_ready(const struct pollfd *fds, int n);
 void wt_side_serve(void);
 
-/* Called by the other waits when a sysop's key is waiting (the kit acts
- * on those it can act on there). It may end the program; it may also
- * return with keys still queued, for the next supervisor pass. */
+/* Called by the other waits at each turn, to take the sysop's keys that
+ * are waiting (the kit acts on those it can act on there); it looks at
+ * the keyboard itself. It may end the program; it may also return with
+ * keys still queued, for the next supervisor pass. */
 typedef void (*wt_keys_fn)(void);
 void wt_set_side_keys(wt_keys_fn keys);
 

@@ -430,7 +430,10 @@ TEST_F(LockWait, TheNodeSocketIsServedAndTheSysopsKeysTakenMeanwhile)
     lock_wait_key = 0;
     kbd_flush();
     wt_set_source(&counting_source);
-    wt_set_side_keys([] { lock_wait_key = kbd_get(); });
+    wt_set_side_keys([] {
+        if (kbd_hit())
+            lock_wait_key = kbd_get();
+    });
     kbd_push(KBD_ALT_H);
     {
         lock_holder holder(poll_path, 300);

@@ -391,7 +391,7 @@ int sysop_key_while_output_waits(void *)
     kbd_flush();
     wt_set_source(&side_source);
     wt_set_side_keys([] {
-        if (kbd_get() == KBD_ALT_H && side.turns > 0)
+        if (kbd_hit() && kbd_get() == KBD_ALT_H && side.turns > 0)
             _exit(HUNG_UP);
     });
     std::thread sysop([] {
