@@ -1,11 +1,12 @@
 /* voxtrellan check [--repair] [POLL]: the faults of the poll file, one a
  * line, and with --repair a sound record written in its place. */
+#include "door/poll_commands.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "door/poll_check.h"
-#include "door/poll_commands.h"
 #include "platform/files/filelock.h"
 #include "platform/files/safefile.h"
 

@@ -2,9 +2,10 @@
  * answers and counts, and every enrolled voter with the questions the
  * booth counts as voted on (those whose flag is 1, as the results list
  * has them). Texts are decoded from CP437. */
+#include "door/poll_outputs.h"
+
 #include <stdio.h>
 
-#include "door/poll_outputs.h"
 #include "door/poll_text.h"
 
 static void number(std::string *out, int value)

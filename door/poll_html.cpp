@@ -3,9 +3,10 @@
  * answers' shares of their question's votes, and the layout narrows to a
  * phone's screen. Every text from the record is escaped, so that what a
  * caller typed shows as text and never becomes markup. */
+#include "door/poll_outputs.h"
+
 #include <stdio.h>
 
-#include "door/poll_outputs.h"
 #include "door/poll_text.h"
 #include "door/tally.h"
 

@@ -1,12 +1,12 @@
 /* Mending a poll file's record: the limits loading applies, then the
  * texts, the roster, the flags and the counts made to agree, keeping
  * every vote that something in the record vouches for. */
+#include "door/poll_check.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-
-#include "door/poll_check.h"
 
 namespace {
 

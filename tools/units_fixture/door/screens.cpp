@@ -1,0 +1,3 @@
+#include "door/screens.h"
+
+#include "door/store.h"

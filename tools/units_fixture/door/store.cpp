@@ -1,0 +1,3 @@
+#include "door/store.h"
+
+#include "door/screens.h"

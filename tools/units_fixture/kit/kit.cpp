@@ -1,0 +1,6 @@
+#include "kit/kit.h"
+
+int kit_function(void)
+{
+    return 1;
+}

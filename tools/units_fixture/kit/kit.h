@@ -1,0 +1,3 @@
+#pragma once
+#include "kit/other.h"
+int kit_function(void);
