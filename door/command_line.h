@@ -9,5 +9,9 @@
  * directory of --bulletins, NULL when none is given. */
 int booth_parse_cmd_line(int argc, char **argv, struct cmd_options *out,
                          const char **bulletins_dir);
+/* Prints the booth's usage (the kit's options, --bulletins, the poll
+ * file and the exit codes), its version or the error; returns the exit
+ * status to use. */
+int booth_print_cmd_line(const struct cmd_options *opt, const char *program);
 
 #endif

@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     struct cmd_options opt;
     const char *bulletins_dir = NULL;
     if (booth_parse_cmd_line(argc, argv, &opt, &bulletins_dir) != 0) {
-        int status = cmd_print(&opt, argv[0]);
+        int status = booth_print_cmd_line(&opt, argv[0]);
         if (opt.help && !opt.error)
             subcommand_usage(stdout, argv[0]);
         return status;

@@ -275,7 +275,7 @@ TEST_F(LogTest, CommandLineLogOptionOpensTheFileAndIsInTheHelp)
     char *help[] = {(char *)"voxtrellan", (char *)"--help", nullptr};
     ASSERT_EQ(1, cmd_parse(2, help, &opt));
     testing::internal::CaptureStdout();
-    cmd_print(&opt, "voxtrellan");
+    cmd_print_for(&opt, "voxtrellan", "Voxtrellan");
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("--log FILE"));
 }
 

@@ -5,6 +5,7 @@
  * happening during a stall, well before it ends, makes it long. */
 #include <stdlib.h>
 
+#include "door/command_line.h"
 #include "door/door.h"
 #include "kit/od_kit.h"
 #include "platform/program/cmdline.h"
@@ -16,7 +17,7 @@ int main(int argc, char **argv)
 {
     struct cmd_options opt;
     if (cmd_parse(argc, argv, &opt) != 0)
-        return cmd_print(&opt, argv[0]);
+        return booth_print_cmd_line(&opt, argv[0]);
     od_use_options(&opt);
     sig_install();
     const char *limit = getenv("VOX_TEST_STALL_MS");

@@ -174,7 +174,7 @@ int cmd_parse_door(int argc, char **argv, struct cmd_door_option *own, int count
 }
 
 /* The options every door on the kit takes, as its --help lists them, in
- * two parts: the booth's own help puts its option between them. */
+ * two parts: a door's own options go between them. */
 static const char options_head[] =
     "  INFO_DIR            directory of the door information file (DOOR.SYS,\n"
     "                      DORINFO1.DEF, CHAIN.TXT, ...), or that file itself;\n"
@@ -219,44 +219,28 @@ static const char options_tail[] =
     "standard I/O like any other call, and --line, when given, always carries\n"
     "a caller. Any other speed is a remote call.\n";
 
-int cmd_print(const struct cmd_options *opt, const char *program)
+int cmd_print_error(const struct cmd_options *opt, const char *program)
 {
-    if (opt->error) {
-        fprintf(stderr, "%s: %s\n", program, opt->error);
-        return 2;
-    }
-    if (opt->version) {
-        printf("voxtrellan %s (commit %s)\n", vox_version, vox_commit);
+    if (!opt->error)
         return 0;
-    }
-    printf("Usage: %s [OPTIONS] [INFO_DIR]\n"
-           "The Voxtrellan voting booth door.\n\n"
-           "%s"
-           "  --bulletins DIR     after each save of the poll, its results in DIR as\n"
-           "                      voxtrellan.ans, .asc, .html and .json\n"
-           "%s\n"
-           "The sysop (named by the drop file, or by --sysop) may delete questions.\n"
-           "The poll file kelvo.dat and the welcome screen QV.AVT/QV.ANS/QV.ASC are\n"
-           "in the current directory.\n\n"
-           "Exit codes: 0 the call could not start (the reason on standard output\n"
-           "and in the log), 1 carrier lost, 2 hung up or locked out by the sysop,\n"
-           "3 time used up, 4 inactivity, 5 back to the board by the sysop, 10 the\n"
-           "caller left, 12 the voter roster is full; 2 also for a wrong command\n"
-           "line (with a message on standard error).\n",
-           program, options_head, options_tail);
-    return 0;
+    fprintf(stderr, "%s: %s\n", program, opt->error);
+    return 2;
+}
+
+void cmd_print_options(const char *door_options)
+{
+    printf("%s%s%s", options_head, door_options ? door_options : "", options_tail);
 }
 
 int cmd_print_for(const struct cmd_options *opt, const char *program, const char *name)
 {
-    if (opt->error) {
-        fprintf(stderr, "%s: %s\n", program, opt->error);
-        return 2;
-    }
+    if (opt->error)
+        return cmd_print_error(opt, program);
     if (opt->version) {
         printf("%s (Voxtrellan door kit %s, commit %s)\n", name, vox_version, vox_commit);
         return 0;
     }
-    printf("Usage: %s [OPTIONS] [INFO_DIR]\n%s\n\n%s%s", program, name, options_head, options_tail);
+    printf("Usage: %s [OPTIONS] [INFO_DIR]\n%s\n\n", program, name);
+    cmd_print_options(NULL);
     return 0;
 }

@@ -52,10 +52,15 @@ int cmd_parse(int argc, char **argv, struct cmd_options *out);
 /* The same, taking the door's own count options as well. */
 int cmd_parse_door(int argc, char **argv, struct cmd_door_option *own, int count,
                    struct cmd_options *out);
-/* Prints usage, version or the error; returns the exit status to use. */
-int cmd_print(const struct cmd_options *opt, const char *program);
-/* The same for another door on these options: name (its name and
- * version) heads the help and the version, which names the kit's. */
+/* Prints a door's usage, version or the error; returns the exit status to
+ * use. name (the door's name and version) heads the help and the version,
+ * which names the kit's. */
 int cmd_print_for(const struct cmd_options *opt, const char *program, const char *name);
+/* The parts a door's own help is made of: the error, on standard error
+ * ("PROGRAM: ERROR"; returns 2, or 0 when there is none), and the
+ * options of every door with door_options (its own, in the same layout;
+ * NULL: none) among them, on standard output. */
+int cmd_print_error(const struct cmd_options *opt, const char *program);
+void cmd_print_options(const char *door_options);
 
 #endif

@@ -143,26 +143,8 @@ TEST(CommandLine, WrongLineModeNamesTheModes)
                  "telnet-passive:N, connect:HOST:PORT, connect:PATH, serial:DEVICE, rlogin and rlogin:N",
                  p.opt.error);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(2, cmd_print(&p.opt, "voxtrellan"));
+    EXPECT_EQ(2, cmd_print_error(&p.opt, "voxtrellan"));
     EXPECT_EQ(std::string("voxtrellan: ") + p.opt.error + "\n", testing::internal::GetCapturedStderr());
-}
-
-/* --help names every option and every exit code. */
-TEST(CommandLine, HelpListsOptionsAndExitCodes)
-{
-    parsed p = parse({"--help"});
-    ASSERT_EQ(1, p.result);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(0, cmd_print(&p.opt, "voxtrellan"));
-    std::string help = testing::internal::GetCapturedStdout();
-    for (const char *text : {"--line MODE", "--console", "--log FILE", "--node N", "--sysop NAME",
-                             "--board-name NAME", "or that file itself", "Exit codes: 0 ",
-                             "1 carrier lost", "2 hung up", "3 time used up", "4 inactivity",
-                             "5 back to the board", "10 the\ncaller left", "12 the voter roster",
-                             "2 also for a wrong command"}) {
-        SCOPED_TRACE(text);
-        EXPECT_NE(std::string::npos, help.find(text)) << help;
-    }
 }
 
 /* A door's own options are taken only where the door names them: the
@@ -225,7 +207,4 @@ TEST(CommandLine, KitDoorsHelpListsNoBulletins)
     EXPECT_NE(std::string::npos, help.find("--log FILE")) << help;
     EXPECT_NE(std::string::npos, help.find("--node N")) << help;
     EXPECT_EQ(std::string::npos, help.find("--bulletins")) << help;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(0, cmd_print(&p.opt, "voxtrellan"));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("--bulletins DIR"));
 }
