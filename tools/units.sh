@@ -4,9 +4,9 @@
 #
 #   tools/units.sh SOURCE_DIR [BUILD_DIR]
 #
-# A unit is a folder. Each may use only the units listed for it below (and
-# itself); a folder that is not listed is refused until it is given its
-# place. In the flat folders, platform/ and door/, each header is a subject
+# A unit is a folder. Each may use only the units its README.md names on
+# its "Uses:" line (and itself); a folder of product code without one is
+# refused until it is given its place. In the flat folders, platform/ and door/, each header is a subject
 # of its own: there a unit is a header with the .cpp files that include it
 # first (their own header), and these must not use each other in a circle
 # either. Across the whole product no header includes itself round a
@@ -21,23 +21,20 @@ src=${1:?usage: units.sh SOURCE_DIR [BUILD_DIR]}
 build=${2:-}
 cd "$src"
 
-# unit: the units it may use
-allowed='
-platform:
-platform/line: platform
-platform/files: platform platform/line
-platform/console: platform platform/line
-platform/program: platform platform/line platform/files platform/console
-attach: platform platform/line platform/files platform/console platform/program
-kit: attach platform platform/line platform/files platform/console platform/program
-door: kit attach platform platform/line platform/files platform/console platform/program
-'
+# Each unit says in its README.md what it is for and, on a line of its
+# own, "Uses: UNIT ..." (or "Uses: nothing"): the units it may use.
+units=$(for u in platform attach kit door; do [ -d "$u" ] && echo "$u"; done)
+allowed=$(find $units -name README.md | sort | while read -r r; do
+  uses=$(sed -n 's/^Uses: *//p' "$r" | head -n 1)
+  [ "$uses" = nothing ] && uses=
+  echo "$(dirname "$r"): $uses"
+done)
 flat='platform door'
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-find platform attach kit door \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null |
+find $units \( -name '*.cpp' -o -name '*.h' \) |
   grep -Ev '_(test|fuzz|bench)\.(cpp|h)$|_fixtures\.h$' | sort >"$work/files" || true
 
 # "FROM TO include" for every include of a product file by a product file,
@@ -90,7 +87,7 @@ awk -v allowed="$allowed" -v list="$work/files" '
     }
     while ((getline f < list) > 0)
       if (!(unit(f) in known) && !(unit(f) in told)) {
-        print "units: " unit(f) "/ has no place among the units (tools/units.sh)"; told[unit(f)] = 1; bad = 1
+        print "units: " unit(f) "/ has no place among the units: no README.md with a Uses: line"; told[unit(f)] = 1; bad = 1
       }
   }
   {
@@ -113,7 +110,11 @@ awk -v flat="$flat" '
   }' "$work/own" "$work/edges" >"$work/subjects"
 awk '$3 == "include" && $1 ~ /\.h$/ { print $1, $2 }' "$work/edges" >"$work/headers"
 
-for graph in subjects headers; do
+# 4. The units' own Uses: lines name no circle of units.
+echo "$allowed" | awk -F: 'NF == 2 { n = split($2, u, " "); for (i = 1; i <= n; i++) print $1, u[i] }' \
+  >"$work/units"
+
+for graph in units subjects headers; do
   if ! tsort "$work/$graph" >/dev/null 2>"$work/loop"; then
     echo "units: these $graph use each other in a circle:"
     sed -n 's/^tsort: //p' "$work/loop" | grep -v 'input contains a loop' | sed 's/^/  /'

@@ -29,4 +29,11 @@ expect "units: platform/newroom/ has no place among the units"
 expect "units: these subjects use each other in a circle:"
 expect "units: these headers use each other in a circle:"
 for f in door/store.h door/screens.h kit/kit.h kit/other.h; do expect "  $f"; done
+
+# Uses: lines that name each other in a circle are refused too
+cp -r "$here/units_fixture" "$work/circle"
+printf 'Uses: kit\n' >"$work/circle/platform/README.md"
+out=$(bash "$here/units.sh" "$work/circle") && status=0 || status=$?
+[ "$status" -eq 1 ] || { echo "units_test: a circle of Uses: lines was not refused"; exit 1; }
+expect "units: these units use each other in a circle:"
 echo "units_test: every fault found"
