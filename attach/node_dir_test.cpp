@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "attach/node_socket_seams.h"
 #include "platform/files/log_file.h"
 #include "platform/log.h"
 #include "attach/node_client.h"

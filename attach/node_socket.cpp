@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "attach/node_socket_seams.h"
 #include "platform/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/log.h"

@@ -51,11 +51,6 @@ void ns_stop(int exit_code);
 /* As at load: a socket left listening closed and removed, unannounced,
  * the call's details and the tests' settings forgotten. */
 void ns_reset(void);
-/* Switched on by default; tests of the rest of the program switch it off. */
-void ns_set_enabled(int on);
-/* How long a client may stall or stay silent (NS_STALL_MS; 0 restores it):
- * tests shorten it. */
-void ns_set_patience(int ms);
 
 /* The id clients attach by; "" when not listening. */
 const char *ns_id(void);

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "attach/node_socket_seams.h"
 #include "platform/clock.h"
 #include "platform/console/keyboard.h"
 #include "attach/node_client.h"

@@ -1,7 +1,7 @@
 /* The points where a test puts code of its own in place of what the
  * machine does: the clock, the wait, the program's exit, the steps of a
- * save, the close_range call, the line's time limits, and one more line
- * driver (the tests' memory line). Each is one pointer or value in the
+ * save, the close_range call, the line's time limits, the lock wait's
+ * grace, and one more line driver (the tests' memory line). Each is one pointer or value in the
  * file that uses it; the shipped program sets none of them, and only the
  * files that hold a point and test code include this header. */
 #ifndef PLATFORM_SEAMS_H
@@ -61,6 +61,10 @@ void line_set_stall_limit_ms(int ms);
  * idle_s quiet seconds, one every interval_s, and count unanswered probes
  * end the connection. */
 void line_set_keepalive(int idle_s, int interval_s, int count);
+
+/* The lock wait's grace after an end was asked (FL_GRACE_MS): tests
+ * shorten it; a negative value restores it. */
+void fl_set_grace_ms(int ms);
 
 /* One more line mode, after the built-in ones (line_choose finds it by
  * its prefix; a reset of the line resets its state too). A second call

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "attach/node_socket_seams.h"
 #include "door/booth.h"
 #include "kit/od_internal.h"
 #include "platform/clock.h"

@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/files/private_dir.h"
 #include "platform/files/safefile.h"
+#include "platform/seams.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "platform/wait_source.h"

@@ -52,7 +52,5 @@ const char *fl_last_lock_path(void);
 const char *fl_why_not(int err);
 
 enum { FL_GRACE_MS = 2000 };
-/* Tests shorten the grace; a negative value restores it. */
-void fl_set_grace_ms(int ms);
 
 #endif

@@ -22,6 +22,7 @@
 #include "platform/files/log_file.h"
 #include "platform/line/line.h"
 #include "platform/log.h"
+#include "platform/seams.h"
 #include "platform/signals.h"
 #include "platform/wait_source.h"
 #include "testing/fixtures.h"
