@@ -98,17 +98,5 @@ static int connect_open(const char *arg)
     return 0;
 }
 
-const struct line_driver line_connect_driver = {
-    .prefix = "connect",
-    .valid_arg = valid_connect,
-    .open = connect_open,
-    .close = line_fdio_close,
-    .reset = line_fdio_reset,
-    .read = line_fdio_read,
-    .write = line_fdio_write,
-    .hangup = line_fdio_hangup,
-    .poll_fd = line_fdio_poll_fd,
-    .input_polled = line_fdio_input_polled,
-    .poll_out_fd = line_fdio_poll_out_fd,
-    .bare_line_ends = line_ends_always_bare,
-};
+const struct line_driver line_connect_driver =
+    line_fdio_driver("connect", valid_connect, connect_open, line_ends_always_bare);

@@ -14,35 +14,13 @@ static int stdio_open(const char *arg)
     return 0;
 }
 
-const struct line_driver line_stdio_driver = {
-    .prefix = "stdio",
-    .open = stdio_open,
-    .close = line_fdio_close,
-    .reset = line_fdio_reset,
-    .read = line_fdio_read,
-    .write = line_fdio_write,
-    .hangup = line_fdio_hangup,
-    .poll_fd = line_fdio_poll_fd,
-    .input_polled = line_fdio_input_polled,
-    .poll_out_fd = line_fdio_poll_out_fd,
-};
+const struct line_driver line_stdio_driver =
+    line_fdio_driver("stdio", nullptr, stdio_open, nullptr);
 
 static int valid_fd_arg(const char *arg)
 {
     return line_fdio_parse(arg) >= 0;
 }
 
-const struct line_driver line_fd_driver = {
-    .prefix = "fd",
-    .valid_arg = valid_fd_arg,
-    .open = line_fdio_attach_inherited,
-    .close = line_fdio_close,
-    .reset = line_fdio_reset,
-    .read = line_fdio_read,
-    .write = line_fdio_write,
-    .hangup = line_fdio_hangup,
-    .poll_fd = line_fdio_poll_fd,
-    .input_polled = line_fdio_input_polled,
-    .poll_out_fd = line_fdio_poll_out_fd,
-    .bare_line_ends = line_ends_always_bare,
-};
+const struct line_driver line_fd_driver =
+    line_fdio_driver("fd", valid_fd_arg, line_fdio_attach_inherited, line_ends_always_bare);

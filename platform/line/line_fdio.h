@@ -22,6 +22,8 @@
 
 #include <stddef.h>
 
+#include "platform/line/line_driver.h"
+
 /* Parses a descriptor number ("0" to "65535", digits only); -1 when bad. */
 int line_fdio_parse(const char *arg);
 /* 1 when fd is an open descriptor. */
@@ -59,5 +61,29 @@ void line_fdio_reset(void);
  * even when the board still holds a copy); a terminal gets its modes
  * back. Returns 1: the connection is closed for good. */
 int line_fdio_hangup(void);
+
+/* The record of a driver that is the descriptor line but for its mode,
+ * its argument and its open (stdio, fd:N, connect:): every other
+ * operation is the one here. */
+constexpr struct line_driver line_fdio_driver(const char *prefix,
+                                              int (*valid_arg)(const char *arg),
+                                              int (*open)(const char *arg),
+                                              int (*bare_line_ends)(void))
+{
+    return {
+        .prefix = prefix,
+        .valid_arg = valid_arg,
+        .open = open,
+        .close = line_fdio_close,
+        .reset = line_fdio_reset,
+        .read = line_fdio_read,
+        .write = line_fdio_write,
+        .hangup = line_fdio_hangup,
+        .poll_fd = line_fdio_poll_fd,
+        .input_polled = line_fdio_input_polled,
+        .poll_out_fd = line_fdio_poll_out_fd,
+        .bare_line_ends = bare_line_ends,
+    };
+}
 
 #endif

@@ -195,35 +195,27 @@ static void rl_close(void)
     rl.attached = 0;
 }
 
-const struct line_driver line_rlogin_stdio_driver = {
-    .prefix = "rlogin",
-    .open = rl_open,
-    .close = rl_close,
-    .reset = rl_reset,
-    .read = rl_read,
-    .write = line_fdio_write,
-    .hangup = line_fdio_hangup,
-    .poll_fd = line_fdio_poll_fd,
-    .input_polled = line_fdio_input_polled,
-    .poll_out_fd = line_fdio_poll_out_fd,
-    .has_input = rl_has_input,
-    .bare_line_ends = line_ends_always_bare,
-    .read_caller = rl_read_caller,
-};
+/* rlogin on standard I/O (inetd) and rlogin:N (systemd) differ only in
+ * the argument. */
+static constexpr struct line_driver rlogin_driver(int (*valid_arg)(const char *arg))
+{
+    return {
+        .prefix = "rlogin",
+        .valid_arg = valid_arg,
+        .open = rl_open,
+        .close = rl_close,
+        .reset = rl_reset,
+        .read = rl_read,
+        .write = line_fdio_write,
+        .hangup = line_fdio_hangup,
+        .poll_fd = line_fdio_poll_fd,
+        .input_polled = line_fdio_input_polled,
+        .poll_out_fd = line_fdio_poll_out_fd,
+        .has_input = rl_has_input,
+        .bare_line_ends = line_ends_always_bare,
+        .read_caller = rl_read_caller,
+    };
+}
 
-const struct line_driver line_rlogin_driver = {
-    .prefix = "rlogin",
-    .valid_arg = rl_valid_arg,
-    .open = rl_open,
-    .close = rl_close,
-    .reset = rl_reset,
-    .read = rl_read,
-    .write = line_fdio_write,
-    .hangup = line_fdio_hangup,
-    .poll_fd = line_fdio_poll_fd,
-    .input_polled = line_fdio_input_polled,
-    .poll_out_fd = line_fdio_poll_out_fd,
-    .has_input = rl_has_input,
-    .bare_line_ends = line_ends_always_bare,
-    .read_caller = rl_read_caller,
-};
+const struct line_driver line_rlogin_stdio_driver = rlogin_driver(nullptr);
+const struct line_driver line_rlogin_driver = rlogin_driver(rl_valid_arg);

@@ -104,20 +104,29 @@ static int tn_holds_output(void)
     return tnl.wire_off < tnl.wire_len || line_tn_replies_waiting();
 }
 
-const struct line_driver line_telnet_driver = {
-    .prefix = "telnet",
-    .valid_arg = tn_valid_arg,
-    .open = tn_open,
-    .close = line_fdio_close,
-    .reset = tn_line_reset,
-    .read = tn_read,
-    .write = tn_write,
-    .holds_output = tn_holds_output,
-    .hangup = line_fdio_hangup,
-    .poll_fd = line_fdio_poll_fd,
-    .input_polled = line_fdio_input_polled,
-    .poll_out_fd = line_fdio_poll_out_fd,
-};
+/* telnet:N and telnet-passive:N differ in how the line opens and in
+ * its line ends. */
+static constexpr struct line_driver telnet_driver(const char *prefix, int (*open)(const char *arg),
+                                                  int (*bare_line_ends)(void))
+{
+    return {
+        .prefix = prefix,
+        .valid_arg = tn_valid_arg,
+        .open = open,
+        .close = line_fdio_close,
+        .reset = tn_line_reset,
+        .read = tn_read,
+        .write = tn_write,
+        .holds_output = tn_holds_output,
+        .hangup = line_fdio_hangup,
+        .poll_fd = line_fdio_poll_fd,
+        .input_polled = line_fdio_input_polled,
+        .poll_out_fd = line_fdio_poll_out_fd,
+        .bare_line_ends = bare_line_ends,
+    };
+}
+
+const struct line_driver line_telnet_driver = telnet_driver("telnet", tn_open, nullptr);
 
 /* Until the peer speaks telnet, its line ends come as its terminal sends
  * them. */
@@ -126,18 +135,5 @@ static int passive_bare_line_ends(void)
     return !line_tn_peer_speaks_telnet();
 }
 
-const struct line_driver line_telnet_passive_driver = {
-    .prefix = "telnet-passive",
-    .valid_arg = tn_valid_arg,
-    .open = passive_open,
-    .close = line_fdio_close,
-    .reset = tn_line_reset,
-    .read = tn_read,
-    .write = tn_write,
-    .holds_output = tn_holds_output,
-    .hangup = line_fdio_hangup,
-    .poll_fd = line_fdio_poll_fd,
-    .input_polled = line_fdio_input_polled,
-    .poll_out_fd = line_fdio_poll_out_fd,
-    .bare_line_ends = passive_bare_line_ends,
-};
+const struct line_driver line_telnet_passive_driver =
+    telnet_driver("telnet-passive", passive_open, passive_bare_line_ends);
