@@ -24,6 +24,7 @@
 #include "attach/node_socket_state.h"
 #include "attach/node_wire.h"
 #include "platform/console/screen.h"
+#include "platform/scratch.h"
 #include "platform/text.h"
 #include "platform/program/wait.h"
 
@@ -88,6 +89,9 @@ void ns_internal::drop_client(struct ns_client *c)
         return;
     close(c->fd);
     c->fd = -1;
+    scratch_give_back(c->room, sizeof *c->room);
+    c->room = NULL;
+    c->out_off = c->out_len = 0;
     if (c->role == NW_ROLE_ATTACH && --ns.sysops == 0)
         ns.all_gone = 1;
     c->role = 0;
@@ -97,7 +101,7 @@ void ns_internal::drop_client(struct ns_client *c)
 void ns_internal::flush_client(struct ns_client *c)
 {
     while (c->out_off < c->out_len) {
-        ssize_t w = send(c->fd, c->out + c->out_off, c->out_len - c->out_off, MSG_NOSIGNAL);
+        ssize_t w = send(c->fd, c->room->out + c->out_off, c->out_len - c->out_off, MSG_NOSIGNAL);
         if (w > 0) {
             c->out_off += (size_t)w;
             c->stalled_since_ms = 0;
@@ -123,12 +127,12 @@ void ns_internal::flush_client(struct ns_client *c)
  * (returns 0). */
 int ns_internal::make_room(struct ns_client *c, size_t n)
 {
-    if (c->out_off > 0 && c->out_len + n > sizeof c->out) {
-        memmove(c->out, c->out + c->out_off, c->out_len - c->out_off);
+    if (c->out_off > 0 && c->out_len + n > sizeof c->room->out) {
+        memmove(c->room->out, c->room->out + c->out_off, c->out_len - c->out_off);
         c->out_len -= c->out_off;
         c->out_off = 0;
     }
-    if (c->out_len + n > sizeof c->out) {
+    if (c->out_len + n > sizeof c->room->out) {
         drop_client(c);
         return 0;
     }
@@ -145,12 +149,12 @@ void ns_internal::queue_screen(struct ns_client *c)
     memcpy(s.cells, scr_cells(), sizeof s.cells);
     scr_cursor_abs(&s.cursor_x, &s.cursor_y);
     s.bells = scr_bells();
-    unsigned char *out = c->out + c->out_len;
+    unsigned char *out = c->room->out + c->out_len;
     if (c->shown_valid) {
-        c->out_len += nw_encode_rows(&s, c->shown, out);
+        c->out_len += nw_encode_rows(&s, c->room->shown, out);
     } else {
         c->out_len += nw_encode_screen(&s, out);
-        memcpy(c->shown, s.cells, sizeof c->shown);
+        memcpy(c->room->shown, s.cells, sizeof c->room->shown);
         c->shown_valid = 1;
     }
     c->screen_due = 0;
@@ -202,14 +206,13 @@ static void on_hello(struct ns_client *c, unsigned char role)
         return;
     }
     c->role = NW_ROLE_QUERY;
-    static struct nw_info info;
-    static unsigned char frame[NW_HEADER + NW_INFO_MAX];
+    /* Built in the client's own queue: nothing of the answer stays in
+     * the call once the client has gone. */
+    struct nw_info info;
     fill_info(&info);
-    size_t n = nw_encode_info(&info, frame, sizeof frame);
-    if (!make_room(c, n))
+    if (!make_room(c, NW_HEADER + NW_INFO_MAX))
         return;
-    memcpy(c->out + c->out_len, frame, n);
-    c->out_len += n;
+    c->out_len += nw_encode_info(&info, c->room->out + c->out_len, NW_HEADER + NW_INFO_MAX);
     c->closing = 1;
     flush_client(c);
 }
@@ -284,7 +287,9 @@ void ns_internal::accept_clients(void)
         for (int i = 0; i < NS_CLIENTS && !slot; i++)
             if (ns.clients[i].fd < 0)
                 slot = &ns.clients[i];
-        if (!slot || !peer_allowed(fd)) {
+        struct ns_client_room *room = NULL;
+        if (!slot || !peer_allowed(fd) ||
+            !(room = static_cast<struct ns_client_room *>(scratch_take(sizeof *room)))) {
             close(fd);
             continue;
         }
@@ -292,6 +297,7 @@ void ns_internal::accept_clients(void)
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
         memset(slot, 0, sizeof *slot);
         slot->fd = fd;
+        slot->room = room;
         slot->connected_ms = now_ms();
     }
 }

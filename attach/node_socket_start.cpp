@@ -181,8 +181,8 @@ void ns_stop(int exit_code)
              * behind what the client has not taken yet, if it fits. */
             queue_screen(c);
             if (c->fd >= 0 && make_room(c, NW_HEADER + 1)) {
-                c->out_len += nw_put_header(c->out + c->out_len, NW_END, 1);
-                c->out[c->out_len++] = (unsigned char)(exit_code & 0xFF);
+                c->out_len += nw_put_header(c->room->out + c->out_len, NW_END, 1);
+                c->room->out[c->out_len++] = (unsigned char)(exit_code & 0xFF);
             }
         }
         if (c->fd >= 0) {

@@ -19,16 +19,25 @@ enum {
     SEND_BUFFER = 32768,  /* the kernel's share of a slow client's backlog */
 };
 
+/* What a client needs only while it is connected: the screen it was last
+ * sent and its queue, 12 KiB. They are pages taken when it connects and
+ * given back when it goes (platform/scratch.h): a call that nobody asks
+ * or attaches to keeps none of it, and one asked by `nodes` keeps none
+ * once the answer has gone. */
+struct ns_client_room {
+    struct scr_cell shown[SCR_ROWS * SCR_COLS];
+    unsigned char out[NS_OUT_ROOM];
+};
+
 struct ns_client {
     int fd; /* -1: slot free */
     int role; /* 0 until the hello, then NW_ROLE_ATTACH or NW_ROLE_QUERY */
     int closing; /* close once everything queued has gone */
     int screen_due; /* the screen changed since it was last queued */
-    int shown_valid; /* shown holds what the client was last sent */
-    struct scr_cell shown[SCR_ROWS * SCR_COLS];
+    int shown_valid; /* room->shown holds what the client was last sent */
     unsigned char in[(int)NW_HEADER + (int)CLIENT_FRAME_MAX];
     size_t nin;
-    unsigned char out[NS_OUT_ROOM];
+    struct ns_client_room *room; /* while fd >= 0; NULL when the slot is free */
     size_t out_off, out_len;
     int64_t stalled_since_ms; /* when queued bytes last stopped moving; 0 when none wait */
     int64_t connected_ms;     /* a client that says no hello within NS_STALL_MS goes */

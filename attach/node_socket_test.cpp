@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +313,48 @@ TEST(NodeSocket, QueryGetsThePublishedCallThenTheEnd)
     EXPECT_EQ(1, got.sysops);
     /* A query is no sysop. */
     EXPECT_EQ(1, ns_sysops());
+}
+
+/* A slot's memory goes with its client: more clients than slots, one
+ * after another, each get a whole answer, and a sysop attaching where
+ * one left gets the whole screen, not rows against the last one's. */
+TEST(NodeSocket, SlotsLeftAreServedAfreshOverAndOver)
+{
+    door_dir d;
+    ns_call_info info = {};
+    info.caller = "JOHN DOE";
+    ns_publish(&info);
+    ASSERT_EQ(1, ns_start());
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<client>> queries;
+        for (int i = 0; i < NS_CLIENTS; i++)
+            queries.push_back(std::make_unique<client>(NW_ROLE_QUERY));
+        for (auto &q : queries) {
+            q->pump(100);
+            EXPECT_TRUE(q->closed);
+            std::vector<frame> f = q->frames();
+            ASSERT_EQ(1u, f.size());
+            nw_info got;
+            ASSERT_EQ(0, nw_decode_info((const unsigned char *)f[0].payload.data(),
+                                        f[0].payload.size(), &got));
+            EXPECT_STREQ("JOHN DOE", got.caller);
+        }
+        EXPECT_EQ(0, ns_clients());
+
+        scr_write(round == 0 ? "One" : "Two", 3);
+        auto a = std::make_unique<client>(NW_ROLE_ATTACH);
+        a->pump(100);
+        std::vector<frame> f = a->frames();
+        ASSERT_EQ(1u, f.size());
+        EXPECT_EQ('S', f[0].type);
+        const char *row_now[] = {"One", "OneTwo", "OneTwoTwo"};
+        EXPECT_EQ(row_now[round], row_text(a->screen, 1));
+        a.reset();
+        client q(NW_ROLE_QUERY); /* turns the server until the sysop is gone */
+        q.pump(100);
+        EXPECT_EQ(0, ns_sysops());
+    }
 }
 
 TEST(NodeSocket, EndTellsAttachedSysopsTheExitCodeAfterTheLastScreen)
