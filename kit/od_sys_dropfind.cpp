@@ -164,22 +164,45 @@ static void names_from_door(const char *sysop, const char *board)
     }
 }
 
+/* The failures of read_info_file, for the log. Apart from it, so that
+ * the paths' buffers are on the stack only when one is said. */
+
+static __attribute__((noinline, cold)) void log_named_unknown(void)
+{
+    char dir[2 * PATH_MAX + 8];
+    log_msg(LOG_ERR,
+            "%s is a file but not a door information file the door reads: give its "
+            "directory, or a file named DORINFOn.DEF, CHAIN.TXT, SFDOORS.DAT, DOOR.SYS, "
+            "CALLINFO.BBS or DOOR32.SYS",
+            where(dir, sizeof dir));
+}
+
+static __attribute__((noinline, cold)) void log_none_found(const char *tried, const char *failed)
+{
+    char dir[2 * PATH_MAX + 8];
+    log_msg(LOG_ERR, "no door information file in %s: tried %s (any case)%s%s",
+            where(dir, sizeof dir), tried, failed[0] ? "; " : "", failed);
+}
+
+static __attribute__((noinline, cold)) void log_ends_early(int missing, int listed)
+{
+    char found[2 * PATH_MAX + 2];
+    log_msg(LOG_ERR, "the door information file %s ends before line %d of the %d its format has",
+            info_file_name(found, sizeof found), missing, listed);
+}
+
 /* The file is closed here however the reading ended: the caller may end
  * the program at once. */
 enum info_result od_kit_internal::read_info_file(void)
 {
-    char sysop[40], board[40], dir[2 * PATH_MAX + 8];
+    char sysop[40], board[40];
     txt_copy_n(sysop, sizeof sysop, od_control.sysop_name, sizeof od_control.sysop_name);
     txt_copy_n(board, sizeof board, od_control.system_name, sizeof od_control.system_name);
     od_control.sysop_name[0] = '\0';
     od_control.system_name[0] = '\0';
 
     if (sys.named_unknown) {
-        log_msg(LOG_ERR,
-                "%s is a file but not a door information file the door reads: give its "
-                "directory, or a file named DORINFOn.DEF, CHAIN.TXT, SFDOORS.DAT, DOOR.SYS, "
-                "CALLINFO.BBS or DOOR32.SYS",
-                where(dir, sizeof dir));
+        log_named_unknown();
         return INFO_MISSING;
     }
     /* The node given (--node) stands; else a DORINFO file named gives it,
@@ -212,8 +235,7 @@ enum info_result od_kit_internal::read_info_file(void)
         }
     }
     if (!f) {
-        log_msg(LOG_ERR, "no door information file in %s: tried %s (any case)%s%s",
-                where(dir, sizeof dir), tried, failed[0] ? "; " : "", failed);
+        log_none_found(tried, failed);
         return INFO_MISSING;
     }
 
@@ -221,9 +243,7 @@ enum info_result od_kit_internal::read_info_file(void)
     int missing = read_info_text(f, (unsigned char)type, &listed);
     fclose(f);
     if (missing) {
-        char found[2 * PATH_MAX + 2];
-        log_msg(LOG_ERR, "the door information file %s ends before line %d of the %d its format has",
-                info_file_name(found, sizeof found), missing, listed);
+        log_ends_early(missing, listed);
         return INFO_INVALID;
     }
     /* DOOR.SYS and DOOR32.SYS give the node number: it stands when none

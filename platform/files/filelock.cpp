@@ -40,6 +40,16 @@ static mode_t lock_mode(int dir_fd)
     return 0600;
 }
 
+/* Why a lock file found is not used, for the log. Apart from the opening,
+ * so that the path's buffer is on the stack only when this is said. */
+static __attribute__((noinline, cold)) void log_not_used(const char *dir, const char *lock_name,
+                                                          const char *why)
+{
+    char shown[2 * PATH_MAX + 2];
+    log_msg(LOG_ERR, "lock %s not used: %s", dos_log_path(shown, sizeof shown, dir, lock_name),
+            why);
+}
+
 /* Opens the lock file, for writing, as the lock needs. A lock file that
  * others may open could be held by them; one of ours is made strict
  * again, one of another user's is refused. */
@@ -60,10 +70,8 @@ static int open_lock_file(int dir_fd, const char *dir, const char *lock_name)
     if (fd < 0)
         return -1;
     struct stat st;
-    char shown[2 * PATH_MAX + 2];
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        log_msg(LOG_ERR, "lock %s not used: it is not a regular file",
-                dos_log_path(shown, sizeof shown, dir, lock_name));
+        log_not_used(dir, lock_name, "it is not a regular file");
         close(fd);
         errno = EINVAL;
         return -1;
@@ -72,10 +80,10 @@ static int open_lock_file(int dir_fd, const char *dir, const char *lock_name)
         if (st.st_uid == geteuid() && fchmod(fd, mode) == 0)
             return fd;
         if ((st.st_mode & 0007) != 0) {
-            log_msg(LOG_ERR,
-                    "lock %s not used: every user may open it (mode %04o), and could hold it",
-                    dos_log_path(shown, sizeof shown, dir, lock_name),
-                    (unsigned)(st.st_mode & 07777));
+            char why[80];
+            snprintf(why, sizeof why, "every user may open it (mode %04o), and could hold it",
+                     (unsigned)(st.st_mode & 07777));
+            log_not_used(dir, lock_name, why);
             close(fd);
             errno = EPERM;
             return -1;
@@ -93,8 +101,9 @@ static char private_noted[PATH_MAX + NAME_MAX + 2];
  * and inode, which no rename of the file changes) and the lock's name,
  * so that every process of the user that guards a file there with that
  * lock takes the same one. where holds the lock file's path beside, and
- * gets the path of the one taken; why is the error beside. */
-static int open_private_lock(int dir_fd, const char *lock_name, int why, char *where,
+ * gets the path of the one taken; why is the error beside. Apart from
+ * open_lock, whose every call would otherwise hold its buffers. */
+static __attribute__((noinline)) int open_private_lock(int dir_fd, const char *lock_name, int why, char *where,
                              size_t room)
 {
     struct stat dir;
@@ -287,9 +296,8 @@ const char *fl_last_lock_path(void)
 
 static int lock(const char *path, const char *lock_name, int wait)
 {
-    char where[PATH_MAX + NAME_MAX + 2];
-    int fd = open_lock(path, lock_name, where, sizeof where);
-    txt_copy(last_path, sizeof last_path, where);
+    const char *where = last_path;
+    int fd = open_lock(path, lock_name, last_path, sizeof last_path);
     if (fd < 0) {
         if (fd == -1)
             log_msg(LOG_ERR, "lock %s not taken: %s", where, strerror(errno));

@@ -58,6 +58,36 @@ static int link_trusted(const struct place *pl, const struct stat *link)
 
 enum { LINKS_FOLLOWED = 8 };
 
+/* The helpers below are apart from sfp_find so that their buffers are on
+ * the stack only where a link is met, not at every file a call opens. */
+
+static __attribute__((noinline, cold)) void log_link_refused(const struct place *pl)
+{
+    char shown[2 * PATH_MAX + 2];
+    log_msg(LOG_ERR,
+            "%s is a symbolic link that is not the sysop's own (another user's, or in "
+            "a directory others can write): not followed",
+            dos_log_path(shown, sizeof shown, pl->dir, pl->name));
+}
+
+/* The path the link at pl leads to, into next (room bytes); -1 with errno
+ * when it cannot be read or does not fit. */
+static __attribute__((noinline)) int follow_link(const struct place *pl, char *next, size_t room)
+{
+    char target[PATH_MAX];
+    ssize_t n = readlinkat(pl->dir_fd, pl->name, target, sizeof target - 1);
+    if (n <= 0)
+        return -1;
+    target[n] = '\0';
+    if (target[0] == '/')
+        txt_copy(next, room, target);
+    else if (snprintf(next, room, "%s/%s", pl->dir, target) >= (int)room) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return 0;
+}
+
 /* Finds the file named path (its name without regard to case) and opens
  * its directory. A symbolic link under the name is followed only when it
  * is the sysop's own; the place is then the target's. 0 when found or
@@ -102,30 +132,15 @@ int sfp_find(const char *path, struct place *pl)
         if (!S_ISLNK(st.st_mode))
             return 0;
         if (depth >= LINKS_FOLLOWED || !link_trusted(pl, &st)) {
-            char shown[2 * PATH_MAX + 2];
-            log_msg(LOG_ERR,
-                    "%s is a symbolic link that is not the sysop's own (another user's, or in "
-                    "a directory others can write): not followed",
-                    dos_log_path(shown, sizeof shown, pl->dir, pl->name));
+            log_link_refused(pl);
             sfp_close(pl);
             errno = ELOOP;
             return -1;
         }
-        char target[PATH_MAX];
-        ssize_t n = readlinkat(pl->dir_fd, pl->name, target, sizeof target - 1);
-        if (n <= 0) {
-            sfp_close(pl);
-            return -1;
-        }
-        target[n] = '\0';
-        if (target[0] == '/')
-            txt_copy(next, sizeof next, target);
-        else if (snprintf(next, sizeof next, "%s/%s", pl->dir, target) >= (int)sizeof next) {
-            sfp_close(pl);
-            errno = ENAMETOOLONG;
-            return -1;
-        }
+        int followed = follow_link(pl, next, sizeof next);
         sfp_close(pl);
+        if (followed != 0)
+            return -1;
     }
 }
 
