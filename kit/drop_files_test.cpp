@@ -504,6 +504,35 @@ TEST(DropWrite, DoorSysFullFormRewritesTwentyNineLinesAndKeepsTheRest)
     EXPECT_FALSE(s.file_exists("DOOR.SYS"));
 }
 
+/* Every listed line at the longest the kit keeps fills the kept lines to
+ * the brim: each goes back as read, with its own line end, the changed
+ * ones in their padding, and the lines after them whole. */
+TEST(DropWrite, DoorSysOfLongestLinesComesBackAsKept)
+{
+    std::string file, want;
+    for (size_t i = 0; i < doorsys_lines.size(); i++) {
+        /* the kit keeps 254 characters of a line, a CR before its LF among them */
+        const char *end = i % 2 ? "\n" : "\r\n";
+        size_t longest = i % 2 ? 254 : 253;
+        std::string line = doorsys_lines[i] + std::string(longest - doorsys_lines[i].size(), ' ');
+        std::string kept = line;
+        if (i == 17)
+            kept = "780" + kept.substr(doorsys_lines[i].size());
+        else if (i == 18)
+            kept = "13" + kept.substr(doorsys_lines[i].size());
+        file += line + end;
+        want += kept + end;
+    }
+    std::string after = std::string(400, 'z') + "\r\nlast\n";
+    session s;
+    s.write_file("DOOR.SYS", file + after);
+    ASSERT_EQ(-1, start(s));
+    EXPECT_STREQ("Marge Simpson", od_control.user_name);
+    od_control.caller_timelimit = 13;
+    ASSERT_EQ(10, finish(s));
+    EXPECT_EQ(want + after, s.read_file("DOOR.SYS"));
+}
+
 TEST(DropWrite, DoorSysShortFormLocalCallReadsBackLocal)
 {
     session s;

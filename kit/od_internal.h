@@ -265,11 +265,15 @@ struct door32_values {
 struct info_as_read {
     struct sf_origin origin; /* where the file was read from */
     struct {
-        char raw[INFO_LINE_MAX + 1]; /* the line as read, without its end */
+        unsigned short raw_at; /* the line as read, without its end, in text */
         char end[3];         /* its end: CR LF, LF, or none (the file's end) */
         unsigned char member[SNAPSHOT_MAX]; /* the member as the call began */
     } line[LISTED_MAX];
     int count;               /* lines of the table read */
+    /* The lines as read, one after another, each ended by a NUL: a call
+     * touches only as much of it as the board's file holds. */
+    char text[LISTED_MAX * (INFO_LINE_MAX + 1)];
+    size_t text_len;
     char tail[TAIL_MAX];     /* the bytes after the listed lines */
     size_t tail_len;
     int tail_too_long;       /* more than TAIL_MAX of them: not written back */
@@ -278,6 +282,9 @@ struct info_as_read {
      * (and its local marks: KB, COM0:, -1) back. */
     uint16_t baud;
 };
+
+/* Line i of the table (from 0, below info_read.count) as it was read. */
+const char *info_raw(int i);
 
 /* --- od_sys: a door server's call, with no drop file (od_sys_server.cpp) --- */
 /* The board a line's caller comes from, by the server file's trust, and

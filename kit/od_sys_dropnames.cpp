@@ -26,7 +26,7 @@ int od_kit_internal::info_line(int n, char *out, size_t room)
     if (n < 1 || room == 0)
         return 0;
     if (n <= in->count) {
-        txt_copy_n(out, room, in->line[n - 1].raw, sizeof in->line[n - 1].raw);
+        txt_copy(out, room, info_raw(n - 1));
         return 1;
     }
     /* Past the table: the (n - count)-th line of the bytes kept after it. */

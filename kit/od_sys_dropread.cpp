@@ -252,6 +252,26 @@ static void read_rule(const struct line_rule *r, char *line)
     }
 }
 
+/* Keeps the line just read as the i-th of the table, for the rewrite. A
+ * line is kept as far as its first NUL, as every use of it reads it. */
+static void keep_line(int i)
+{
+    struct info_as_read *in = &sys.info_read;
+    size_t n = strlen(reader.line) + 1;
+    if (n > sizeof in->text - in->text_len)
+        return; /* cannot happen: the text has room for every line whole */
+    in->line[i].raw_at = (unsigned short)in->text_len;
+    memcpy(in->text + in->text_len, reader.line, n);
+    in->text_len += n;
+    memcpy(in->line[i].end, reader.end, sizeof reader.end);
+    in->count = i + 1;
+}
+
+const char *od_kit_internal::info_raw(int i)
+{
+    return sys.info_read.text + sys.info_read.line[i].raw_at;
+}
+
 /* Reads count lines by the rules; the first may have been read already.
  * Returns 0 when all were there, else the number of the missing line. */
 static int read_lines(const struct line_rule *rules, int count, int first_read)
@@ -259,11 +279,8 @@ static int read_lines(const struct line_rule *rules, int count, int first_read)
     for (int i = 0; i < count; i++) {
         if (!(i == 0 && first_read) && !read_line())
             return i + 1;
-        if (i < LISTED_MAX) {
-            memcpy(sys.info_read.line[i].raw, reader.line, sizeof reader.line);
-            memcpy(sys.info_read.line[i].end, reader.end, sizeof reader.end);
-            sys.info_read.count = i + 1;
-        }
+        if (i < LISTED_MAX)
+            keep_line(i);
         read_rule(&rules[i], reader.line);
     }
     return 0;
@@ -343,7 +360,7 @@ int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
     sys.info_read.tail_len = 0;
     sys.info_read.tail_too_long = 0;
     sys.info_read.count = 0;
-    memset(sys.info_read.line, 0, sizeof sys.info_read.line);
+    sys.info_read.text_len = 0;
     sys.door32 = door32_values{0, -1, 0};
     sys.file_node = 0;
     od_control.od_info_type = type;

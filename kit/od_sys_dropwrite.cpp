@@ -112,7 +112,7 @@ static void out_bytes(const char *bytes, size_t n)
  * compared with the call's speed; the board's own speed is formatted. */
 static void write_rule(const struct line_rule *r, int i, uint16_t board_baud)
 {
-    const char *raw = sys.info_read.line[i].raw;
+    const char *raw = info_raw(i);
     char value[INFO_LINE_MAX + 1];
     if (member_as_begun(r, i)) {
         txt_copy(value, sizeof value, raw);

@@ -343,8 +343,13 @@ int sf_replace_mode(const char *path, const void *data, size_t size, unsigned mo
 
 FILE *sf_open_read(const char *path, struct sf_origin *origin)
 {
-    if (origin)
-        memset(origin, 0, sizeof *origin);
+    if (origin) {
+        /* Field by field: only the pages of the path the origin holds
+         * are touched, not the whole of its 4 KiB. */
+        origin->known = 0;
+        origin->dir[0] = origin->name[0] = '\0';
+        origin->dir_dev = origin->dir_ino = origin->dev = origin->ino = 0;
+    }
     struct place pl;
     if (sfp_find(path, &pl) != 0)
         return NULL;

@@ -58,9 +58,9 @@ int sf_replace_mode(const char *path, const void *data, size_t size, unsigned mo
  * file and no other: its directory and itself, by device and inode. */
 struct sf_origin {
     int known;
-    char dir[PATH_MAX];
-    char name[NAME_MAX + 1];
     unsigned long long dir_dev, dir_ino, dev, ino;
+    char name[NAME_MAX + 1];
+    char dir[PATH_MAX]; /* last: a short path touches only the record's first page */
 };
 
 /* Opens the existing regular file named path for reading; NULL with errno
