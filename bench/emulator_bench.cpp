@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench/bench_util.h"
-#include "kit/od_internal.h"
+#include "kit/od_emu.h"
 #include "platform/console/screen.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "door/booth_fixtures.h"
-#include "kit/od_internal.h"
+#include "kit/od_emu.h"
+#include "kit/od_kit.h"
 #include "kit/remote_call_test.h"
 #include "platform/cp437.h"
 #include "platform/line/line.h"

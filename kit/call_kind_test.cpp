@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
 #include "platform/console/console.h"
 #include "platform/line/line.h"
 #include "testing/fixtures.h"

@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "kit/od_internal.h"
+#include "kit/od_io.h"
+#include "kit/od_kit.h"
 #include "platform/line/line_charset.h"
 #include "testing/session.h"
 #include "testing/vterm_screen.h"

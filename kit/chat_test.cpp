@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "kit/kernal_steps_test.h"
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/console/keyboard.h"
 #include "platform/line/line.h"
 #include "platform/console/screen.h"

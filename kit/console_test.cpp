@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "kit/od_internal.h"
+#include "kit/od_io.h"
+#include "kit/od_kit.h"
 #include "platform/console/keyboard.h"
 #include "platform/line/line.h"
 #include "platform/console/screen.h"

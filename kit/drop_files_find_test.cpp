@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "kit/drop_files_test.h"
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/line/line.h"
 #include "platform/log.h"
 #include "testing/session.h"

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "kit/drop_files_test.h"
-#include "kit/od_internal.h"
+#include "kit/od_dropfile.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/line/line.h"
 #include "testing/line_memory.h"
 #include "testing/session.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/console/console.h"
 #include "platform/files/log_file.h"
 #include "platform/log.h"

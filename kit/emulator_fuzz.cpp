@@ -26,7 +26,9 @@
 #include <string>
 
 #include "fuzz/harness.h"
-#include "kit/od_internal.h"
+#include "kit/od_emu.h"
+#include "kit/od_emu_draw.h"
+#include "kit/od_kit.h"
 #include "platform/line/line.h"
 #include "platform/console/screen.h"
 

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/od_internal.h"
+#include "kit/od_emu.h"
+#include "kit/od_kit.h"
 #include "kit/remote_call_test.h"
 #include "platform/line/line.h"
 #include "platform/console/screen.h"

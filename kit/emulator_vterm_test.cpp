@@ -43,7 +43,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/od_internal.h"
+#include "kit/od_emu.h"
 #include "kit/remote_call_test.h"
 #include "platform/cp437.h"
 #include "platform/line/line.h"

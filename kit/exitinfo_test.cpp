@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kit/drop_files_test.h"
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
 #include "testing/session.h"
 
 namespace {

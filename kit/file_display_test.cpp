@@ -9,7 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "kit/od_internal.h"
+#include "kit/od_emu.h"
+#include "kit/od_kit.h"
 #include "platform/console/keyboard.h"
 #include "platform/line/line.h"
 #include "platform/console/screen.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/clock.h"
 #include "platform/line/line.h"
 #include "testing/session.h"

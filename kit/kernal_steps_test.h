@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "kit/od_internal.h"
+#include "kit/od_io.h"
+#include "kit/od_kit.h"
 #include "platform/clock.h"
 #include "platform/program/wait.h"
 #include "testing/fixtures.h"

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/od_internal.h"
+#include "kit/od_keyseq.h"
+#include "kit/od_kit.h"
 #include "kit/terminal_keys_test.h"
 #include "testing/session.h"
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
+#include "kit/od_supervisor.h"
 #include "platform/console/keyboard.h"
 #include "platform/line/line.h"
 #include "testing/line_memory.h"

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "kit/drop_files_test.h"
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "testing/session.h"
 
 namespace {

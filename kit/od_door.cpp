@@ -1,10 +1,16 @@
 /* od_door: the door console. Output to both screens, the input buffer and
  * key input, line input, colour and cursor codes, and text file display. */
+#include "kit/od_io.h"
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "kit/od_internal.h"
+#include "kit/od_emu.h"
+#include "kit/od_keyseq.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
+#include "kit/od_supervisor.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/dos.h"
@@ -93,7 +99,7 @@ void od_disp_str(const char *string)
 }
 
 /* Formats into a 255-byte buffer of the call's own (the output rule in
- * od_internal.h): a longer result is cut to 254 characters. */
+ * od_io.h): a longer result is cut to 254 characters. */
 void od_printf(const char *format, ...)
 {
     char out[255];
@@ -278,7 +284,7 @@ static void add_to_sequence(char *buffer, int *begun, signed char value)
 }
 
 /* Sets the colour on both screens in the caller's terminal's codes, built
- * in a buffer of the call's own (the output rule in od_internal.h). */
+ * in a buffer of the call's own (the output rule in od_io.h). */
 void od_set_attrib(int color)
 {
     char sequence[40];
@@ -430,7 +436,7 @@ static int page_pause(int *paging)
  * shows is chosen (.AVT, .ANS, .ASC). Returns 1 when a file was opened. */
 int od_send_file(const char *filename)
 {
-    /* The call's own (the output rule in od_internal.h). */
+    /* The call's own (the output rule in od_io.h). */
     char line[257];
     char name[PATH_MAX];
     FILE *fp = NULL;

@@ -20,7 +20,7 @@
  * of its own, and what came before it is dropped (or, right after the
  * ESC, was the Esc key alone). Nothing is stored, so a sequence of any
  * length costs nothing. */
-#include "kit/od_internal.h"
+#include "kit/od_keyseq.h"
 
 enum { ESC = 0x1B };
 

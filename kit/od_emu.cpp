@@ -8,7 +8,10 @@
  * codes reach it through the console). The emulator keeps no buffer of
  * the caller's bytes: each one is handed to the line as soon as its local
  * effect is drawn. */
-#include "kit/od_internal.h"
+#include "kit/od_emu.h"
+#include "kit/od_emu_parse.h"
+#include "kit/od_io.h"
+#include "kit/od_kit.h"
 #include "platform/line/line.h"
 #include "platform/console/screen.h"
 

@@ -3,9 +3,11 @@
  * cursor moves, the screen and line erasures, SGR, and saving and
  * restoring the cursor. A sequence that breaks those bounds is abandoned;
  * an unknown final byte ends the sequence with nothing drawn. */
+#include "kit/od_emu_parse.h"
+
 #include <algorithm>
 
-#include "kit/od_internal.h"
+#include "kit/od_io.h"
 #include "platform/console/screen.h"
 
 enum { ESC = 0x1B };

@@ -4,9 +4,12 @@
  * repeated pattern says its own length in its first argument. The decoder
  * collects a command's arguments and carries the command out once, when
  * the last has come. An unknown Ctrl-V command is dropped. */
+#include "kit/od_emu_parse.h"
+
 #include <string.h>
 
-#include "kit/od_internal.h"
+#include "kit/od_emu_codes.h"
+#include "kit/od_emu_draw.h"
 #include "platform/console/screen.h"
 
 /* The commands that take arguments. */

@@ -3,10 +3,12 @@
  * one of the board's; the text goes to both screens through the console
  * (a few to the local screen only), in place of the two bytes, which the
  * caller never gets. An unknown code stands for nothing. */
+#include "kit/od_emu_codes.h"
+
 #include <stdio.h>
 #include <string.h>
 
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
 #include "platform/console/screen.h"
 
 /* A text field of the control block to both screens, never reading past

@@ -14,11 +14,12 @@
  * area that is left after the cut, so the status line below the window
  * never moves. fill_area's row buffer is as wide as the screen, and a cut
  * row is never wider than the window. */
+#include "kit/od_emu_draw.h"
+
 #include <string.h>
 
 #include <algorithm>
 
-#include "kit/od_internal.h"
 #include "platform/console/screen.h"
 
 /* Insert mode: the cells from the cursor to column 79 move one right, the

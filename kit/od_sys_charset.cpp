@@ -10,9 +10,13 @@
  * none within a second, and for a caller without ANSI, who is not asked.
  * What the caller types meanwhile stays in the input buffer, in order;
  * only the answer is taken out. */
+#include "kit/od_charset.h"
+
 #include <string.h>
 
-#include "kit/od_internal.h"
+#include "kit/od_io.h"
+#include "kit/od_kit.h"
+#include "kit/od_supervisor.h"
 #include "platform/clock.h"
 #include "platform/line/line_charset.h"
 #include "platform/program/wait.h"

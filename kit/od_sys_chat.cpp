@@ -1,9 +1,13 @@
 /* od_sys: the caller's page (od_page) and the sysop's chat with the
  * caller, which the supervisor runs on the chat key. */
-#include "kit/od_internal.h"
+#include "kit/od_chat.h"
 
 #include <string.h>
 
+#include "kit/od_io.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
+#include "kit/od_supervisor.h"
 #include "platform/clock.h"
 #include "platform/program/wait.h"
 

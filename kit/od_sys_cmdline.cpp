@@ -1,10 +1,11 @@
 /* od_parse_cmd_line and od_use_options: the options every door on the kit
  * takes, so that a door is started the same way under any board as the
  * booth is. */
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
 
 #include <string.h>
 
+#include "kit/od_state.h"
 #include "platform/program/cmdline.h"
 #include "platform/console/console.h"
 #include "platform/dos.h"

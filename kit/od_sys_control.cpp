@@ -1,9 +1,12 @@
 /* od_sys: the control block and the kit-wide state beside it, which every
  * file of the unit reads and writes. */
-#include "kit/od_internal.h"
+#include "kit/od_state.h"
 
 #include <string.h>
 
+#include "kit/od_emu.h"
+#include "kit/od_io.h"
+#include "kit/od_kit.h"
 #include "attach/node_socket.h"
 #include "platform/log.h"
 #include "platform/program/reset.h"

@@ -2,8 +2,9 @@
  * the information directory, the name rule and the cleaning of texts read
  * from a board's file, decimal numbers, and numbers in members of 1, 2 or
  * 4 bytes. */
-#include "kit/od_internal.h"
+#include "kit/od_dropfile.h"
 
+#include <limits.h>
 #include <string.h>
 
 #include "platform/dos.h"

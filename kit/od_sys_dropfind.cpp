@@ -1,12 +1,14 @@
 /* od_sys: which door information file a call reads - the one INFO_DIR
  * names, or the first candidate found in the information directory - and
  * what the sysop is told when there is none or it is short. */
-#include "kit/od_internal.h"
+#include "kit/od_dropfile.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/dos.h"
 #include "platform/log.h"
 #include "platform/text.h"

@@ -1,9 +1,13 @@
 /* od_sys: the text formats of the door information files, each a table
  * of line rules that the reader fills the members by and the writer
  * writes them back by, and how a rule's value is written. */
+#include "kit/od_dropformat.h"
+
 #include <stdio.h>
 
-#include "kit/od_internal.h"
+#include "kit/od_dropfile.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/text.h"
 
 #define R_IGNORE { K_IGNORE, 0, 0, nullptr }

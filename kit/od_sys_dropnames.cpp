@@ -5,7 +5,10 @@
  * against line 10, CHAIN.TXT line 2 against 3, DOOR32.SYS line 7 against
  * 6), which the sysop may choose as the caller's name: a voter is then
  * the same whichever of the board's files the door reads. */
-#include "kit/od_internal.h"
+#include "kit/od_dropfile.h"
+#include "kit/od_dropformat.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/text.h"
 
 #include <string.h>

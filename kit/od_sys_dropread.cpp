@@ -5,10 +5,14 @@
  * line's value (a protocol letter where a number is kept, a speed past
  * 65535, a name longer than its member or with control bytes), and the
  * board gets back what it wrote. */
+#include "kit/od_dropfile.h"
+
 #include <stdio.h>
 #include <string.h>
 
-#include "kit/od_internal.h"
+#include "kit/od_dropformat.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/dos.h"
 #include "platform/line/line.h"
 #include "platform/log.h"

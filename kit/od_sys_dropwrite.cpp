@@ -9,10 +9,14 @@
  * the last one the table lists go back byte for byte (today's boards
  * write 52 lines of DOOR.SYS). The members keep the forms the door shows
  * and uses ("John Doe"); the board's file keeps its own. */
+#include "kit/od_dropfile.h"
+
 #include <errno.h>
 #include <string.h>
 
-#include "kit/od_internal.h"
+#include "kit/od_dropformat.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/log.h"
 #include "platform/files/safefile.h"
 #include "platform/text.h"

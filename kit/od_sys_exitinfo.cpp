@@ -1,12 +1,14 @@
 /* od_sys: EXITINFO.BBS, the binary image a board may leave beside the text
  * information file: a basic part and an optional extended one, every
  * member at its offset, read and written back by one table per part. */
-#include "kit/od_internal.h"
+#include "kit/od_dropfile.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/dos.h"
 #include "platform/log.h"
 #include "platform/files/safefile.h"

@@ -1,7 +1,10 @@
 /* od_sleep: the door's idle, a wait that the supervisor keeps running
  * through and that a key or a hot key ends. */
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
 
+#include "kit/od_io.h"
+#include "kit/od_state.h"
+#include "kit/od_supervisor.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/line/line.h"

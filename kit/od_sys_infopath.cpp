@@ -3,7 +3,9 @@
  * longer: cutting it would read a neighbour's drop file (".../node10"
  * cut to ".../node1"), so the kit keeps the whole path itself and puts
  * into info_path only a path that fits there. */
-#include "kit/od_internal.h"
+#include "kit/od_dropfile.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/text.h"
 
 #include <errno.h>

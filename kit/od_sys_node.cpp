@@ -3,8 +3,10 @@
  * call on every pass, and ends a chat that no attached sysop is left to
  * hold. The socket itself, and its removal at every ending, are the
  * platform's (node_socket.h, dos_exit). */
-#include "kit/od_internal.h"
+#include "kit/od_node.h"
 
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/console/console.h"
 #include "platform/line/line.h"
 #include "platform/program/dos_program.h"

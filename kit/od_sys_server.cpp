@@ -10,13 +10,16 @@
  * A caller is a voter of the booth as "Name@TAG", so that callers of the
  * same name on two boards stay two voters, and no board can send a voter
  * of another's. */
-#include "kit/od_internal.h"
+#include "kit/od_server.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
+#include "kit/od_dropfile.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/dos.h"
 #include "platform/line/line.h"
 #include "platform/log.h"

@@ -1,11 +1,18 @@
 /* od_sys: start-up (od_init) and shut-down (od_exit), the two ends of a
  * call. */
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "kit/od_charset.h"
+#include "kit/od_dropfile.h"
+#include "kit/od_node.h"
+#include "kit/od_server.h"
+#include "kit/od_state.h"
+#include "kit/od_status.h"
+#include "kit/od_supervisor.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/dos.h"

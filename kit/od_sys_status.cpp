@@ -1,10 +1,12 @@
 /* od_sys: the local status line in rows 24 and 25 of the sysop's screen,
  * and putting the door's text state aside while it is drawn. */
-#include "kit/od_internal.h"
+#include "kit/od_status.h"
 
 #include <stdio.h>
 #include <string.h>
 
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/console/screen.h"
 
 /* The bottom-right cell, written directly: writing it through the cursor

@@ -1,12 +1,18 @@
 /* od_sys: the supervisor (od_kernal), the housekeeping pass run inside
  * every input and output call, with the sysop's keys and shell, and the
  * tick until which a waiting loop may sleep. */
-#include "kit/od_internal.h"
+#include "kit/od_supervisor.h"
 
 #include <stdio.h>
 
 #include <algorithm>
 
+#include "kit/od_chat.h"
+#include "kit/od_io.h"
+#include "kit/od_kit.h"
+#include "kit/od_node.h"
+#include "kit/od_state.h"
+#include "kit/od_status.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/dos.h"

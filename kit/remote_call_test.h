@@ -5,7 +5,8 @@
 #ifndef KIT_REMOTE_CALL_TEST_H
 #define KIT_REMOTE_CALL_TEST_H
 
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
 #include "platform/line/line.h"
 
 inline void remote_call()

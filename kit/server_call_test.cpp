@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kit/od_internal.h"
+#include "kit/od_server.h"
 #include "platform/line/line.h"
 #include "platform/files/server_file.h"
 

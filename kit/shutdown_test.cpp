@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
 #include "platform/console/console.h"
 #include "platform/files/log_file.h"
 #include "platform/line/line.h"

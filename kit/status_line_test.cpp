@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "kit/kernal_steps_test.h"
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
+#include "kit/od_status.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "testing/session.h"

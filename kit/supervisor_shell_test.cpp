@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kit/kernal_steps_test.h"
-#include "kit/od_internal.h"
+#include "kit/od_kit.h"
 #include "platform/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/line/line.h"

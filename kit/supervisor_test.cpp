@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "kit/kernal_steps_test.h"
-#include "kit/od_internal.h"
+#include "kit/od_io.h"
+#include "kit/od_kit.h"
+#include "kit/od_state.h"
+#include "kit/od_supervisor.h"
 #include "platform/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/line/line.h"

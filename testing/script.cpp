@@ -6,7 +6,7 @@
 
 #include "attach/node_socket_seams.h"
 #include "door/booth.h"
-#include "kit/od_internal.h"
+#include "kit/od_state.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/console/keyboard.h"
