@@ -13,6 +13,8 @@
 
 namespace od_kit_internal {
 
+/* One byte of a displayed file: drawn on the local screen, and sent on to
+ * a remote caller unless it was a substitution code's. */
 void od_emulate(char in_char);
 /* od_emulate for each of n bytes in turn, with runs of text drawn and
  * sent in one piece. */
