@@ -1,6 +1,6 @@
-/* Helpers of the line's tests (line_test.cpp, line_stall_test.cpp,
- * line_keepalive_test.cpp, telnet_test.cpp): a caller on a socket pair or
- * on TCP, and what the line has taken in. */
+/* Helpers of the line's tests (line_test.cpp, line_stdio_test.cpp,
+ * line_stall_test.cpp, line_keepalive_test.cpp, telnet_test.cpp): a
+ * caller on a socket pair or on TCP, and what the line has taken in. */
 #ifndef PLATFORM_LINE_TEST_H
 #define PLATFORM_LINE_TEST_H
 
