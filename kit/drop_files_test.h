@@ -1,5 +1,5 @@
 /* Helpers and fixtures for the kit's tests of the door information files
- * (drop_files_test.cpp, exitinfo_test.cpp). */
+ * (drop_files_test.cpp, drop_files_write_test.cpp, exitinfo_test.cpp). */
 #ifndef KIT_DROP_FILES_TEST_H
 #define KIT_DROP_FILES_TEST_H
 
