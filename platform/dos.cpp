@@ -41,6 +41,7 @@ struct candidate {
     char name[NAME_MAX + 1];
     int trusted;
     struct timespec mtime;
+    mode_t mode;
 };
 
 static int better(const struct candidate *a, const struct candidate *b)
@@ -85,41 +86,94 @@ static void log_ambiguity(const char *dir, const char *base, const char *chosen,
             dos_log_path(shown, sizeof shown, dir, NULL), base, chosen);
 }
 
+/* The names of the directory read through read_fd (to its end) that
+ * match each base, the best of them kept as dos_resolve_at keeps it; the
+ * names are stat'ed in dir_fd. */
+static int scan_names(int read_fd, int dir_fd, const char *const *bases, int count,
+                      struct candidate *best, int *matches)
+{
+    for (int i = 0; i < count; i++)
+        matches[i] = 0;
+    uid_t me = geteuid();
+    /* getdents64 rather than readdir: no stream to allocate and set up
+     * for the one pass a look-up makes. */
+    alignas(struct dirent64) char buf[2048];
+    for (;;) {
+        ssize_t n = getdents64(read_fd, buf, sizeof buf);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return 0;
+        for (ssize_t at = 0; at < n;) {
+            const struct dirent64 *e = reinterpret_cast<const struct dirent64 *>(buf + at);
+            at += e->d_reclen;
+            struct stat st;
+            int stated = 0;
+            for (int i = 0; i < count; i++) {
+                if (!same_name(e->d_name, bases[i]) || strlen(e->d_name) > NAME_MAX)
+                    continue;
+                if (!stated && fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    break;
+                stated = 1;
+                struct candidate c;
+                strcpy(c.name, e->d_name);
+                c.trusted = st.st_uid == me || st.st_uid == 0;
+                c.mtime = st.st_mtim;
+                c.mode = st.st_mode;
+                if (matches[i] == 0 || better(&c, &best[i]))
+                    best[i] = c;
+                matches[i]++;
+            }
+        }
+    }
+}
+
+void dos_tell_ambiguity(const char *dir_name, const char *base, const char *chosen, int count)
+{
+    if (count > 1)
+        log_ambiguity(dir_name, base, chosen, count);
+}
+
 int dos_resolve_at(int dir_fd, const char *dir_name, const char *base, char *out, size_t out_size)
 {
     if (*base == '\0' || out_size == 0)
         return 0;
     int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); /* an offset of its own */
-    DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
-    if (d == NULL) {
-        if (fd >= 0)
-            close(fd);
+    if (fd < 0)
         return 0;
-    }
-    struct candidate best, c;
+    struct candidate best;
     int count = 0;
-    uid_t me = geteuid();
-    struct dirent *e;
-    while ((e = readdir(d)) != NULL) {
-        if (!same_name(e->d_name, base) || strlen(e->d_name) > NAME_MAX)
-            continue;
-        struct stat st;
-        if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        strcpy(c.name, e->d_name);
-        c.trusted = st.st_uid == me || st.st_uid == 0;
-        c.mtime = st.st_mtim;
-        if (count == 0 || better(&c, &best))
-            best = c;
-        count++;
-    }
-    closedir(d);
+    /* A directory that cannot be read to its end gives what was read. */
+    (void)scan_names(fd, dir_fd, &base, 1, &best, &count);
+    close(fd);
     if (count == 0 || strlen(best.name) >= out_size)
         return 0;
-    if (count > 1)
-        log_ambiguity(dir_name, base, best.name, count);
+    dos_tell_ambiguity(dir_name, base, best.name, count);
     strcpy(out, best.name);
     return 1;
+}
+
+int dos_resolve_names_at(int dir_fd, const char *const *bases, int count,
+                         struct dos_found *found)
+{
+    struct candidate best[DOS_NAMES_MAX];
+    int matches[DOS_NAMES_MAX];
+    if (count < 0 || count > DOS_NAMES_MAX) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (scan_names(dir_fd, dir_fd, bases, count, best, matches) != 0)
+        return -1;
+    for (int i = 0; i < count; i++) {
+        found[i].matches = matches[i];
+        found[i].name[0] = '\0';
+        found[i].mode = 0;
+        if (matches[i]) {
+            strcpy(found[i].name, best[i].name);
+            found[i].mode = best[i].mode;
+        }
+    }
+    return 0;
 }
 
 int dos_resolve(const char *path, char *out, size_t out_size)

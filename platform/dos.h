@@ -4,8 +4,10 @@
 #ifndef PLATFORM_DOS_H
 #define PLATFORM_DOS_H
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <sys/types.h>
 
 /* Finds an existing file whose name matches the last component of path
  * without regard to case (a board may write DOOR.SYS or door.sys). When
@@ -18,6 +20,25 @@ int dos_resolve(const char *path, char *out, size_t out_size);
 /* The same within the open directory dir_fd (named dir_name in the log):
  * the name found, without a directory, into out. */
 int dos_resolve_at(int dir_fd, const char *dir_name, const char *base, char *out, size_t out_size);
+/* What one reading of a directory found for a name: the name
+ * dos_resolve_at would choose, its type and mode (not followed), and how
+ * many names matched (0: none). */
+struct dos_found {
+    char name[NAME_MAX + 1];
+    mode_t mode;
+    int matches;
+};
+enum { DOS_NAMES_MAX = 8 };
+/* dos_resolve_at for up to DOS_NAMES_MAX names at once, in one reading
+ * of dir_fd (from where its offset is, to the end): for a file that may
+ * be under one of several names, so that the directory is not read anew
+ * for each. Nothing is logged (dos_tell_ambiguity, for the names the
+ * caller then uses). 0, or -1 with errno when the directory cannot be
+ * read. */
+int dos_resolve_names_at(int dir_fd, const char *const *bases, int count, struct dos_found *found);
+/* Logs, once per directory and name, that count names (more than one)
+ * differ only in case from base, and which was chosen. */
+void dos_tell_ambiguity(const char *dir_name, const char *base, const char *chosen, int count);
 /* Forgets which ambiguities were logged already and the current
  * directory the log names (tests). */
 void dos_reset(void);

@@ -353,25 +353,7 @@ FILE *sf_open_read(const char *path, struct sf_origin *origin)
     struct place pl;
     if (sfp_find(path, &pl) != 0)
         return NULL;
-    FILE *f = NULL;
-    int fd = pl.exists ? sfp_open_at(&pl, O_RDONLY) : -1;
-    if (!pl.exists)
-        errno = ENOENT;
-    struct stat dir, file;
-    if (fd >= 0 && origin && fstat(pl.dir_fd, &dir) == 0 && fstat(fd, &file) == 0) {
-        txt_copy(origin->dir, sizeof origin->dir, pl.dir);
-        txt_copy(origin->name, sizeof origin->name, pl.name);
-        origin->dir_dev = dir.st_dev;
-        origin->dir_ino = dir.st_ino;
-        origin->dev = file.st_dev;
-        origin->ino = file.st_ino;
-        origin->known = 1;
-    }
-    if (fd >= 0) {
-        f = fdopen(fd, "rb");
-        if (f == NULL)
-            close(fd);
-    }
+    FILE *f = sfp_read_stream(&pl, origin);
     int err = errno;
     sfp_close(&pl);
     errno = err;

@@ -21,6 +21,8 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "platform/dos.h"
+
 /* Replaces the first size bytes of the existing file named path (found
  * by its DOS name, without regard to case) with data; bytes past size are
  * kept. Never creates the file: returns -1 when there is none.
@@ -67,6 +69,27 @@ struct sf_origin {
  * when there is none or it may not be used (ELOOP: a link refused; EINVAL:
  * not a regular file). origin (may be NULL) then says where it was. */
 FILE *sf_open_read(const char *path, struct sf_origin *origin);
+/* A file that may be under one of several names in one directory (a
+ * board's drop file, a screen file for each kind of terminal): the
+ * directory is opened and read once for all the names, and each is then
+ * opened as sf_open_read opens dir joined with the name (dos_join),
+ * found by its DOS name in that one reading. dir and names must stay as
+ * they are until sf_list_close. */
+struct sf_listing {
+    const char *dir;
+    const char *const *names;
+    int count;
+    int dir_fd; /* -1: not read; each name is then looked up alone */
+    struct dos_found found[DOS_NAMES_MAX];
+};
+/* Reads the directory for count names (at most DOS_NAMES_MAX, none with
+ * a '/'). Never fails: where the directory cannot be read here, each
+ * name is looked up alone when it is opened, and fails as it would. */
+void sf_list(struct sf_listing *l, const char *dir, const char *const *names, int count);
+/* sf_open_read of dir joined with names[i]. */
+FILE *sf_open_listed(const struct sf_listing *l, int i, struct sf_origin *origin);
+void sf_list_close(struct sf_listing *l);
+
 /* sf_replace of the file origin names, only while its directory holds it
  * under the same name: -1 with ESTALE when another file took its place
  * (the caller says so, naming what it was writing), ENOENT when it is

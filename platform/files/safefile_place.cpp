@@ -21,9 +21,7 @@ void sfp_close(struct place *pl)
     pl->dir_fd = -1;
 }
 
-/* The directory part of path into dir ("." when it has none), and where
- * its last component starts. */
-static int split_path(const char *path, char *dir, size_t room, const char **base)
+int sfp_split_path(const char *path, char *dir, size_t room, const char **base)
 {
     const char *slash = strrchr(path, '/');
     *base = slash ? slash + 1 : path;
@@ -108,7 +106,7 @@ int sfp_find(const char *path, struct place *pl)
         pl->dir_fd = -1;
         pl->exists = 0;
         pl->via_link = depth > 0;
-        if (split_path(next, pl->dir, sizeof pl->dir, &base) != 0 || strlen(base) > NAME_MAX) {
+        if (sfp_split_path(next, pl->dir, sizeof pl->dir, &base) != 0 || strlen(base) > NAME_MAX) {
             errno = ENAMETOOLONG;
             return -1;
         }
@@ -162,6 +160,34 @@ int sfp_open_at(const struct place *pl, int flags)
         return -1;
     }
     return fd;
+}
+
+FILE *sfp_read_stream(const struct place *pl, struct sf_origin *origin)
+{
+    if (!pl->exists) {
+        errno = ENOENT;
+        return NULL;
+    }
+    int fd = sfp_open_at(pl, O_RDONLY);
+    if (fd < 0)
+        return NULL;
+    struct stat dir, file;
+    if (origin && fstat(pl->dir_fd, &dir) == 0 && fstat(fd, &file) == 0) {
+        txt_copy(origin->dir, sizeof origin->dir, pl->dir);
+        txt_copy(origin->name, sizeof origin->name, pl->name);
+        origin->dir_dev = dir.st_dev;
+        origin->dir_ino = dir.st_ino;
+        origin->dev = file.st_dev;
+        origin->ino = file.st_ino;
+        origin->known = 1;
+    }
+    FILE *f = fdopen(fd, "rb");
+    if (f == NULL) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
 }
 
 /* The place of the file read at start, when it is still that very file:

@@ -5,6 +5,8 @@
 #define PLATFORM_SAFEFILE_PLACE_H
 
 #include <limits.h>
+#include <stddef.h>
+#include <stdio.h>
 
 #include "platform/files/safefile.h"
 
@@ -20,6 +22,9 @@ struct place {
 };
 
 void sfp_close(struct place *pl);
+/* The directory part of path into dir ("." when it has none, "/" for the
+ * root), and where its last component starts; -1 when dir has no room. */
+int sfp_split_path(const char *path, char *dir, size_t room, const char **base);
 /* Finds the file named path (its name without regard to case) and opens
  * its directory. A symbolic link under the name is followed only when it
  * is the sysop's own; the place is then the target's. 0 when found or
@@ -30,6 +35,10 @@ int sfp_find(const char *path, struct place *pl);
  * blocking, and only when it is a regular file; -1 (EINVAL, logged) for
  * anything else under the name. */
 int sfp_open_at(const struct place *pl, int flags);
+/* Opens the file found at pl for reading as a stream, and says in origin
+ * (may be NULL) where it was; NULL with errno (ENOENT when it is not
+ * there). pl stays open. */
+FILE *sfp_read_stream(const struct place *pl, struct sf_origin *origin);
 /* The place of the file origin names, while it is still that very file
  * (-1 with ESTALE when another took its place). */
 int sfp_origin(const struct sf_origin *o, struct place *pl);
