@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -228,6 +229,41 @@ TEST(DropFind, StartupFailuresTellTheLogWhatAndWhere)
                 l.replace(at, 5, s.dir);
             EXPECT_NE(std::string::npos, log.find(l)) << log;
         }
+        log_reset();
+    }
+}
+
+/* A name the door may not read (a FIFO, a directory) is passed over for
+ * the next candidate, and named in the log when none is left. */
+TEST(DropFind, CandidatesThatCannotBeReadArePassedOver)
+{
+    struct row {
+        const char *what;
+        bool door_sys;
+        int result;
+        const char *logged;
+    } rows[] = {
+        {"DOOR.SYS after them", true, -1, ""},
+        {"nothing after them", false, 0,
+         "tried DORINFO1.DEF, chain.txt, sfdoors.dat, door.sys, callinfo.bbs, door32.sys (any "
+         "case); DORINFO1.DEF: Invalid argument, chain.txt: Invalid argument"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        forget_program();
+        session s;
+        log_here(s);
+        ASSERT_EQ(0, mkfifo((s.dir + "/dorinfo1.def").c_str(), 0600));
+        ASSERT_EQ(0, mkdir((s.dir + "/CHAIN.TXT").c_str(), 0700));
+        if (r.door_sys)
+            s.write_file("DOOR.SYS", crlf(doorsys_lines));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(r.result, start(s));
+        testing::internal::GetCapturedStdout();
+        if (r.result == -1) {
+            EXPECT_EQ(OD_INFO_DOORSYS, od_control.od_info_type);
+        }
+        EXPECT_NE(std::string::npos, log_text(s).find(r.logged)) << log_text(s);
         log_reset();
     }
 }

@@ -399,15 +399,37 @@ void od_repeat(unsigned char value, unsigned char times)
 
 static const char page_prompt[] = "Continue? [Y/n/=]";
 
-/* Opens name with ext appended, when the whole name fits the buffer. */
-static FILE *open_with_ext(char *buf, size_t size, const char *name, const char *ext)
+/* Opens the first of filename with each extension appended that is
+ * there; the directory is read once for them all. dir (room PATH_MAX) is
+ * scratch. Names too long for a path are not tried. */
+static FILE *open_first_ext(char *dir, const char *filename, const char *const *ext)
 {
-    size_t len = strlen(name);
-    if (len + strlen(ext) >= size)
+    const char *slash = strrchr(filename, '/');
+    const char *base = slash ? slash + 1 : filename;
+    size_t dir_len = (size_t)(base - filename), base_len = strlen(base);
+    char names[3][NAME_MAX + 1];
+    const char *listed[3];
+    int count = 0;
+    for (; *ext && count < 3; ext++) {
+        size_t ext_len = strlen(*ext);
+        if (dir_len + base_len + ext_len >= PATH_MAX || base_len + ext_len > NAME_MAX)
+            continue;
+        memcpy(names[count], base, base_len);
+        strcpy(names[count] + base_len, *ext);
+        listed[count] = names[count];
+        count++;
+    }
+    if (count == 0)
         return NULL;
-    memcpy(buf, name, len);
-    strcpy(buf + len, ext);
-    return sf_open_read(buf, NULL);
+    memcpy(dir, filename, dir_len);
+    dir[dir_len] = '\0';
+    struct sf_listing listing;
+    sf_list(&listing, dir, listed, count);
+    FILE *fp = NULL;
+    for (int i = 0; i < count && !fp; i++)
+        fp = sf_open_listed(&listing, i, NULL);
+    sf_list_close(&listing);
+    return fp;
 }
 
 /* The page prompt. Returns 0 when the caller stops the display, 1 to go
@@ -453,8 +475,7 @@ int od_send_file(const char *filename)
         const char *const *ext = od_control.od_avatar   ? avatar_exts
                                  : od_control.caller_ansi ? ansi_exts
                                                           : plain_exts;
-        for (; *ext && !fp; ext++)
-            fp = open_with_ext(name, sizeof name, filename, *ext);
+        fp = open_first_ext(name, filename, ext);
     }
     if (!fp)
         return 0;

@@ -16,6 +16,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+struct sf_listing;
+
 namespace od_kit_internal {
 
 /* --- helpers for the fields --- */
@@ -66,14 +68,16 @@ enum info_result { INFO_READ, INFO_MISSING, INFO_INVALID, INFO_NO_LINE };
  * directory and that file the only one read_info_file tries. */
 void split_info_path(void);
 /* Finds the text information file in ipath and reads it, setting
- * od_info_type; says whether there was none or it was short, and tells
- * the log why. sysop_name and system_name set before it, which only
- * DORINFOn.DEF gives, stand where the file gives none. */
+ * od_info_type, then EXITINFO.BBS beside it (read_exitinfo); says whether
+ * there was none or it was short, and tells the log why. sysop_name and
+ * system_name set before it, which only DORINFOn.DEF gives, stand where
+ * the file gives none. */
 enum info_result read_info_file(void);
-/* Opens the information file at path (safely: no link another user
- * planted, nothing but a regular file) and remembers it as the one the
- * rewrite writes back; NULL with errno when it cannot be used. */
-FILE *open_info_file(const char *path);
+/* Opens the information file names[i] of the listing (safely: no link
+ * another user planted, nothing but a regular file) and remembers it as
+ * the one the rewrite writes back; NULL with errno when it cannot be
+ * used. */
+FILE *open_info_file(const struct sf_listing *dir, int i);
 /* The file opened last, as the log names it (its whole path), in out. */
 const char *info_file_name(char *out, size_t room);
 /* Why a drop file was not written back (the errno of the platform's
@@ -104,9 +108,11 @@ void info_mark_call_start(void);
 void write_info_file(void);
 
 /* --- EXITINFO.BBS --- */
-/* EXITINFO.BBS beside the text file: when its basic part is there it
+/* EXITINFO.BBS beside the text file, opened (NULL: none) with its origin
+ * in exitinfo_origin, read and closed: when its basic part is there it
  * overrides the text file's values; the extended part is optional. */
-void read_exitinfo(void);
+inline constexpr char EXITINFO_NAME[] = "exitinfo.bbs";
+void read_exitinfo(FILE *f);
 /* Puts the members back into the images and writes them over the file in
  * place; a file that has gone is not made again. */
 void write_exitinfo(void);

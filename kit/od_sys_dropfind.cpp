@@ -10,6 +10,7 @@
 #include "kit/od_kit.h"
 #include "kit/od_state.h"
 #include "platform/dos.h"
+#include "platform/files/safefile.h"
 #include "platform/log.h"
 #include "platform/text.h"
 
@@ -193,39 +194,26 @@ static __attribute__((noinline, cold)) void log_ends_early(int missing, int list
             info_file_name(found, sizeof found), missing, listed);
 }
 
-/* The file is closed here however the reading ended: the caller may end
- * the program at once. */
-enum info_result od_kit_internal::read_info_file(void)
-{
+/* What the door program set before the kit started, kept while the file
+ * is read. */
+struct preset {
     char sysop[40], board[40];
-    txt_copy_n(sysop, sizeof sysop, od_control.sysop_name, sizeof od_control.sysop_name);
-    txt_copy_n(board, sizeof board, od_control.system_name, sizeof od_control.system_name);
-    od_control.sysop_name[0] = '\0';
-    od_control.system_name[0] = '\0';
+    int node_given;
+};
 
-    if (sys.named_unknown) {
-        log_named_unknown();
-        return INFO_MISSING;
-    }
-    /* The node given (--node) stands; else a DORINFO file named gives it,
-     * else the file read may, else it is 1. */
-    int node_given = od_control.od_rbbs_node != 0;
-    int node = 0;
-    if (!node_given && sys.named_file[0] &&
-        type_of_name(sys.named_file, &node) == OD_INFO_DORINFO)
-        od_control.od_rbbs_node = (unsigned char)node;
-    if (od_control.od_rbbs_node == 0)
-        od_control.od_rbbs_node = 1;
-
-    struct candidate names[2 + CANDIDATES];
-    int count = candidates_for_call(names);
+/* The first of the candidates (names[0..count) of the listing) that is
+ * there, read, then EXITINFO.BBS (names[count]). The file is closed here
+ * however the reading ended: the caller may end the program at once. */
+static enum info_result read_first(const struct sf_listing *dir, const struct candidate *names,
+                                   int count, const struct preset *given)
+{
     char tried[LIST_ROOM] = "", failed[LIST_ROOM] = "";
     FILE *f = nullptr;
     int type = -1;
     for (int i = 0; i < count; i++) {
         const char *name = names[i].name;
         list_add(tried, name);
-        f = open_info_file(makepath(sys.ipath, name));
+        f = open_info_file(dir, i);
         if (f) {
             type = names[i].type;
             break;
@@ -250,12 +238,50 @@ enum info_result od_kit_internal::read_info_file(void)
     }
     /* DOOR.SYS and DOOR32.SYS give the node number: it stands when none
      * was given. */
-    if (!node_given && sys.file_node != 0)
+    if (!given->node_given && sys.file_node != 0)
         od_control.od_rbbs_node = (unsigned char)sys.file_node;
     read_info_names();
-    names_from_door(sysop, board);
+    names_from_door(given->sysop, given->board);
     info_mark_call_start();
     if (!door32_choose_line())
         return INFO_NO_LINE;
+    read_exitinfo(sf_open_listed(dir, count, &sys.exitinfo_origin));
     return INFO_READ;
+}
+
+enum info_result od_kit_internal::read_info_file(void)
+{
+    struct preset given;
+    txt_copy_n(given.sysop, sizeof given.sysop, od_control.sysop_name, sizeof od_control.sysop_name);
+    txt_copy_n(given.board, sizeof given.board, od_control.system_name, sizeof od_control.system_name);
+    od_control.sysop_name[0] = '\0';
+    od_control.system_name[0] = '\0';
+
+    if (sys.named_unknown) {
+        log_named_unknown();
+        return INFO_MISSING;
+    }
+    /* The node given (--node) stands; else a DORINFO file named gives it,
+     * else the file read may, else it is 1. */
+    given.node_given = od_control.od_rbbs_node != 0;
+    int node = 0;
+    if (!given.node_given && sys.named_file[0] &&
+        type_of_name(sys.named_file, &node) == OD_INFO_DORINFO)
+        od_control.od_rbbs_node = (unsigned char)node;
+    if (od_control.od_rbbs_node == 0)
+        od_control.od_rbbs_node = 1;
+
+    /* The directory is read once for every file looked for in it. */
+    struct candidate names[2 + CANDIDATES];
+    int count = candidates_for_call(names);
+    const char *listed[2 + CANDIDATES + 1];
+    static_assert(sizeof listed / sizeof listed[0] <= DOS_NAMES_MAX, "one reading for all");
+    for (int i = 0; i < count; i++)
+        listed[i] = names[i].name;
+    listed[count] = EXITINFO_NAME;
+    struct sf_listing dir;
+    sf_list(&dir, sys.ipath, listed, count + 1);
+    enum info_result result = read_first(&dir, names, count, &given);
+    sf_list_close(&dir);
+    return result;
 }

@@ -37,9 +37,9 @@ struct text_reader {
 };
 static struct text_reader reader;
 
-FILE *od_kit_internal::open_info_file(const char *path)
+FILE *od_kit_internal::open_info_file(const struct sf_listing *dir, int i)
 {
-    return sf_open_read(path, &sys.info_read.origin);
+    return sf_open_listed(dir, i, &sys.info_read.origin);
 }
 
 const char *od_kit_internal::info_file_name(char *out, size_t room)

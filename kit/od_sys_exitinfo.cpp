@@ -197,10 +197,9 @@ static void exit_fields_move(const struct exit_field *fields, int count, unsigne
 
 #define FIELDS(table) table, (int)(sizeof table / sizeof table[0])
 
-void od_kit_internal::read_exitinfo(void)
+void od_kit_internal::read_exitinfo(FILE *f)
 {
     od_control.od_ra_info = 0;
-    FILE *f = sf_open_read(makepath(sys.ipath, "exitinfo.bbs"), &sys.exitinfo_origin);
     if (!f || fread(sys.exitinfo, 1, EXITINFO_SIZE, f) != EXITINFO_SIZE) {
         od_control.od_extended_info = 0;
         if (f)

@@ -198,7 +198,6 @@ void od_init(void)
             start_fail(info_invalid);
         if (found == INFO_NO_LINE)
             start_fail(fossil_missing);
-        read_exitinfo();
     }
     defaults_after_file();
     choose_call_kind();
