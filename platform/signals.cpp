@@ -30,20 +30,12 @@ static void on_signal(int signo)
     errno = saved;
 }
 
-static void set_fd_flags(int fd)
-{
-    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
 void sig_install(void)
 {
     if (sig.installed)
         return;
     int fds[2];
-    if (pipe(fds) == 0) {
-        set_fd_flags(fds[0]);
-        set_fd_flags(fds[1]);
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
         sig.pipe_rd = fds[0];
         sig.pipe_wr = fds[1];
     }
