@@ -311,6 +311,10 @@ enum { DEFER_MS = 1 };
 
 static void before_wait(void)
 {
+    if (ns.start_due) {
+        ns.start_due = 0;
+        ns_start();
+    }
     if (!ns.listening)
         return;
     uint32_t changes = scr_changes(), bells = scr_bells();

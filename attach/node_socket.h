@@ -42,6 +42,11 @@ void ns_publish(const struct ns_call_info *info);
  * replaced). Returns 1 when listening. Does nothing (returns 0) when the
  * socket is switched off. */
 int ns_start(void);
+/* ns_start at the program's first wait instead, once the line has sent
+ * what the call wrote before it (wait.h, wait_source.h): the caller's
+ * first screen does not wait for the node directory and the bind, and a
+ * program that ends before it ever waits makes no socket. */
+void ns_start_at_first_wait(void);
 /* Tells every client that the call ended with exit_code (with the screen
  * as it was left), also one that connected a moment before, gives them at
  * most NS_FAREWELL_MS to take it, closes them, and removes the socket.

@@ -130,6 +130,14 @@ int ns_start(void)
     return 1;
 }
 
+void ns_start_at_first_wait(void)
+{
+    if (ns.disabled || ns.listening)
+        return;
+    ns.start_due = 1;
+    wt_set_source(&ns_source);
+}
+
 /* The clients with bytes still queued get until the farewell's end to
  * take them (the final screen and the ending, or a `nodes` answer). */
 static void see_off(int64_t until_ms)
@@ -157,6 +165,7 @@ static void see_off(int64_t until_ms)
 
 void ns_stop(int exit_code)
 {
+    ns.start_due = 0;
     if (!ns.listening)
         return;
     ns.listening = 0;

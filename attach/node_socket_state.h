@@ -48,6 +48,7 @@ struct ns_state {
     int disabled;
     int patience_ms; /* NS_STALL_MS unless a test says otherwise */
     int listening;
+    int start_due; /* ns_start_at_first_wait: at the next wait */
     int listen_fd;
     int dir_fd;
     int atexit_done;

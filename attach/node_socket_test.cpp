@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
+#include "platform/program/wait.h"
 #include "testing/virtual_clock.h"
 
 TEST(NodeSocket, TakesTheLowestIdThatIsFreeOrStale)
@@ -69,6 +70,35 @@ TEST(NodeSocket, TakesTheLowestIdThatIsFreeOrStale)
         for (int fd : live)
             if (fd >= 0)
                 close(fd);
+    }
+}
+
+/* Started for the first wait, the socket is made there (after the line
+ * has sent the call's first screen) and not before; a call that ends
+ * before it ever waits leaves no socket, and no later wait makes one. */
+TEST(NodeSocket, StartedForTheFirstWaitIsMadeThere)
+{
+    for (bool ends_first : {false, true}) {
+        SCOPED_TRACE(ends_first ? "ends before waiting" : "waits");
+        door_dir d;
+        std::string sock = d.nodes() + "/1" NW_SUFFIX;
+        ns_start_at_first_wait();
+        EXPECT_FALSE(std::filesystem::exists(d.nodes()));
+        EXPECT_STREQ("", ns_id());
+        if (ends_first)
+            ns_stop(0);
+        wt_wait(clk_ticks() + 1);
+        EXPECT_EQ(!ends_first, std::filesystem::exists(sock));
+        if (ends_first)
+            continue;
+        EXPECT_STREQ("1", ns_id());
+        client c(NW_ROLE_QUERY);
+        c.pump(200);
+        EXPECT_EQ(1u, c.frames().size());
+        wt_wait(clk_ticks() + 1); /* once: the next wait makes no other */
+        EXPECT_FALSE(std::filesystem::exists(d.nodes() + "/2" NW_SUFFIX));
+        ns_stop(0);
+        EXPECT_FALSE(std::filesystem::exists(sock));
     }
 }
 

@@ -6,7 +6,7 @@
 
 namespace od_kit_internal {
 
-/* Starts the socket at the end of start-up. */
+/* Starts the socket at the end of start-up (made at the first wait). */
 void node_socket_start(void);
 /* Every supervisor pass: the call's state to the socket, and a chat ended
  * when the last attached sysop has gone. */

@@ -1,8 +1,9 @@
 /* od_sys: the call's node socket, through which sysops attach from their
- * own terminals. The kit starts it once the line is up, tells it of the
- * call on every pass, and ends a chat that no attached sysop is left to
- * hold. The socket itself, and its removal at every ending, are the
- * platform's (node_socket.h, dos_exit). */
+ * own terminals. The kit starts it once the line is up (the socket is
+ * made at the call's first wait, so that the caller's first screen does
+ * not wait for it), tells it of the call on every pass, and ends a chat
+ * that no attached sysop is left to hold. The socket itself, and its
+ * removal at every ending, are the platform's (node_socket.h, dos_exit). */
 #include "kit/od_node.h"
 
 #include "kit/od_kit.h"
@@ -29,7 +30,7 @@ void od_kit_internal::node_socket_start(void)
 {
     sys.last_caller_key = sys.last_activity;
     publish();
-    ns_start();
+    ns_start_at_first_wait();
 }
 
 void od_kit_internal::node_socket_pass(void)
