@@ -82,11 +82,12 @@ TEST(DropWrite, DoorSysOfLongestLinesComesBackAsKept)
 {
     std::string file, want;
     for (size_t i = 0; i < doorsys_lines.size(); i++) {
-        /* the kit keeps 254 characters of a line, a CR before its LF among them */
+        /* the kit keeps 254 characters of a line and its end as it was,
+         * also when the CR of a CR LF lies past them (line 3 is longer) */
         const char *end = i % 2 ? "\n" : "\r\n";
-        size_t longest = i % 2 ? 254 : 253;
+        size_t longest = i == 2 ? 300 : 254;
         std::string line = doorsys_lines[i] + std::string(longest - doorsys_lines[i].size(), ' ');
-        std::string kept = line;
+        std::string kept = line.substr(0, 254);
         if (i == 17)
             kept = "780" + kept.substr(doorsys_lines[i].size());
         else if (i == 18)

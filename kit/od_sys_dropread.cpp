@@ -51,21 +51,25 @@ const char *od_kit_internal::info_file_name(char *out, size_t room)
  * or a lone LF ends a line; Ctrl-Z ends the file, as in a DOS text file. */
 static int read_line(void)
 {
-    int c = EOF, n = 0, length = 0;
+    int c = EOF, last = EOF, n = 0, length = 0;
     if (reader.at_end)
         return 0;
     while ((c = getc(reader.file)) != EOF && c != 0x1A && c != '\n') {
         if (n < INFO_LINE_MAX)
             reader.line[n++] = (char)c;
         length++;
+        last = c;
     }
     if (c != '\n')
         reader.at_end = 1;
     if (c == 0x1A)
         reader.ctrl_z = 1;
     txt_copy(reader.end, sizeof reader.end, c == '\n' ? "\n" : "");
-    if (c == '\n' && length == n && n > 0 && reader.line[n - 1] == '\r') {
-        n--;
+    /* A line cut to what is kept still ends as it did: its CR may lie
+     * past the cut. */
+    if (c == '\n' && last == '\r') {
+        if (length == n)
+            n--;
         txt_copy(reader.end, sizeof reader.end, "\r\n");
     }
     reader.line[n] = '\0';
