@@ -11,18 +11,22 @@
 #include "platform/log.h"
 #include "platform/text.h"
 
-/* Where the private directory is made (a test's scratch directory). */
-static char root[PATH_MAX] = "/tmp";
+/* Where the private directory is made (a test's scratch directory);
+ * empty for /tmp. Zeroed, not initialised: among the initialised data
+ * its 4 KiB would lie between variables every call writes, a page more
+ * of each call's own. */
+static char root[PATH_MAX];
 
 void pd_set_root(const char *dir)
 {
-    txt_copy(root, sizeof root, dir ? dir : "/tmp");
+    txt_copy(root, sizeof root, dir ? dir : "");
 }
 
 int pd_open(char *path_out, size_t room)
 {
     char path[PATH_MAX];
-    if (snprintf(path, sizeof path, "%s/voxtrellan-%lu", root, (unsigned long)geteuid()) >=
+    if (snprintf(path, sizeof path, "%s/voxtrellan-%lu", root[0] ? root : "/tmp",
+                 (unsigned long)geteuid()) >=
         (int)sizeof path) {
         errno = ENAMETOOLONG;
         return -1;
