@@ -88,6 +88,20 @@ static void stop_at_exit(void)
     ns_stop(-1);
 }
 
+/* The warning that the call goes on without a socket, naming the
+ * directory: why it could not be used, or (why NULL) that it has no
+ * free name. The directory's path is made only here: a call that gets
+ * its socket keeps no page for it. */
+static __attribute__((noinline)) void log_no_socket(const char *why)
+{
+    char dir_path[4096];
+    nw_dir_path(NULL, dir_path, sizeof dir_path);
+    if (why)
+        log_msg(LOG_WARNING, "no node socket for this call: %s %s", dir_path[0] ? dir_path : NW_DIR, why);
+    else
+        log_msg(LOG_WARNING, "no node socket: none free in %s", dir_path);
+}
+
 int ns_start(void)
 {
     if (ns.disabled)
@@ -98,20 +112,18 @@ int ns_start(void)
         ns.clients[i].fd = -1;
     ns.sysops = 0;
     ns.all_gone = 0;
-    static char dir_path[4096];
-    nw_dir_path(NULL, dir_path, sizeof dir_path);
     char why[128];
     ns.dir_fd = nw_open_dir(NULL, 1, why, sizeof why);
     if (ns.dir_fd < 0) {
         /* Someone else's directory, or one others may write, could hand
          * the sysop's keys to whoever put a socket there: the call goes
          * on without one. */
-        log_msg(LOG_WARNING, "no node socket for this call: %s %s", dir_path[0] ? dir_path : NW_DIR, why);
+        log_no_socket(why);
         return 0;
     }
     ns.listen_fd = bind_free_id();
     if (ns.listen_fd < 0) {
-        log_msg(LOG_WARNING, "no node socket: none free in %s", dir_path);
+        log_no_socket(NULL);
         close(ns.dir_fd);
         ns.dir_fd = -1;
         return 0;
