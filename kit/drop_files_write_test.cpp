@@ -75,12 +75,10 @@ TEST(DropWrite, DoorSysFullFormRewritesTwentyNineLinesAndKeepsTheRest)
     EXPECT_FALSE(s.file_exists("DOOR.SYS"));
 }
 
-/* Every listed line at the longest the kit keeps fills the kept lines to
- * the brim: each goes back as read, with its own line end, the changed
- * ones in their padding, and the lines after them whole. */
-TEST(DropWrite, DoorSysOfLongestLinesComesBackAsKept)
+/* DOOR.SYS with every listed line at the longest the kit keeps, into
+ * file, and into want as it comes back after a call of 13 minutes left. */
+static void longest_door_sys(std::string *file, std::string *want)
 {
-    std::string file, want;
     for (size_t i = 0; i < doorsys_lines.size(); i++) {
         /* the kit keeps 254 characters of a line and its end as it was,
          * also when the CR of a CR LF lies past them (line 3 is longer) */
@@ -92,9 +90,18 @@ TEST(DropWrite, DoorSysOfLongestLinesComesBackAsKept)
             kept = "780" + kept.substr(doorsys_lines[i].size());
         else if (i == 18)
             kept = "13" + kept.substr(doorsys_lines[i].size());
-        file += line + end;
-        want += kept + end;
+        *file += line + end;
+        *want += kept + end;
     }
+}
+
+/* Every listed line at the longest the kit keeps fills the kept lines to
+ * the brim: each goes back as read, with its own line end, the changed
+ * ones in their padding, and the lines after them whole. */
+TEST(DropWrite, DoorSysOfLongestLinesComesBackAsKept)
+{
+    std::string file, want;
+    longest_door_sys(&file, &want);
     std::string after = std::string(400, 'z') + "\r\nlast\n";
     session s;
     s.write_file("DOOR.SYS", file + after);
@@ -103,6 +110,33 @@ TEST(DropWrite, DoorSysOfLongestLinesComesBackAsKept)
     od_control.caller_timelimit = 13;
     ASSERT_EQ(10, finish(s));
     EXPECT_EQ(want + after, s.read_file("DOOR.SYS"));
+}
+
+/* After the longest lines, 8192 bytes of what follows them are kept and
+ * go back whole, a Ctrl-Z that ends the lines among them; a byte more and
+ * the file is left as the board wrote it. */
+TEST(DropWrite, BytesAfterTheLinesKeptUpToTheirLimit)
+{
+    const struct {
+        std::string after;
+        bool written;
+    } cases[] = {
+        {std::string(8191, 'z') + "\n", true},
+        {"\x1a" + std::string(8191, 'z'), true},
+        {std::string(8192, 'z') + "\n", false},
+        {"\x1a" + std::string(8192, 'z'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.after.size());
+        std::string file, want;
+        longest_door_sys(&file, &want);
+        session s;
+        s.write_file("DOOR.SYS", file + c.after);
+        ASSERT_EQ(-1, start(s));
+        od_control.caller_timelimit = 13;
+        ASSERT_EQ(10, finish(s));
+        EXPECT_EQ((c.written ? want : file) + c.after, s.read_file("DOOR.SYS"));
+    }
 }
 
 TEST(DropWrite, DoorSysShortFormLocalCallReadsBackLocal)

@@ -87,12 +87,13 @@ struct info_as_read {
         unsigned char member[SNAPSHOT_MAX]; /* the member as the call began */
     } line[LISTED_MAX];
     int count;               /* lines of the table read */
-    /* The lines as read, one after another, each ended by a NUL: a call
-     * touches only as much of it as the board's file holds. */
-    char text[LISTED_MAX * (INFO_LINE_MAX + 1)];
-    size_t text_len;
-    char tail[TAIL_MAX];     /* the bytes after the listed lines */
-    size_t tail_len;
+    /* The lines as read, one after another, each ended by a NUL, and
+     * right after them the bytes that follow the listed lines (up to
+     * TAIL_MAX): a call touches only as much of it as the board's file
+     * holds. */
+    char text[LISTED_MAX * (INFO_LINE_MAX + 1) + TAIL_MAX];
+    size_t text_len;         /* of the lines */
+    size_t tail_at, tail_len; /* the bytes after them, in text */
     int tail_too_long;       /* more than TAIL_MAX of them: not written back */
     /* The speed as the file gave it. Start-up may run a call the file
      * calls local at a nominal speed; the board still gets its own speed

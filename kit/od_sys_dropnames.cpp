@@ -33,22 +33,23 @@ int od_kit_internal::info_line(int n, char *out, size_t room)
         return 1;
     }
     /* Past the table: the (n - count)-th line of the bytes kept after it. */
+    const char *tail = in->text + in->tail_at;
     size_t at = 0;
     for (int skip = n - in->count - 1; skip > 0; skip--) {
-        const char *lf = static_cast<const char *>(memchr(in->tail + at, '\n', in->tail_len - at));
+        const char *lf = static_cast<const char *>(memchr(tail + at, '\n', in->tail_len - at));
         if (!lf)
             return 0;
-        at = (size_t)(lf - in->tail) + 1;
+        at = (size_t)(lf - tail) + 1;
     }
-    if (at >= in->tail_len || in->tail[at] == 0x1A)
+    if (at >= in->tail_len || tail[at] == 0x1A)
         return 0;
     size_t end = at;
-    while (end < in->tail_len && in->tail[end] != '\n' && in->tail[end] != 0x1A)
+    while (end < in->tail_len && tail[end] != '\n' && tail[end] != 0x1A)
         end++;
     size_t len = end - at;
-    if (len > 0 && end < in->tail_len && in->tail[end] == '\n' && in->tail[end - 1] == '\r')
+    if (len > 0 && end < in->tail_len && tail[end] == '\n' && tail[end - 1] == '\r')
         len--;
-    txt_copy_n(out, room, in->tail + at, len);
+    txt_copy_n(out, room, tail + at, len);
     return 1;
 }
 

@@ -106,14 +106,16 @@ static void trim_blanks(char *s)
 static void keep_tail(void)
 {
     struct info_as_read *in = &sys.info_read;
+    in->tail_at = in->text_len;
     in->tail_len = 0;
     in->tail_too_long = 0;
     if (reader.at_end && !reader.ctrl_z)
         return;
+    char *tail = in->text + in->tail_at;
     if (reader.ctrl_z)
-        in->tail[in->tail_len++] = 0x1A;
-    in->tail_len += fread(in->tail + in->tail_len, 1, sizeof in->tail - in->tail_len, reader.file);
-    if (in->tail_len == sizeof in->tail && getc(reader.file) != EOF)
+        tail[in->tail_len++] = 0x1A;
+    in->tail_len += fread(tail + in->tail_len, 1, TAIL_MAX - in->tail_len, reader.file);
+    if (in->tail_len == TAIL_MAX && getc(reader.file) != EOF)
         in->tail_too_long = 1;
 }
 
@@ -266,7 +268,7 @@ static void keep_line(int i)
 {
     struct info_as_read *in = &sys.info_read;
     size_t n = strlen(reader.line) + 1;
-    if (n > sizeof in->text - in->text_len)
+    if (n > sizeof in->text - TAIL_MAX - in->text_len)
         return; /* cannot happen: the text has room for every line whole */
     in->line[i].raw_at = (unsigned short)in->text_len;
     memcpy(in->text + in->text_len, reader.line, n);
@@ -365,6 +367,7 @@ int od_kit_internal::read_info_text(FILE *f, unsigned char type, int *listed)
 {
     reader = text_reader{};
     reader.file = f;
+    sys.info_read.tail_at = 0;
     sys.info_read.tail_len = 0;
     sys.info_read.tail_too_long = 0;
     sys.info_read.count = 0;

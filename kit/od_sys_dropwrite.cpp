@@ -147,7 +147,7 @@ static void write_text_file(const struct line_rule *rules, int count)
     text_len = 0;
     for (int i = 0; i < count && i < sys.info_read.count; i++)
         write_rule(&rules[i], i, sys.info_read.baud);
-    out_bytes(sys.info_read.tail, sys.info_read.tail_len);
+    out_bytes(sys.info_read.text + sys.info_read.tail_at, sys.info_read.tail_len);
     /* A call killed while it wrote the file back left its temporary file;
      * the node's directory is this call's alone while it runs. */
     sf_remove_stale_temps_origin(&sys.info_read.origin);
