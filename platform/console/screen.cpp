@@ -338,16 +338,18 @@ void scr_copy_rect(int left, int top, int right, int bottom, int to_left, int to
     int l = left, t = top, r = right, b = bottom;
     if (!clip(&l, &t, &r, &b))
         return;
-    /* Copy through a snapshot of the screen: overlapping copies then come
-     * out right in every direction. */
-    static struct scr_cell from[SCR_ROWS * SCR_COLS];
-    memcpy(from, scr.cells, sizeof from);
+    /* In place, as memmove copies: the rows from the side the copy moves
+     * towards, and within a row that stays the row the cells from that
+     * side, so that every cell is read before anything lands on it. An
+     * overlapping copy then comes out as from a snapshot of the screen. */
     int64_t dx = (int64_t)to_left - left, dy = (int64_t)to_top - top;
-    for (int y = t; y <= b; y++) {
-        for (int x = l; x <= r; x++) {
+    int y0 = dy > 0 ? b : t, y_step = dy > 0 ? -1 : 1;
+    int x0 = dy == 0 && dx > 0 ? r : l, x_step = dy == 0 && dx > 0 ? -1 : 1;
+    for (int y = y0; y >= t && y <= b; y += y_step) {
+        for (int x = x0; x >= l && x <= r; x += x_step) {
             int64_t nx = x + dx, ny = y + dy;
             if (nx >= 1 && nx <= SCR_COLS && ny >= 1 && ny <= SCR_ROWS)
-                *cell_at((int)nx, (int)ny) = from[(y - 1) * SCR_COLS + (x - 1)];
+                *cell_at((int)nx, (int)ny) = *cell_at(x, y);
         }
     }
     changed();

@@ -353,6 +353,35 @@ TEST(Screen, CopyRectangleOverlapping)
     }
 }
 
+/* A block moved by one and by more in each of the eight directions,
+ * overlapping itself, and one reaching past the screen's edges: every
+ * cell ends up as a copy from the screen as it was before. */
+TEST(Screen, CopyRectangleInEveryDirectionAsFromTheScreenBefore)
+{
+    for (int dy = -3; dy <= 3; dy++) {
+        for (int dx = -3; dx <= 3; dx++) {
+            for (int edge = 0; edge < 2; edge++) {
+                SCOPED_TRACE(testing::Message() << dx << "," << dy << (edge ? " at the edges" : ""));
+                scr_reset();
+                for (int y = 1; y <= SCR_ROWS; y++)
+                    for (int x = 1; x <= SCR_COLS; x++)
+                        scr_put_cell(x, y, (unsigned char)('!' + (x * 7 + y * 3) % 90),
+                                     (unsigned char)y);
+                std::vector<scr_cell> want = snapshot(), before = want;
+                int l = edge ? 1 : 10, t = edge ? 1 : 5, r = edge ? SCR_COLS : 30,
+                    b = edge ? SCR_ROWS : 12;
+                for (int y = t; y <= b; y++)
+                    for (int x = l; x <= r; x++)
+                        if (x + dx >= 1 && x + dx <= SCR_COLS && y + dy >= 1 && y + dy <= SCR_ROWS)
+                            want[(size_t)((y + dy - 1) * SCR_COLS + x + dx - 1)] =
+                                before[(size_t)((y - 1) * SCR_COLS + x - 1)];
+                scr_copy_rect(l, t, r, b, l + dx, t + dy);
+                EXPECT_TRUE(same(want, snapshot()));
+            }
+        }
+    }
+}
+
 TEST(Screen, CopyRectangleDropsCellsLandingOffScreen)
 {
     fill_rows();
