@@ -143,18 +143,18 @@ int ns_internal::make_room(struct ns_client *c, size_t n)
  * the rows that changed since its last. */
 void ns_internal::queue_screen(struct ns_client *c)
 {
-    static struct nw_screen s;
     if (!make_room(c, NW_FRAME_MAX))
         return;
-    memcpy(s.cells, scr_cells(), sizeof s.cells);
-    scr_cursor_abs(&s.cursor_x, &s.cursor_y);
-    s.bells = scr_bells();
+    struct nw_screen *s = &c->room->now;
+    memcpy(s->cells, scr_cells(), sizeof s->cells);
+    scr_cursor_abs(&s->cursor_x, &s->cursor_y);
+    s->bells = scr_bells();
     unsigned char *out = c->room->out + c->out_len;
     if (c->shown_valid) {
-        c->out_len += nw_encode_rows(&s, c->room->shown, out);
+        c->out_len += nw_encode_rows(s, c->room->shown, out);
     } else {
-        c->out_len += nw_encode_screen(&s, out);
-        memcpy(c->room->shown, s.cells, sizeof c->room->shown);
+        c->out_len += nw_encode_screen(s, out);
+        memcpy(c->room->shown, s->cells, sizeof c->room->shown);
         c->shown_valid = 1;
     }
     c->screen_due = 0;

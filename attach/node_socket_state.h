@@ -20,13 +20,16 @@ enum {
 };
 
 /* What a client needs only while it is connected: the screen it was last
- * sent and its queue, 12 KiB. They are pages taken when it connects and
- * given back when it goes (platform/scratch.h): a call that nobody asks
- * or attaches to keeps none of it, and one asked by `nodes` keeps none
- * once the answer has gone. */
+ * sent, its queue, and the screen as it is now while a frame of it is
+ * made, 16 KiB. They are pages taken when it connects and given back
+ * when it goes (platform/scratch.h): a call that nobody asks or attaches
+ * to keeps none of it, and one asked by `nodes` or attached to keeps none
+ * once the client has gone. Last, the screen now is touched only for a
+ * sysop who attaches. */
 struct ns_client_room {
     struct scr_cell shown[SCR_ROWS * SCR_COLS];
     unsigned char out[NS_OUT_ROOM];
+    struct nw_screen now;
 };
 
 struct ns_client {
