@@ -83,7 +83,7 @@ TEST(DropFind, InfoDirMayNameTheFile)
         testing::internal::CaptureStdout();
         EXPECT_EQ(r.result, start(s));
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_STREQ(r.ipath, sys.ipath);
+        EXPECT_STREQ(r.ipath, kept_path(KEPT_INFO_DIR));
         if (r.result == -1) {
             EXPECT_EQ("", out);
             EXPECT_EQ(r.type, od_control.od_info_type);

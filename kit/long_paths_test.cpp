@@ -61,7 +61,7 @@ TEST(LongPaths, TheWholePathIsReadAndWrittenBack)
         EXPECT_EQ(dir, od_info_path());
         ASSERT_EQ(-1, start(s));
         EXPECT_STREQ("Node Ten", od_control.user_name);
-        EXPECT_EQ(dir, sys.ipath);
+        EXPECT_EQ(dir, kept_path(KEPT_INFO_DIR));
         od_control.caller_timelimit = 7;
         ASSERT_EQ(10, finish(s));
         EXPECT_NE(std::string::npos, file_bytes(dir + "/DOOR.SYS").find("\r\n7\r\n"));

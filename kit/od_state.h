@@ -26,18 +26,24 @@ namespace od_kit_internal {
  * lower case), the booth's "voxtrellan" as every kit door's own. */
 void name_the_log(void);
 
+/* The paths the kit keeps: the information path as od_set_info_path
+ * took it, whole; the directory start-up used; and the fallback
+ * directory of the drop files when the information path is empty (after
+ * start-up, the one used). */
+enum kept_path { KEPT_INFO_PATH, KEPT_INFO_DIR, KEPT_DEFAULT_DIR, KEPT_PATHS };
+
 struct sys_state {
     /* 1 once od_init has run. */
     signed char inited;
-    /* The fallback directory of the drop files when info_path is empty
-     * (after start-up, the one used), and the directory start-up used. */
-    char default_path[PATH_MAX];
-    char ipath[PATH_MAX];
-    /* The information path as od_set_info_path took it, whole; what it
-     * put into od_control.info_path (empty when the path does not fit
-     * there), to tell whether the door wrote that member since; and the
-     * length of a path refused as too long, 0 when none was. */
-    char info_path[PATH_MAX];
+    /* The kept paths end to end, each ended by a NUL, in the order above,
+     * the bytes after the last zero: each may be up to PATH_MAX - 1
+     * characters, and the short paths of a call touch one page, not a
+     * page each. Read and set through kept_path and keep_path. */
+    char kept_paths[KEPT_PATHS * PATH_MAX];
+    /* What od_set_info_path put into od_control.info_path (empty when the
+     * path does not fit there), to tell whether the door wrote that member
+     * since; and the length of a path refused as too long, 0 when none
+     * was. */
     char info_path_shown[sizeof od_control.info_path];
     size_t info_path_too_long;
     /* Lines of the drop file the kit holds no member for (the rewrite puts
@@ -110,6 +116,13 @@ struct sys_state {
 };
 /* The one instance. */
 extern struct sys_state sys;
+
+/* The path kept as which. It stays where it is while the paths before it
+ * keep their lengths: the information path, first, never moves. */
+const char *kept_path(enum kept_path which);
+/* Up to n characters of path (as far as its NUL, at most PATH_MAX - 1)
+ * become the path kept as which; path may be a kept one itself. */
+void keep_path(enum kept_path which, const char *path, size_t n);
 /* od_sys as at program load: the control block, the program name and the
  * record above. The files' own statics (the shell's saved screen and
  * directory, the drop-file reader's place, set afresh by every read,

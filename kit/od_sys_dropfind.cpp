@@ -83,23 +83,24 @@ void od_kit_internal::split_info_path(void)
 {
     sys.named_file[0] = '\0';
     sys.named_unknown = 0;
-    if (dos_is_directory(sys.ipath))
+    const char *ipath = kept_path(KEPT_INFO_DIR);
+    if (dos_is_directory(ipath))
         return;
-    char *slash = strrchr(sys.ipath, '/');
-    const char *base = slash ? slash + 1 : sys.ipath;
+    const char *slash = strrchr(ipath, '/');
+    const char *base = slash ? slash + 1 : ipath;
     int node = 0;
     if (*base == '\0')
         return;
     if (type_of_name(base, &node) < 0) {
         char found[PATH_MAX];
-        sys.named_unknown = dos_resolve(sys.ipath, found, sizeof found);
+        sys.named_unknown = dos_resolve(ipath, found, sizeof found);
         return;
     }
     txt_copy_n(sys.named_file, sizeof sys.named_file, base, strlen(base) + 1);
     if (slash)
-        slash[1] = '\0';
+        keep_path(KEPT_INFO_DIR, ipath, (size_t)(slash + 1 - ipath));
     else
-        txt_copy_n(sys.ipath, sizeof sys.ipath, "./", 3);
+        keep_path(KEPT_INFO_DIR, "./", 3);
 }
 
 enum { CANDIDATES = sizeof candidates / sizeof candidates[0] };
@@ -148,7 +149,7 @@ static void list_add(char *list, const char *text)
  * the current directory. */
 static const char *where(char *out, size_t room)
 {
-    return dos_log_path(out, room, sys.ipath, NULL);
+    return dos_log_path(out, room, kept_path(KEPT_INFO_DIR), NULL);
 }
 
 /* The names boards leave blank, from what the door program set before
@@ -280,7 +281,7 @@ enum info_result od_kit_internal::read_info_file(void)
         listed[i] = names[i].name;
     listed[count] = EXITINFO_NAME;
     struct sf_listing dir;
-    sf_list(&dir, sys.ipath, listed, count + 1);
+    sf_list(&dir, kept_path(KEPT_INFO_DIR), listed, count + 1);
     enum info_result result = read_first(&dir, names, count, &given);
     sf_list_close(&dir);
     return result;

@@ -16,16 +16,19 @@ int od_set_info_path(const char *path)
     if (!path)
         path = "";
     size_t n = strlen(path);
-    sys.info_path[0] = '\0';
-    sys.info_path_too_long = 0;
-    od_control.info_path[0] = '\0';
-    sys.info_path_shown[0] = '\0';
-    if (n >= sizeof sys.info_path) {
+    if (n >= PATH_MAX) {
+        keep_path(KEPT_INFO_PATH, "", 0);
         sys.info_path_too_long = n;
+        od_control.info_path[0] = '\0';
+        sys.info_path_shown[0] = '\0';
         errno = ENAMETOOLONG;
         return -1;
     }
-    memcpy(sys.info_path, path, n + 1);
+    /* path may be the kept one (od_info_path's), which stays in place. */
+    keep_path(KEPT_INFO_PATH, path, n);
+    sys.info_path_too_long = 0;
+    od_control.info_path[0] = '\0';
+    sys.info_path_shown[0] = '\0';
     /* A door that reads info_path finds the path or nothing, never a cut
      * one. */
     if (n < sizeof od_control.info_path)
@@ -44,7 +47,7 @@ static int door_wrote_info_path(void)
 const char *od_kit_internal::info_path_in_use(void)
 {
     if (!door_wrote_info_path())
-        return sys.info_path;
+        return kept_path(KEPT_INFO_PATH);
     /* The member need not be terminated within its 60 bytes. */
     static char own[sizeof od_control.info_path + 1];
     txt_copy_n(own, sizeof own, od_control.info_path, sizeof od_control.info_path);

@@ -17,7 +17,7 @@ static void publish(void)
 {
     struct ns_call_info info = {
         .caller = od_control.user_name,
-        .node_dir = sys.ipath,
+        .node_dir = kept_path(KEPT_INFO_DIR),
         .line = od_control.baud == 0 ? "local" : line_mode(),
         .node = (unsigned char)od_control.od_rbbs_node,
         .minutes_left = od_control.caller_timelimit,

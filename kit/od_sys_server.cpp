@@ -193,7 +193,7 @@ void od_kit_internal::server_call_start(void)
     od_control.caller_timelimit = (int16_t)conf.minutes;
     od_control.port = 0;
     server_terminal(caller.terminal, &od_control.caller_ansi, &od_control.baud);
-    txt_copy_n(sys.ipath, sizeof sys.ipath, "./", 3);
+    keep_path(KEPT_INFO_DIR, "./", 3);
     log_msg(LOG_INFO, "%s from %s on node %d (terminal \"%.40s\")", voter,
             caller.peer[0] ? caller.peer : "an unknown address", node, caller.terminal);
 }

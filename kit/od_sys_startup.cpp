@@ -142,14 +142,14 @@ static void choose_ipath(void)
     }
     const char *given = info_path_in_use();
     if (given[0])
-        txt_copy_n(sys.ipath, sizeof sys.ipath, given, sizeof sys.ipath);
-    else if (sys.default_path[0])
-        txt_copy_n(sys.ipath, sizeof sys.ipath, sys.default_path, sizeof sys.default_path);
+        keep_path(KEPT_INFO_DIR, given, PATH_MAX);
+    else if (kept_path(KEPT_DEFAULT_DIR)[0])
+        keep_path(KEPT_INFO_DIR, kept_path(KEPT_DEFAULT_DIR), PATH_MAX);
     else
-        txt_copy_n(sys.ipath, sizeof sys.ipath, "./", 3);
+        keep_path(KEPT_INFO_DIR, "./", 3);
     split_info_path();
-    if (!sys.default_path[0])
-        txt_copy_n(sys.default_path, sizeof sys.default_path, sys.ipath, sizeof sys.ipath);
+    if (!kept_path(KEPT_DEFAULT_DIR)[0])
+        keep_path(KEPT_DEFAULT_DIR, kept_path(KEPT_INFO_DIR), PATH_MAX);
 }
 
 /* The line-parameter code of a speed (8 data bits, no parity, 1 stop

@@ -317,10 +317,10 @@ TEST(Startup, InformationDirectory)
         s.write_file("DORINFO1.DEF", dorinfo("HERE"));
         s.write_file("sub/DORINFO1.DEF", dorinfo("SUB"));
         strcpy(od_control.info_path, r.info_path);
-        strcpy(sys.default_path, r.default_path);
+        keep_path(KEPT_DEFAULT_DIR, r.default_path, PATH_MAX);
         ASSERT_EQ(-1, start(s));
-        EXPECT_STREQ(r.want_ipath, sys.ipath);
-        EXPECT_STREQ(r.want_default, sys.default_path);
+        EXPECT_STREQ(r.want_ipath, kept_path(KEPT_INFO_DIR));
+        EXPECT_STREQ(r.want_default, kept_path(KEPT_DEFAULT_DIR));
         EXPECT_STREQ(std::string(r.want_ipath) == "./" ? "Here" : "Sub", od_control.system_name);
     }
 }
@@ -333,7 +333,7 @@ TEST(Startup, LongInfoPathIsNotCopiedToDefault)
     memcpy(od_control.info_path, dir.data(), 59);
     ASSERT_EQ(-1, start(s));
     EXPECT_STREQ("Deep", od_control.system_name);
-    EXPECT_EQ(dir, sys.default_path);
+    EXPECT_EQ(dir, kept_path(KEPT_DEFAULT_DIR));
 }
 
 /* A call the drop file calls local is one only with the sysop at the
