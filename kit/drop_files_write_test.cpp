@@ -113,23 +113,29 @@ TEST(DropWrite, DoorSysOfLongestLinesComesBackAsKept)
 }
 
 /* After the longest lines, 8192 bytes of what follows them are kept and
- * go back whole, a Ctrl-Z that ends the lines among them; a byte more and
- * the file is left as the board wrote it. */
+ * go back whole, a Ctrl-Z that ends the last line among them; a byte more
+ * and the file is left as the board wrote it. */
 TEST(DropWrite, BytesAfterTheLinesKeptUpToTheirLimit)
 {
     const struct {
+        const char *name;
+        bool ctrl_z_ends_lines; /* in place of the last line's CR LF */
         std::string after;
         bool written;
     } cases[] = {
-        {std::string(8191, 'z') + "\n", true},
-        {"\x1a" + std::string(8191, 'z'), true},
-        {std::string(8192, 'z') + "\n", false},
-        {"\x1a" + std::string(8192, 'z'), false},
+        {"8192 bytes", false, std::string(8191, 'z') + "\n", true},
+        {"8193 bytes", false, std::string(8192, 'z') + "\n", false},
+        {"a Ctrl-Z and 8191 bytes", true, "\x1a" + std::string(8191, 'z'), true},
+        {"a Ctrl-Z and 8192 bytes", true, "\x1a" + std::string(8192, 'z'), false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.after.size());
+        SCOPED_TRACE(c.name);
         std::string file, want;
         longest_door_sys(&file, &want);
+        if (c.ctrl_z_ends_lines) {
+            file.resize(file.size() - 2);
+            want.resize(want.size() - 2);
+        }
         session s;
         s.write_file("DOOR.SYS", file + c.after);
         ASSERT_EQ(-1, start(s));
