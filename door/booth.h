@@ -16,9 +16,6 @@
 struct booth_state {
     /* The whole poll as this caller sees it, loaded at start. */
     struct poll_data file;
-    /* This call's changes not yet in the poll file (saved as they are
-     * made; kept when a save fails, for the next one). */
-    struct change_log changes;
     /* The one input buffer every prompt reads into. */
     char string[80];
     /* 1 when the caller is the sysop: the delete entry is shown and
@@ -29,6 +26,11 @@ struct booth_state {
     /* What the load found: 1 a poll (read or made), 0 none and none could
      * be made, -1 one that could not be read. Saves need the first. */
     int poll_at_load;
+    /* This call's changes not yet in the poll file (saved as they are
+     * made; kept when a save fails, for the next one). Last: a call
+     * writes only its first entries, and what followed them would keep a
+     * page of its own. */
+    struct change_log changes;
 };
 /* The one instance (the program allocates nothing). */
 extern struct booth_state booth;

@@ -80,18 +80,12 @@ struct door32_values {
  * file is lost in it. Each line goes back as the board wrote it, its line
  * end too, while its member holds what the call started with. */
 struct info_as_read {
-    struct sf_origin origin; /* where the file was read from */
     struct {
         unsigned short raw_at; /* the line as read, without its end, in text */
         char end[3];         /* its end: CR LF, LF, or none (the file's end) */
         unsigned char member[SNAPSHOT_MAX]; /* the member as the call began */
     } line[LISTED_MAX];
     int count;               /* lines of the table read */
-    /* The lines as read, one after another, each ended by a NUL, and
-     * right after them the bytes that follow the listed lines (up to
-     * TAIL_MAX): a call touches only as much of it as the board's file
-     * holds. */
-    char text[LISTED_MAX * (INFO_LINE_MAX + 1) + TAIL_MAX];
     size_t text_len;         /* of the lines */
     size_t tail_at, tail_len; /* the bytes after them, in text */
     int tail_too_long;       /* more than TAIL_MAX of them: not written back */
@@ -99,6 +93,13 @@ struct info_as_read {
      * calls local at a nominal speed; the board still gets its own speed
      * (and its local marks: KB, COM0:, -1) back. */
     uint16_t baud;
+    struct sf_origin origin; /* where the file was read from */
+    /* The lines as read, one after another, each ended by a NUL, and
+     * right after them the bytes that follow the listed lines (up to
+     * TAIL_MAX): a call touches only as much of it as the board's file
+     * holds. Last, for that: the members after it would keep a page of
+     * their own. */
+    char text[LISTED_MAX * (INFO_LINE_MAX + 1) + TAIL_MAX];
 };
 
 /* Line i of the table (from 0, below info_read.count) as it was read. */

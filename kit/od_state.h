@@ -35,11 +35,6 @@ enum kept_path { KEPT_INFO_PATH, KEPT_INFO_DIR, KEPT_DEFAULT_DIR, KEPT_PATHS };
 struct sys_state {
     /* 1 once od_init has run. */
     signed char inited;
-    /* The kept paths end to end, each ended by a NUL, in the order above,
-     * the bytes after the last zero: each may be up to PATH_MAX - 1
-     * characters, and the short paths of a call touch one page, not a
-     * page each. Read and set through kept_path and keep_path. */
-    char kept_paths[KEPT_PATHS * PATH_MAX];
     /* What od_set_info_path put into od_control.info_path (empty when the
      * path does not fit there), to tell whether the door wrote that member
      * since; and the length of a path refused as too long, 0 when none
@@ -53,11 +48,7 @@ struct sys_state {
     unsigned char exitinfo[476];
     unsigned char ext_exitinfo[1017];
     int16_t is_sysop, is_cosys;
-    /* Where EXITINFO.BBS was read from, for its rewrite. */
-    struct sf_origin exitinfo_origin;
-    /* What reading the text drop file leaves for its rewrite, and
-     * DOOR32.SYS's own values. */
-    struct info_as_read info_read;
+    /* DOOR32.SYS's own values. */
     struct door32_values door32;
     /* The node number the file read gives, 0 when none. */
     int file_node;
@@ -113,6 +104,21 @@ struct sys_state {
         int x, y;
     } user_text;
     int user_scrolling;
+
+    /* The large records last, each written only at its start by a call
+     * (a short path, a board's small file): after the small members they
+     * add a page where they are written, not one for every member that
+     * follows them. */
+    /* What reading the text drop file leaves for its rewrite. */
+    struct info_as_read info_read;
+    /* The kept paths end to end, each ended by a NUL, in the order above,
+     * the bytes after the last zero: each may be up to PATH_MAX - 1
+     * characters, and the short paths of a call touch one page, not a
+     * page each. Read and set through kept_path and keep_path. */
+    char kept_paths[KEPT_PATHS * PATH_MAX];
+    /* Where EXITINFO.BBS was read from, for its rewrite (most
+     * calls have none: its record is then never written). */
+    struct sf_origin exitinfo_origin;
 };
 /* The one instance. */
 extern struct sys_state sys;

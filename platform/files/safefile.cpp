@@ -341,15 +341,23 @@ int sf_replace_mode(const char *path, const void *data, size_t size, unsigned mo
     return replace_named(path, data, size, (int)(mode & 0777));
 }
 
+void sf_origin_clear(struct sf_origin *origin)
+{
+    /* Field by field: only the pages of the path the origin holds are
+     * touched, not the whole of its 4 KiB; and one already empty (as at
+     * load) is not written at all, so that it keeps no page. */
+    if (!origin->known && !origin->name[0] && !origin->dir[0] && !origin->dir_dev &&
+        !origin->dir_ino && !origin->dev && !origin->ino)
+        return;
+    origin->known = 0;
+    origin->dir[0] = origin->name[0] = '\0';
+    origin->dir_dev = origin->dir_ino = origin->dev = origin->ino = 0;
+}
+
 FILE *sf_open_read(const char *path, struct sf_origin *origin)
 {
-    if (origin) {
-        /* Field by field: only the pages of the path the origin holds
-         * are touched, not the whole of its 4 KiB. */
-        origin->known = 0;
-        origin->dir[0] = origin->name[0] = '\0';
-        origin->dir_dev = origin->dir_ino = origin->dev = origin->ino = 0;
-    }
+    if (origin)
+        sf_origin_clear(origin);
     struct place pl;
     if (sfp_find(path, &pl) != 0)
         return NULL;

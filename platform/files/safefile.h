@@ -69,6 +69,9 @@ struct sf_origin {
  * when there is none or it may not be used (ELOOP: a link refused; EINVAL:
  * not a regular file). origin (may be NULL) then says where it was. */
 FILE *sf_open_read(const char *path, struct sf_origin *origin);
+/* An origin that names no file (known 0), written only at its start and
+ * only when it named one. */
+void sf_origin_clear(struct sf_origin *origin);
 /* A file that may be under one of several names in one directory (a
  * board's drop file, a screen file for each kind of terminal): the
  * directory is opened and read once for all the names, and each is then

@@ -63,7 +63,7 @@ FILE *sf_open_listed(const struct sf_listing *l, int i, struct sf_origin *origin
         return sf_open_read(path, origin);
     }
     if (origin)
-        memset(origin, 0, sizeof *origin);
+        sf_origin_clear(origin);
     if (!f->matches) {
         errno = ENOENT;
         return NULL;
