@@ -29,15 +29,33 @@ static int listed_path(const char *dir, const char *name, char *path, size_t roo
     return strcmp(base, name) == 0;
 }
 
+/* listed_path with a path of its own, whose frame is gone before the
+ * directory is read or the file opened: a call keeps every page of stack
+ * its deepest moment touched. */
+static __attribute__((noinline)) int listed_dir(const char *dir, const char *name,
+                                                struct place *pl)
+{
+    char path[PATH_MAX + NAME_MAX + 2];
+    return listed_path(dir, name, path, sizeof path, pl);
+}
+
+/* sf_open_read of dir joined with name, for what the listing cannot answer. */
+static __attribute__((noinline)) FILE *open_alone(const char *dir, const char *name,
+                                                  struct sf_origin *origin)
+{
+    char path[PATH_MAX + NAME_MAX + 2];
+    dos_join(path, sizeof path, dir, name);
+    return sf_open_read(path, origin);
+}
+
 void sf_list(struct sf_listing *l, const char *dir, const char *const *names, int count)
 {
     l->dir = dir;
     l->names = names;
     l->count = count;
     l->dir_fd = -1;
-    char path[PATH_MAX + NAME_MAX + 2];
     struct place pl;
-    if (count < 1 || count > DOS_NAMES_MAX || !listed_path(dir, names[0], path, sizeof path, &pl))
+    if (count < 1 || count > DOS_NAMES_MAX || !listed_dir(dir, names[0], &pl))
         return;
     l->dir_fd = open(pl.dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (l->dir_fd >= 0 && dos_resolve_names_at(l->dir_fd, names, count, l->found) != 0)
@@ -53,15 +71,12 @@ void sf_list_close(struct sf_listing *l)
 
 FILE *sf_open_listed(const struct sf_listing *l, int i, struct sf_origin *origin)
 {
-    char path[PATH_MAX + NAME_MAX + 2];
     struct place pl;
     const char *name = l->names[i];
-    int listed = l->dir_fd >= 0 && listed_path(l->dir, name, path, sizeof path, &pl);
+    int listed = l->dir_fd >= 0 && listed_dir(l->dir, name, &pl);
     const struct dos_found *f = listed ? &l->found[i] : NULL;
-    if (!f || (f->matches && S_ISLNK(f->mode))) {
-        dos_join(path, sizeof path, l->dir, name);
-        return sf_open_read(path, origin);
-    }
+    if (!f || (f->matches && S_ISLNK(f->mode)))
+        return open_alone(l->dir, name, origin);
     if (origin)
         sf_origin_clear(origin);
     if (!f->matches) {
