@@ -48,16 +48,6 @@ struct DosFiles : ::testing::Test {
         t[1] = t[0];
         ASSERT_EQ(0, utimensat(AT_FDCWD, name.c_str(), t, AT_SYMLINK_NOFOLLOW));
     }
-    static std::string slurp(FILE *f)
-    {
-        std::string s;
-        char buf[256];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, n);
-        fclose(f);
-        return s;
-    }
 };
 
 } // namespace

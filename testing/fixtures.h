@@ -6,6 +6,7 @@
 #ifndef TESTING_FIXTURES_H
 #define TESTING_FIXTURES_H
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -77,6 +78,18 @@ inline std::string file_bytes(const std::string &path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+/* What is left to read of an open stream, which is then closed. */
+inline std::string slurp(FILE *f)
+{
+    std::string s;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
 }
 
 /* The file's lines (from 1) replaced, each line end left as it was. */

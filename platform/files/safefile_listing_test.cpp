@@ -20,17 +20,6 @@
 
 namespace {
 
-std::string slurp(FILE *f)
-{
-    std::string s;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
 /* What an open gave: the bytes and where they came from, or errno. */
 struct opened {
     bool ok;
